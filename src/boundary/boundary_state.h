@@ -1,0 +1,23 @@
+// State of the library boundary: load/unload, stream kind, the host's switches.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/kernel.h"
+
+namespace velophon {
+
+// streamPath holds paths up to this many bytes (without the terminating NUL).
+constexpr int maxStreamPath = 4095;
+
+struct BoundaryState {
+    int32_t attachCount = 0;
+    platform::HANDLE fillEvent = nullptr;
+    platform::HANDLE feederHandle = nullptr;
+    std::atomic<bool> feederQuit{false};  // set at unload to end the feeder thread
+    int32_t fileMode = 1;
+    char streamPath[maxStreamPath + 1] = {};
+};
+
+}  // namespace velophon

@@ -1,0 +1,9 @@
+// State of the playback engine.
+#pragma once
+
+namespace velophon {
+
+struct PlaybackState {
+};
+
+}  // namespace velophon

@@ -1,0 +1,33 @@
+#include "support/test_files.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace velophon::test {
+
+std::string conformanceDir()
+{
+    const char* dir = std::getenv("VELOPHON_CONFORMANCE_DIR");
+    return dir && *dir ? std::string(dir) : std::string(VELOPHON_DEFAULT_CONFORMANCE_DIR);
+}
+
+bool fileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<int16_t> readPcm16(const std::string& path)
+{
+    std::vector<uint8_t> bytes = readFile(path);
+    std::vector<int16_t> values(bytes.size() / 2);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+    return values;
+}
+
+}  // namespace velophon::test
