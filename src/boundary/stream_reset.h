@@ -1,0 +1,11 @@
+// The resets that begin or restart a stream.
+#pragma once
+
+namespace velophon {
+
+// Zeroes all per-stream decoding state.
+void resetDecoderState();
+// The common stream reset of open, attach, reset and restart.
+void resetStreamState();
+
+}  // namespace velophon
