@@ -1,0 +1,16 @@
+// The per-frame decode drivers: find the next frame, decode it and place its
+// PCM at the cursor.
+#pragma once
+
+#include <cstdint>
+
+namespace velophon {
+
+// 1 when a frame was handled (decoded, or recognised and skipped), 0 when no
+// frame could be found or the input ran dry inside a frame.
+using FrameDriver = int32_t (*)();
+
+int32_t decodeFrameFullRate();
+int32_t decodeFrameHalfRate();
+
+}  // namespace velophon
