@@ -1,0 +1,25 @@
+// Hooks for tests of code that uses the platform layer.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/kernel.h"
+
+namespace velophon::platform {
+
+// After `successes` more successful GlobalAlloc calls, every GlobalAlloc
+// fails (returns nullptr) until clearGlobalAllocFailure.
+void failGlobalAllocAfter(unsigned successes);
+void clearGlobalAllocFailure();
+// Blocks from GlobalAlloc that have not been freed yet.
+size_t liveGlobalAllocations();
+
+// Adds offsetMs to GetTickCount and timeGetTime (0: the plain clock), so a
+// test can put the clocks just before their 32-bit wrap.
+void setClockOffset(DWORD offsetMs);
+
+// Reads VELOPHON_OUTPUT again and makes its backend serve the next calls of
+// the wave-output service (also leaves the scripted device).
+void reselectOutputBackend();
+
+}  // namespace velophon::platform
