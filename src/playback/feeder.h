@@ -1,0 +1,51 @@
+// The feeder: the device hands played buffers back through waveCallback,
+// which queues them for the feeder thread; the feeder refills and writes
+// them, or hands them to the system layer's fill scheduling.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/wave_out.h"
+#include "synthesis/frame_drivers.h"
+
+namespace velophon {
+
+constexpr int doneQueueLength = 128;
+
+struct FeederState {
+    // Single producer (waveCallback), single consumer (the feeder).
+    platform::WAVEHDR* doneQueue[doneQueueLength] = {};
+    std::atomic<int32_t> queueWrite{0};
+    std::atomic<int32_t> queueRead{0};
+
+    std::atomic<uint8_t> stopRequested{0};
+    std::atomic<uint8_t> feederBusy{0};
+    std::atomic<uint8_t> fillRunning{0};  // taken by test-and-set: one fill at a time
+    std::atomic<int32_t> endReached{0};
+    std::atomic<uint8_t> forceDefer{0};
+    std::atomic<uint8_t> deadlineEnabled{0};
+    std::atomic<uint32_t> deadlineStart{0};
+    std::atomic<int32_t> framesPerBuffer{1};
+    std::atomic<FrameDriver> frameDriver{nullptr};
+};
+
+// The callback given to waveOutOpen.
+void waveCallback(platform::HWAVEOUT device, platform::UINT message, uintptr_t instance, uintptr_t param1,
+                  uintptr_t param2);
+// The feeder thread's start routine: waits on fillEvent and drains the done
+// queue; returns once feederQuit is set and fillEvent signalled.
+platform::DWORD feederLoop(void* parameter);
+// One wake-up of the feeder: takes every queued header (feederLoop's body).
+void serviceDoneQueue();
+// The fill handed to sysScheduleFill: fills the slot and writes it to the device.
+int32_t fillCallback(void* header);
+// 1 when the feeder must hand buffers to the system layer (defer switch or
+// the 40 ms fill window has run out).
+int32_t fillDeadlinePassed();
+// Polls with Sleep(10) until neither the feeder nor a scheduled fill is busy
+// and (with a feeder thread running) the done queue is empty. Call it with
+// stopRequested set.
+void waitForFeederIdle();
+
+}  // namespace velophon
