@@ -88,6 +88,15 @@ enum {
     VELOPHON_CHANNELS_MIX = 3
 };
 
+/* What command 25 writes: five unsigned 32-bit values in this order. */
+typedef struct VelophonBenchmarkResult {
+    uint32_t unitsDecoded; /* framesPerBuffer x the slots filled */
+    uint32_t totalMs;      /* start of decoding to end of writing */
+    uint32_t readMs;       /* inside the system layer's reads */
+    uint32_t decodeMs;     /* decoding phase minus readMs */
+    uint32_t writeMs;      /* writing phase */
+} VelophonBenchmarkResult;
+
 VELOPHON_API int32_t SelectChannels(int32_t code);
 VELOPHON_API int32_t PreparePlayback(int32_t unused);
 VELOPHON_API int32_t StopOutput(void);
