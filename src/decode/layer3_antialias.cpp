@@ -1,0 +1,48 @@
+#include "decode/layer3_antialias.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velophon {
+
+namespace {
+
+AntialiasCoefficients buildCoefficients()
+{
+    static const float c[8] = {-0.6f, -0.535f, -0.33f, -0.185f, -0.095f, -0.041f, -0.0142f, -0.0037f};
+    AntialiasCoefficients k{};
+    for (int i = 0; i < 8; ++i) {
+        const double root = std::sqrt(1.0 + static_cast<double>(c[i]) * c[i]);
+        k.cs[i] = static_cast<float>(1.0 / root);
+        k.ca[i] = static_cast<float>(c[i] / root);
+    }
+    return k;
+}
+
+}  // namespace
+
+const AntialiasCoefficients& antialiasCoefficients()
+{
+    static const AntialiasCoefficients coefficients = buildCoefficients();
+    return coefficients;
+}
+
+void antialias(const float in[576], float out[576], const GranuleInfo& granule)
+{
+    std::copy(in, in + 576, out);
+    const bool shortGranule = isShortGranule(granule);
+    if (shortGranule && granule.mixedBlock == 0) return;
+
+    const AntialiasCoefficients& k = antialiasCoefficients();
+    const int32_t boundaries = shortGranule ? 1 : 31;
+    for (int32_t s = 0; s < boundaries; ++s) {
+        for (int32_t i = 0; i < 8; ++i) {
+            const double up = in[18 * s + 17 - i];
+            const double down = in[18 * (s + 1) + i];
+            out[18 * s + 17 - i] = static_cast<float>(up * k.cs[i] - down * k.ca[i]);
+            out[18 * (s + 1) + i] = static_cast<float>(down * k.cs[i] + up * k.ca[i]);
+        }
+    }
+}
+
+}  // namespace velophon

@@ -1,0 +1,101 @@
+#include "decode/layer3_dequantise.h"
+
+#include <cmath>
+
+#include "decode/layer3_scale_factor_bands.h"
+
+namespace velophon {
+
+const float PreEmphasisTable[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+
+namespace {
+
+struct ReciprocalTable {
+    float entries[3][14];
+};
+
+ReciprocalTable buildReciprocals()
+{
+    ReciprocalTable table{};
+    for (int32_t rate = 0; rate < 3; ++rate) {
+        const int32_t* bound = scaleFactorBands[rate].shortBound;
+        for (int b = 0; b < 13; ++b) {
+            const double exact = 1.0 / (bound[b + 1] - bound[b]);
+            float reciprocal = static_cast<float>(exact);
+            if (reciprocal < exact) reciprocal = std::nextafter(reciprocal, 1.0f);
+            table.entries[rate][b + 1] = reciprocal;
+        }
+    }
+    return table;
+}
+
+// Exponent products are whole numbers already; the rounding only makes the
+// conversion exact. Products far outside the table give 0 or infinity
+// whatever their exact value, so they are held where the conversion is defined.
+int32_t hundredths(double exponent)
+{
+    if (exponent > 1.0e6) exponent = 1.0e6;
+    if (exponent < -1.0e6) exponent = -1.0e6;
+    return static_cast<int32_t>(std::lround(exponent));
+}
+
+}  // namespace
+
+const float* shortBandReciprocals(int32_t sampleRateIndex)
+{
+    static const ReciprocalTable table = buildReciprocals();
+    return table.entries[sampleRateIndex];
+}
+
+void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+                const ScaleFactors& factors, int32_t sampleRateIndex, const PowerTables& power)
+{
+    const ScaleFactorBands& bands = scaleFactorBands[sampleRateIndex];
+    const float* reciprocal = shortBandReciprocals(sampleRateIndex);
+    const bool shortGranule = isShortGranule(granule);
+    const bool mixed = shortGranule && granule.mixedBlock == 1;
+    const double factorStep = -50.0 * (1 + granule.scalefacScale);
+    const double globalGainPower =
+        powerOfTwo(power, hundredths(25.0 * (static_cast<int32_t>(granule.globalGain) - 210)));
+
+    int32_t band = 0;
+    int32_t next = 0;
+    int32_t begin = 0;  // first line of the current short band
+    if (shortGranule && !mixed) {
+        next = 3 * bands.shortBound[1];
+    } else {
+        next = bands.longBound[1];
+    }
+
+    for (int32_t i = 0; i < 576; ++i) {
+        if (i == next) {
+            if (mixed && i == bands.longBound[8]) {
+                band = 3;
+                next = 3 * bands.shortBound[4];
+                begin = 3 * bands.shortBound[3];
+            } else if (shortGranule && !(mixed && i < bands.longBound[8])) {
+                ++band;
+                next = 3 * bands.shortBound[band + 1];
+                begin = 3 * bands.shortBound[band];
+            } else {
+                ++band;
+                next = bands.longBound[band + 1];
+            }
+        }
+
+        double x = globalGainPower;
+        if (shortGranule && (!mixed || i >= 36)) {
+            // (i - begin) / band width, by the stored reciprocal.
+            const int32_t window = static_cast<int32_t>(static_cast<float>(i - begin) * reciprocal[band + 1]);
+            x *= powerOfTwo(power, hundredths(-200.0 * granule.subblockGain[window]));
+            x *= powerOfTwo(power, hundredths(factorStep * factors.shortFactors[window][band]));
+        } else {
+            const float factor = static_cast<float>(factors.longFactors[band]) +
+                                 static_cast<float>(granule.preflag) * PreEmphasisTable[band];
+            x *= powerOfTwo(power, hundredths(factorStep * factor));
+        }
+        out[i] = static_cast<float>(signedPow43(power, quantized[i]) * x);
+    }
+}
+
+}  // namespace velophon

@@ -1,0 +1,25 @@
+#include "decode/layer3_hybrid.h"
+
+#include "decode/layer3_imdct.h"
+
+namespace velophon {
+
+void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel, const GranuleInfo& granule,
+                   OverlapStore& overlap)
+{
+    takeOverlapReset(overlap);
+
+    const bool longLowSubband = granule.windowSwitching == 1 && granule.mixedBlock == 1 && subband < 2;
+    const uint32_t blockType = longLowSubband ? 0 : granule.blockType;
+
+    float transformed[36];
+    imdct(in, transformed, blockType);
+
+    float* kept = overlap.values[channel][subband];
+    for (int t = 0; t < 18; ++t) {
+        out[t] = transformed[t] + kept[t];
+        kept[t] = transformed[18 + t];
+    }
+}
+
+}  // namespace velophon

@@ -1,0 +1,24 @@
+// The Layer III hybrid filterbank of one subband: inverse MDCT with the
+// subband's window, overlapped with the previous granule's second half.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/layer3_overlap.h"
+#include "decode/layer3_side_info.h"
+
+namespace velophon {
+
+struct HybridState {
+    float output[576] = {};  // HybridOutput: time slot t of subband s at 18s + t
+};
+
+// Transforms the 18 antialiased lines of subband s of one channel into its
+// 18 time samples of this granule (out) and keeps the transform's second half
+// in the overlap store for the next granule. The two lowest subbands of a
+// mixed short granule use the long window; the others use the granule's
+// block type. A pending overlap reset clears both channels first.
+void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel, const GranuleInfo& granule,
+                   OverlapStore& overlap);
+
+}  // namespace velophon

@@ -1,0 +1,33 @@
+#include "decode/layer3_reorder.h"
+
+#include <algorithm>
+
+#include "decode/layer3_scale_factor_bands.h"
+
+namespace velophon {
+
+void reorder(const float in[576], float out[576], const GranuleInfo& granule, int32_t sampleRateIndex)
+{
+    std::fill(out, out + 576, 0.0f);
+    const bool shortGranule = isShortGranule(granule);
+    if (!shortGranule) {
+        std::copy(in, in + 576, out);
+        return;
+    }
+
+    int32_t firstBand = 0;
+    if (granule.mixedBlock == 1) {
+        std::copy(in, in + 36, out);
+        firstBand = 3;
+    }
+    const int32_t* bound = scaleFactorBands[sampleRateIndex].shortBound;
+    for (int32_t band = firstBand; band <= 12; ++band) {
+        const int32_t start = 3 * bound[band];
+        const int32_t width = bound[band + 1] - bound[band];
+        for (int32_t window = 0; window < 3; ++window) {
+            for (int32_t f = 0; f < width; ++f) out[start + 3 * f + window] = in[start + window * width + f];
+        }
+    }
+}
+
+}  // namespace velophon

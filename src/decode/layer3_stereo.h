@@ -1,0 +1,39 @@
+// Layer III stereo processing of one granule: mid/side and intensity stereo,
+// or a plain copy of the dequantised channels.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/layer3_scale_factors.h"
+
+namespace velophon {
+
+// Position 7 marks a line that is not intensity-coded.
+constexpr int32_t notIntensityCoded = 7;
+
+struct StereoMode {
+    bool midSide = false;
+    bool intensity = false;
+};
+
+// From the header: both tools exist only in joint stereo (mode 1); bit 1 of
+// modeExtension switches mid/side on, bit 0 intensity.
+StereoMode stereoModeOf(int32_t mode, int32_t modeExtension);
+
+struct StereoState {
+    int32_t intensityPosition[576] = {};
+    float intensityRatio[576] = {};
+    float spectrum[2][576] = {};  // StereoSpectrum
+};
+
+// Turns the two dequantised channels of a granule into StereoSpectrum
+// (state.spectrum). The intensity-coded lines are found from the right
+// channel and take their positions from rightFactors; the layout (long,
+// short, mixed) is that of channel 0's granule. Positions 0..6 are
+// intensity-coded; 7 and the invalid 8..15 take the plain or mid/side path.
+// With one channel, channel 0 is copied and channel 1 is zero.
+void processStereo(const float dequantised[2][576], StereoState& state, const ScaleFactors& rightFactors,
+                   const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels,
+                   int32_t sampleRateIndex);
+
+}  // namespace velophon
