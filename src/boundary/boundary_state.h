@@ -18,6 +18,8 @@ struct BoundaryState {
     std::atomic<bool> feederQuit{false};  // set at unload to end the feeder thread
     int32_t fileMode = 1;
     char streamPath[maxStreamPath + 1] = {};
+    int32_t paused = 0;               // the value last given to PausePlayback
+    uint32_t drainThreshold = 4096;   // restart of an attached stream skips queued bytes above this
 };
 
 }  // namespace velophon
