@@ -1,0 +1,60 @@
+#include "playback/buffer_fill.h"
+
+#include <algorithm>
+
+#include "boundary/library_state.h"
+#include "playback/echo.h"
+#include "playback/wav_capture.h"
+
+namespace velophon {
+
+namespace {
+
+// Echo over the values placed since the last unit's echo.
+void echoUnit(int16_t* area, int32_t& echoed)
+{
+    int32_t placed = state.synthesis.cursor.valuesWritten;
+    if (echoActive()) {
+        echoStore(area + echoed, placed - echoed);
+        echoMix(area + echoed, placed - echoed);
+    }
+    echoed = placed;
+}
+
+bool streamEnded() { return false; }
+bool unitIsThreeFrames() { return false; }
+
+}  // namespace
+
+int32_t fillSlot(int16_t* area)
+{
+    PcmCursor& cursor = state.synthesis.cursor;
+    cursor.base = area;
+    cursor.valuesWritten = 0;
+    int32_t echoed = 0;
+    FrameDriver driver = state.playback.feeder.frameDriver;
+    // Before any driver was chosen there is nothing to decode with.
+    if (driver == nullptr) return 0;
+    // More units would not fit the area.
+    int32_t units = std::clamp<int32_t>(state.playback.feeder.framesPerBuffer, 1, 8);
+    bool complete = true;
+    for (int32_t unit = 0; unit < units && complete; ++unit) {
+        // Only the first unit calls again when nothing was placed (a skipped
+        // frame, a reserved layer code): later units take one call each.
+        do {
+            if (streamEnded() || driver() == 0) {
+                complete = false;
+                break;
+            }
+        } while (cursor.valuesWritten == 0);
+        // A Layer I unit is three frames, as long as one frame of the other layers.
+        if (complete && unitIsThreeFrames()) complete = driver() != 0 && driver() != 0;
+        // The last unit of a stream gets its echo too, like every other.
+        echoUnit(area, echoed);
+    }
+    // The final, partial buffer of a stream is captured as well: it is played.
+    captureFill(area, 2 * static_cast<uint32_t>(cursor.valuesWritten));
+    return complete ? 1 : 0;
+}
+
+}  // namespace velophon
