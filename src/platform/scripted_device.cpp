@@ -1,19 +1,198 @@
-// The scripted wave-output device (interim: records nothing yet).
+// The scripted wave-output device for unit tests: chosen capabilities,
+// planned failures, a log of opens and writes, and a manual clock (the
+// playing itself is done by the wave-output service's manual-clock path).
 #include "platform/scripted_device.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/output_backend.h"
 
 namespace velophon::platform {
 
-void installScriptedDevices(const std::vector<ScriptedDeviceSpec>&) {}
-void removeScriptedDevices() {}
-void failScriptedCall(ScriptedCall, MMRESULT, unsigned, unsigned) {}
-void advanceScriptedClock(DWORD) {}
-void playAllScripted() {}
-std::vector<ScriptedOpenRecord> scriptedOpens() { return {}; }
-std::vector<ScriptedWriteRecord> scriptedWrites() { return {}; }
-unsigned scriptedCallCount(ScriptedCall) { return 0; }
-bool waitForScriptedWrites(size_t, DWORD) { return false; }
-size_t scriptedQueuedBuffers() { return 0; }
-DWORD scriptedPlayedSamples() { return 0; }
-size_t scriptedOpenDevices() { return 0; }
+namespace {
+
+struct FailurePlan {
+    MMRESULT result = MMSYSERR_NOERROR;
+    unsigned after = 0;
+    unsigned count = 0;
+};
+
+class ScriptedSink final : public DeviceSink {
+public:
+    size_t chunkBytes() const override { return 0; }
+    void play(const uint8_t*, size_t) override {}
+};
+
+class ScriptedBackend final : public OutputBackend {
+public:
+    explicit ScriptedBackend(std::vector<ScriptedDeviceSpec> devices) : devices_(std::move(devices)) {}
+
+    UINT deviceCount() override { return static_cast<UINT>(devices_.size()); }
+
+    MMRESULT capabilities(UINT device, WAVEOUTCAPSA& caps) override
+    {
+        const ScriptedDeviceSpec& spec = devices_[device];
+        if (spec.capsFail) return MMSYSERR_ERROR;
+        copyDeviceName(caps, spec.name);
+        caps.dwFormats = spec.formats;
+        caps.wChannels = spec.channels;
+        caps.vDriverVersion = 0x0100;
+        return MMSYSERR_NOERROR;
+    }
+
+    bool accepts(UINT device, const WAVEFORMATEX& format) override
+    {
+        const ScriptedDeviceSpec& spec = devices_[device];
+        if (DWORD bit = standardFormatBit(format)) return (spec.formats & bit) != 0;
+        return spec.acceptsOtherRates &&
+               (spec.formats & formatBitsOfShape(format.nChannels, format.wBitsPerSample)) != 0;
+    }
+
+    std::unique_ptr<DeviceSink> openSink(UINT, const WAVEFORMATEX&, MMRESULT&) override
+    {
+        return std::make_unique<ScriptedSink>();
+    }
+
+    bool manualClock() const override { return true; }
+
+    MMRESULT plannedFailure(Call call) override
+    {
+        std::lock_guard lock(mutex_);
+        FailurePlan& plan = plans_[static_cast<int>(call)];
+        ++calls_[static_cast<int>(call)];
+        if (plan.after > 0) {
+            --plan.after;
+            return MMSYSERR_NOERROR;
+        }
+        if (plan.count == 0) return MMSYSERR_NOERROR;
+        --plan.count;
+        return plan.result;
+    }
+
+    void noteOpen(UINT deviceId, int deviceIndex, const WAVEFORMATEX& format, DWORD flags,
+                  MMRESULT result) override
+    {
+        std::lock_guard lock(mutex_);
+        opens_.push_back({deviceId, deviceIndex, format, flags, result});
+    }
+
+    void noteWrite(UINT device, const WAVEHDR& header) override
+    {
+        std::lock_guard lock(mutex_);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(header.lpData);
+        writes_.push_back({static_cast<int>(device), &header,
+                           std::vector<uint8_t>(bytes, bytes == nullptr ? bytes : bytes + header.dwBufferLength)});
+        written_.notify_all();
+    }
+
+    void plan(ScriptedCall call, FailurePlan plan)
+    {
+        std::lock_guard lock(mutex_);
+        plans_[static_cast<int>(call)] = plan;
+    }
+
+    std::vector<ScriptedOpenRecord> opens()
+    {
+        std::lock_guard lock(mutex_);
+        return opens_;
+    }
+    std::vector<ScriptedWriteRecord> writes()
+    {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+    unsigned callCount(ScriptedCall call)
+    {
+        std::lock_guard lock(mutex_);
+        return calls_[static_cast<int>(call)];
+    }
+    bool waitForWrites(size_t count, DWORD timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        auto enough = [&] { return writes_.size() >= count; };
+        if (timeoutMs == INFINITE) {
+            written_.wait(lock, enough);
+            return true;
+        }
+        return written_.wait_for(lock, std::chrono::milliseconds(timeoutMs), enough);
+    }
+
+private:
+    const std::vector<ScriptedDeviceSpec> devices_;
+    std::mutex mutex_;
+    std::condition_variable written_;
+    FailurePlan plans_[4];
+    unsigned calls_[4] = {};
+    std::vector<ScriptedOpenRecord> opens_;
+    std::vector<ScriptedWriteRecord> writes_;
+};
+
+std::mutex installedMutex;
+std::shared_ptr<ScriptedBackend> installed;
+
+std::shared_ptr<ScriptedBackend> current()
+{
+    std::lock_guard lock(installedMutex);
+    return installed;
+}
+
+}  // namespace
+
+void installScriptedDevices(const std::vector<ScriptedDeviceSpec>& devices)
+{
+    auto backend = std::make_shared<ScriptedBackend>(devices);
+    {
+        std::lock_guard lock(installedMutex);
+        installed = backend;
+    }
+    setOutputBackend(backend);
+}
+
+void removeScriptedDevices()
+{
+    {
+        std::lock_guard lock(installedMutex);
+        installed.reset();
+    }
+    setOutputBackend(nullptr);
+}
+
+void failScriptedCall(ScriptedCall call, MMRESULT result, unsigned count, unsigned after)
+{
+    if (auto backend = current()) backend->plan(call, {result, after, count});
+}
+
+void advanceScriptedClock(DWORD samples) { advanceManualDevices(samples, false); }
+void playAllScripted() { advanceManualDevices(0, true); }
+
+std::vector<ScriptedOpenRecord> scriptedOpens()
+{
+    auto backend = current();
+    return backend ? backend->opens() : std::vector<ScriptedOpenRecord>{};
+}
+
+std::vector<ScriptedWriteRecord> scriptedWrites()
+{
+    auto backend = current();
+    return backend ? backend->writes() : std::vector<ScriptedWriteRecord>{};
+}
+
+unsigned scriptedCallCount(ScriptedCall call)
+{
+    auto backend = current();
+    return backend ? backend->callCount(call) : 0;
+}
+
+bool waitForScriptedWrites(size_t count, DWORD timeoutMs)
+{
+    auto backend = current();
+    return backend && backend->waitForWrites(count, timeoutMs);
+}
+
+size_t scriptedQueuedBuffers() { return manualQueuedBuffers(); }
+DWORD scriptedPlayedSamples() { return manualPlayedFrames(); }
+size_t scriptedOpenDevices() { return manualOpenDevices(); }
 
 }  // namespace velophon::platform

@@ -1,0 +1,236 @@
+// The alsa / alsa:NAME device: plays through one ALSA PCM. Its capabilities
+// are what the PCM's hardware parameters accept.
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/output_backend.h"
+
+namespace velophon::platform {
+
+namespace {
+
+constexpr unsigned bufferMicroseconds = 100000;
+constexpr unsigned periodMicroseconds = 20000;
+
+snd_pcm_format_t alsaFormat(WORD bitsPerSample) { return bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE; }
+
+// Whether the PCM's parameter space holds this shape and rate.
+bool pcmAccepts(snd_pcm_t* pcm, const WAVEFORMATEX& format)
+{
+    snd_pcm_hw_params_t* params = nullptr;
+    if (snd_pcm_hw_params_malloc(&params) < 0) return false;
+    bool ok = snd_pcm_hw_params_any(pcm, params) >= 0 &&
+              snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+              snd_pcm_hw_params_set_format(pcm, params, alsaFormat(format.wBitsPerSample)) >= 0 &&
+              snd_pcm_hw_params_set_channels(pcm, params, format.nChannels) >= 0 &&
+              snd_pcm_hw_params_test_rate(pcm, params, format.nSamplesPerSec, 0) >= 0;
+    snd_pcm_hw_params_free(params);
+    return ok;
+}
+
+WAVEFORMATEX pcmFormat(WORD channels, DWORD rate, WORD bits)
+{
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = channels;
+    format.nSamplesPerSec = rate;
+    format.wBitsPerSample = bits;
+    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    return format;
+}
+
+class AlsaSink final : public DeviceSink {
+public:
+    AlsaSink(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t period, bool canPause)
+        : pcm_(pcm), format_(format), periodBytes_(period * format.nBlockAlign), canPause_(canPause)
+    {
+    }
+    ~AlsaSink() override { close(); }
+
+    // One period at a time keeps pause and reset prompt.
+    size_t chunkBytes() const override { return periodBytes_; }
+
+    void play(const uint8_t* data, size_t bytes) override
+    {
+        snd_pcm_uframes_t frames = bytes / format_.nBlockAlign;
+        while (frames > 0 && pcm_ != nullptr) {
+            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, data, frames);
+            if (written == -EAGAIN || written == -EINTR) continue;
+            if (written < 0 && snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return;
+            if (written <= 0) continue;
+            frames -= static_cast<snd_pcm_uframes_t>(written);
+            data += static_cast<size_t>(written) * format_.nBlockAlign;
+        }
+    }
+
+    size_t pendingBytes() override
+    {
+        if (pcm_ == nullptr) return 0;
+        snd_pcm_state_t state = snd_pcm_state(pcm_);
+        if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED && state != SND_PCM_STATE_PAUSED)
+            return 0;
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return 0;
+        // Less than the start threshold stays unplayed unless started.
+        if (state == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+        return static_cast<size_t>(delay) * format_.nBlockAlign;
+    }
+
+    void pause() override
+    {
+        if (pcm_ == nullptr) return;
+        pausedInPcm_ = canPause_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) == 0;
+        if (!pausedInPcm_) {
+            snd_pcm_drop(pcm_);
+            snd_pcm_prepare(pcm_);
+        }
+    }
+
+    void resume() override
+    {
+        if (pcm_ == nullptr) return;
+        if (pausedInPcm_) snd_pcm_pause(pcm_, 0);
+        pausedInPcm_ = false;
+        if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) snd_pcm_prepare(pcm_);
+    }
+
+    void discard() override
+    {
+        if (pcm_ == nullptr) return;
+        snd_pcm_drop(pcm_);
+        snd_pcm_prepare(pcm_);
+        pausedInPcm_ = false;
+    }
+
+    void close() override
+    {
+        if (pcm_ == nullptr) return;
+        if (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) snd_pcm_drain(pcm_);
+        snd_pcm_close(pcm_);
+        pcm_ = nullptr;
+    }
+
+private:
+    snd_pcm_t* pcm_;
+    WAVEFORMATEX format_;
+    size_t periodBytes_;
+    bool canPause_;
+    bool pausedInPcm_ = false;
+};
+
+class AlsaBackend final : public OutputBackend {
+public:
+    explicit AlsaBackend(std::string name) : name_(std::move(name)) { present_ = alsaPcmOpens(name_); }
+
+    UINT deviceCount() override { return present_ ? 1 : 0; }
+
+    MMRESULT capabilities(UINT, WAVEOUTCAPSA& caps) override
+    {
+        std::lock_guard lock(mutex_);
+        if (!capsKnown_) {
+            snd_pcm_t* pcm = nullptr;
+            if (snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+                return MMSYSERR_NODRIVER;
+            static constexpr DWORD rates[3] = {11025, 22050, 44100};
+            formats_ = 0;
+            for (int group = 0; group < 3; ++group)
+                for (int shape = 0; shape < 4; ++shape) {
+                    WORD channels = (shape & 1) ? 2 : 1;
+                    WORD bits = (shape & 2) ? 16 : 8;
+                    if (pcmAccepts(pcm, pcmFormat(channels, rates[group], bits)))
+                        formats_ |= 1u << (4 * group + shape);
+                }
+            channels_ = pcmAccepts(pcm, pcmFormat(2, 44100, 16)) || (formats_ & 0xAAA) ? 2 : 1;
+            snd_pcm_close(pcm);
+            capsKnown_ = true;
+        }
+        copyDeviceName(caps, "alsa:" + name_);
+        caps.dwFormats = formats_;
+        caps.wChannels = channels_;
+        caps.vDriverVersion = 0x0100;
+        return MMSYSERR_NOERROR;
+    }
+
+    bool accepts(UINT, const WAVEFORMATEX& format) override
+    {
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+            // Busy, for example with our own open: answer from what it offered.
+            std::lock_guard lock(mutex_);
+            return capsKnown_ && (formats_ & standardFormatBit(format)) != 0;
+        }
+        bool ok = pcmAccepts(pcm, format);
+        snd_pcm_close(pcm);
+        return ok;
+    }
+
+    std::unique_ptr<DeviceSink> openSink(UINT, const WAVEFORMATEX& format, MMRESULT& result) override
+    {
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+            result = MMSYSERR_ALLOCATED;
+            return nullptr;
+        }
+        snd_pcm_hw_params_t* hw = nullptr;
+        snd_pcm_sw_params_t* sw = nullptr;
+        snd_pcm_uframes_t period = 0;
+        snd_pcm_uframes_t buffer = 0;
+        unsigned bufferTime = bufferMicroseconds;
+        unsigned periodTime = periodMicroseconds;
+        bool ok = snd_pcm_hw_params_malloc(&hw) >= 0 && snd_pcm_sw_params_malloc(&sw) >= 0 &&
+                  snd_pcm_hw_params_any(pcm, hw) >= 0 &&
+                  snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+                  snd_pcm_hw_params_set_format(pcm, hw, alsaFormat(format.wBitsPerSample)) >= 0 &&
+                  snd_pcm_hw_params_set_channels(pcm, hw, format.nChannels) >= 0 &&
+                  snd_pcm_hw_params_set_rate(pcm, hw, format.nSamplesPerSec, 0) >= 0;
+        if (ok) {
+            // Latency targets; a PCM that cannot meet them keeps its own.
+            snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
+            snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
+            ok = snd_pcm_hw_params(pcm, hw) >= 0 && snd_pcm_hw_params_get_period_size(hw, &period, nullptr) >= 0 &&
+                 snd_pcm_hw_params_get_buffer_size(hw, &buffer) >= 0;
+        }
+        const bool canPause = ok && snd_pcm_hw_params_can_pause(hw) == 1;
+        if (ok) {
+            // Start as soon as one period is there, not when the buffer is full.
+            ok = snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+                 snd_pcm_sw_params_set_start_threshold(pcm, sw, period) >= 0 && snd_pcm_sw_params(pcm, sw) >= 0;
+        }
+        if (hw != nullptr) snd_pcm_hw_params_free(hw);
+        if (sw != nullptr) snd_pcm_sw_params_free(sw);
+        if (!ok || period == 0) {
+            snd_pcm_close(pcm);
+            result = WAVERR_BADFORMAT;
+            return nullptr;
+        }
+        return std::make_unique<AlsaSink>(pcm, format, period, canPause);
+    }
+
+private:
+    std::string name_;
+    bool present_ = false;
+    std::mutex mutex_;
+    bool capsKnown_ = false;
+    DWORD formats_ = 0;
+    WORD channels_ = 2;
+};
+
+}  // namespace
+
+bool alsaPcmOpens(const std::string& pcmName)
+{
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+    snd_pcm_close(pcm);
+    return true;
+}
+
+std::shared_ptr<OutputBackend> makeAlsaBackend(const std::string& pcmName)
+{
+    return std::make_shared<AlsaBackend>(pcmName);
+}
+
+}  // namespace velophon::platform

@@ -1,0 +1,77 @@
+// The null devices: accept every plain PCM format and play nothing. The
+// paced one takes as long as a sound card would, so positions and WOM_DONE
+// keep real time; null:fast finishes each buffer at once.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/output_backend.h"
+
+namespace velophon::platform {
+
+namespace {
+
+class NullSink final : public DeviceSink {
+public:
+    NullSink(const WAVEFORMATEX& format, bool paced) : format_(format), paced_(paced) {}
+
+    // Ten milliseconds of sound: pause and reset take effect within that.
+    size_t chunkBytes() const override
+    {
+        if (!paced_) return 0;
+        size_t bytes = format_.nAvgBytesPerSec / 100;
+        return std::max<size_t>(bytes - bytes % format_.nBlockAlign, format_.nBlockAlign);
+    }
+
+    void play(const uint8_t*, size_t bytes) override
+    {
+        if (!paced_) return;
+        using Clock = std::chrono::steady_clock;
+        const auto now = Clock::now();
+        // After a pause, a reset or a stretch with nothing to play the
+        // device starts again from now rather than catching up.
+        if (!running_ || deadline_ < now) deadline_ = now;
+        running_ = true;
+        const auto frames = bytes / format_.nBlockAlign;
+        deadline_ += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(frames) / format_.nSamplesPerSec));
+        std::this_thread::sleep_until(deadline_);
+    }
+
+    void pause() override { running_ = false; }
+    void discard() override { running_ = false; }
+
+private:
+    WAVEFORMATEX format_;
+    bool paced_;
+    bool running_ = false;
+    std::chrono::steady_clock::time_point deadline_{};
+};
+
+class NullBackend final : public OutputBackend {
+public:
+    explicit NullBackend(bool paced) : paced_(paced) {}
+    UINT deviceCount() override { return 1; }
+    MMRESULT capabilities(UINT, WAVEOUTCAPSA& caps) override
+    {
+        copyDeviceName(caps, paced_ ? "null" : "null:fast");
+        caps.dwFormats = 0xFFF;
+        caps.wChannels = 2;
+        caps.vDriverVersion = 0x0100;
+        return MMSYSERR_NOERROR;
+    }
+    bool accepts(UINT, const WAVEFORMATEX& format) override { return isPlainPcm(format); }
+    std::unique_ptr<DeviceSink> openSink(UINT, const WAVEFORMATEX& format, MMRESULT&) override
+    {
+        return std::make_unique<NullSink>(format, paced_);
+    }
+
+private:
+    bool paced_;
+};
+
+}  // namespace
+
+std::shared_ptr<OutputBackend> makeNullBackend(bool paced) { return std::make_shared<NullBackend>(paced); }
+
+}  // namespace velophon::platform
