@@ -1,5 +1,7 @@
 #include "playback/benchmark.h"
 
+#include <algorithm>
+
 #include "boundary/library_state.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
@@ -15,8 +17,20 @@ namespace {
 // Slots decoded per run: the ring cycled so that about 36 units are decoded.
 constexpr int32_t benchmarkUnits = 36;
 
-void startReadTiming() {}
-uint32_t stopReadTiming() { return 0; }
+// Times every read of the stream into readTimeMs from now on.
+void startReadTiming()
+{
+    state.input.source.benchmarkTiming = 1;
+    state.input.source.readTimeMs = 0;
+}
+
+uint32_t stopReadTiming()
+{
+    uint32_t readMs = state.input.source.readTimeMs;
+    state.input.source.benchmarkTiming = 0;
+    state.input.source.readTimeMs = 0;
+    return readMs;
+}
 
 void waitForFeederToLeave()
 {
@@ -44,7 +58,7 @@ uint32_t runBenchmark(BenchmarkResult* result)
     startReadTiming();
 
     uint32_t t0 = timeGetTime();
-    int32_t framesPerBuffer = feeder.framesPerBuffer;
+    int32_t framesPerBuffer = std::clamp<int32_t>(feeder.framesPerBuffer, 1, 8);
     int32_t slotsToFill = benchmarkUnits / framesPerBuffer;
     int32_t filled = 0;
     for (int k = 0; filled < slotsToFill; k = (k + 1) % outputSlotCount) {

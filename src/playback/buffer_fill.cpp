@@ -21,8 +21,9 @@ void echoUnit(int16_t* area, int32_t& echoed)
     echoed = placed;
 }
 
-bool streamEnded() { return false; }
-bool unitIsThreeFrames() { return false; }
+bool streamEnded() { return endOfStreamSeen(state.input.ring); }
+// A Layer I unit is three frames, as long as one frame of the other layers.
+bool unitIsThreeFrames() { return state.decode.frame.header.layer == 1; }
 
 }  // namespace
 
@@ -47,7 +48,6 @@ int32_t fillSlot(int16_t* area)
                 break;
             }
         } while (cursor.valuesWritten == 0);
-        // A Layer I unit is three frames, as long as one frame of the other layers.
         if (complete && unitIsThreeFrames()) complete = driver() != 0 && driver() != 0;
         // The last unit of a stream gets its echo too, like every other.
         echoUnit(area, echoed);

@@ -1,0 +1,53 @@
+#include "playback/stream_dump.h"
+
+#include "boundary/library_state.h"
+#include "input/stream_source.h"
+
+namespace velophon {
+
+using namespace platform;
+
+namespace {
+
+// Chunks read in search of a frame start before the copy is made anyway.
+constexpr int maxSyncTries = 8;
+
+// The ring's bytes in delivery order.
+const uint8_t* ringBytesDelivered() { return reinterpret_cast<const uint8_t*>(state.input.ring.words); }
+
+}  // namespace
+
+int32_t dumpStreamBlock(HFILE file)
+{
+    int32_t bytes = 4 * readStreamWords(ringWords);
+    if (bytes > 0) _lwrite(file, ringBytesDelivered(), static_cast<UINT>(bytes));
+    return bytes;
+}
+
+int32_t dumpFromSync(HFILE file)
+{
+    const uint8_t* bytes = ringBytesDelivered();
+    // Always 16 bits: with the bare 12-bit pattern 0xFFF this looks for 0x0F 0xFF.
+    uint32_t pattern = static_cast<uint32_t>(state.input.sync.syncWord) & 0xFFFF;
+    int32_t length = 0;
+    int32_t start = 0;
+    for (int tries = 0;;) {
+        length = 4 * readStreamWords(ringWords);
+        if (length == 0) return 0;
+        start = length;
+        for (int32_t j = 0; j + 1 < length; ++j) {
+            if ((static_cast<uint32_t>(bytes[j]) << 8 | bytes[j + 1]) == pattern) {
+                start = j;
+                break;
+            }
+        }
+        // A frame start in the chunk's last three bytes cuts too little: the
+        // next chunk replaces this one.
+        if (length - start > 3 || ++tries >= maxSyncTries) break;
+    }
+    int32_t remaining = length - start;
+    if (remaining > 0) _lwrite(file, bytes + start, static_cast<UINT>(remaining));
+    return remaining;
+}
+
+}  // namespace velophon
