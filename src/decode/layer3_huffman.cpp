@@ -1,0 +1,149 @@
+#include "decode/layer3_huffman.h"
+
+#include "boundary/library_state.h"
+#include "decode/layer3_scale_factor_bands.h"
+
+namespace velophon {
+
+namespace {
+
+constexpr int32_t chainedJump = 250;  // distances from here on land on a carrier record
+constexpr int32_t maxCodewordBits = 32;
+constexpr int32_t spectrumLength = 576;
+
+// Walks the tree one bit at a time; false when no leaf is reached within 32 bits.
+bool walkTree(const HuffmanTable& table, int32_t& value)
+{
+    MainDataReservoir& reservoir = state.input.reservoir;
+    int32_t at = 0;
+    for (int32_t bitsTaken = 0;; ++bitsTaken) {
+        if (table.tree[at][0] == 0) {
+            value = table.tree[at][1];
+            return true;
+        }
+        if (bitsTaken == maxCodewordBits) return false;
+        const uint32_t bit = reservoir.getBit();
+        int32_t step = table.tree[at][bit];
+        while (step >= chainedJump) {
+            at += step;
+            step = table.tree[at][bit];
+        }
+        at += step;
+    }
+}
+
+int32_t applySign(int32_t magnitude)
+{
+    if (magnitude != 0 && state.input.reservoir.getBit() == 1) return -magnitude;
+    return magnitude;
+}
+
+// Escape extension of the largest value, then the sign.
+int32_t finishPairValue(const HuffmanTable& table, int32_t value, int32_t largest)
+{
+    if (table.linbits > 0 && value == largest) {
+        value += static_cast<int32_t>(state.input.reservoir.getBits(static_cast<uint32_t>(table.linbits)));
+    }
+    return applySign(value);
+}
+
+}  // namespace
+
+DecodedValues decodeCodeword(const HuffmanTable& table)
+{
+    DecodedValues out;
+    if (table.treeLength == 0) return out;
+
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t value = 0;
+    if (walkTree(table, value)) {
+        x = value >> 4;
+        y = value & 15;
+    } else {
+        // Cannot happen with complete trees; kept as the concealment value.
+        x = 2 * (table.xLength - 1);
+        y = 2 * (table.yLength - 1);
+    }
+
+    if (table.number >= quadTableA) {
+        out.v = applySign((y >> 3) & 1);
+        out.w = applySign((y >> 2) & 1);
+        out.x = applySign((y >> 1) & 1);
+        out.y = applySign(y & 1);
+        return out;
+    }
+    out.x = finishPairValue(table, x, table.xLength - 1);
+    out.y = finishPairValue(table, y, table.yLength - 1);
+    return out;
+}
+
+void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule, int32_t partStart,
+                             const ScaleFactorBands& bands)
+{
+    ensurePowerTables(state.decode.layer3.dequant.power);
+
+    const GranuleInfo& info = sideInfo.granules[channel][granule];
+    MainDataReservoir& reservoir = state.input.reservoir;
+    int32_t* values = state.decode.layer3.quantized.values;
+
+    // Region boundaries, in value positions.
+    int32_t region1Start = 36;
+    int32_t region2Start = spectrumLength;
+    if (!isShortGranule(info)) {
+        const uint32_t region1Index = info.region0Count + 1;
+        uint32_t region2Index = info.region0Count + info.region1Count + 2;
+        if (region2Index > 22) region2Index = 22;  // past the last band: no region 2
+        region1Start = bands.longBound[region1Index <= 22 ? region1Index : 22];
+        region2Start = bands.longBound[region2Index];
+    }
+
+    // Big values: pairs. Values beyond the spectrum are still read, to keep
+    // the bit accounting, but not stored.
+    int32_t i = 0;
+    const int32_t bigValuesEnd = 2 * static_cast<int32_t>(info.bigValues);
+    for (; i < bigValuesEnd; i += 2) {
+        const uint32_t table = i < region1Start   ? info.tableSelect[0]
+                               : i < region2Start ? info.tableSelect[1]
+                                                  : info.tableSelect[2];
+        const DecodedValues pair = decodeCodeword(huffmanTables[table & 31]);
+        if (i < spectrumLength) {
+            values[i] = pair.x;
+            values[i + 1] = pair.y;
+        }
+    }
+
+    // Count-1 region: quadruples for as long as any bit of the granule is left.
+    const uint32_t partEnd = static_cast<uint32_t>(partStart) + info.part23Length;
+    const HuffmanTable& quadTable = huffmanTables[quadTableA + (info.count1TableSelect & 1)];
+    while (static_cast<uint32_t>(reservoir.bitsConsumed()) < partEnd && i < spectrumLength) {
+        const DecodedValues quad = decodeCodeword(quadTable);
+        const int32_t decoded[4] = {quad.v, quad.w, quad.x, quad.y};
+        for (int32_t k = 0; k < 4; ++k) {
+            if (i + k < spectrumLength) values[i + k] = decoded[k];
+        }
+        i += 4;
+    }
+
+    // Overrun: the last four values are dropped and the excess bits returned.
+    const uint32_t consumed = static_cast<uint32_t>(reservoir.bitsConsumed());
+    if (consumed > partEnd) {
+        i = i >= 4 ? i - 4 : 0;
+        reservoir.rewindBits(static_cast<int32_t>(consumed - partEnd));
+    }
+    // Underrun: the unused bits are skipped.
+    if (consumed < partEnd) reservoir.getBits(partEnd - consumed);
+
+    for (; i < spectrumLength; ++i) values[i] = 0;
+}
+
+void decodeSpectrum(const SideInfo& sideInfo, int channel, int granule, int32_t partStart)
+{
+    // The reserved rate index 3 never gets here (such frames are skipped);
+    // should it, the 44.1 kHz row is used rather than a row outside the table.
+    const int32_t rateIndex = state.decode.frame.header.sampleRateIndex;
+    decodeSpectrumWithBands(sideInfo, channel, granule, partStart,
+                            scaleFactorBands[rateIndex >= 0 && rateIndex <= 2 ? rateIndex : 0]);
+}
+
+}  // namespace velophon

@@ -1,0 +1,60 @@
+#include "decode/layer3_side_info.h"
+
+#include "boundary/library_state.h"
+#include "input/bit_reader.h"
+
+namespace velophon {
+
+namespace {
+
+void readGranuleInfo(GranuleInfo& info)
+{
+    info.part23Length = readBits(12);
+    info.bigValues = readBits(9);
+    info.globalGain = readBits(8);
+    info.scalefacCompress = readBits(4);
+    info.windowSwitching = readBit();
+    if (info.windowSwitching == 1) {
+        info.blockType = readBits(2);
+        info.mixedBlock = readBit();
+        info.tableSelect[0] = readBits(5);
+        info.tableSelect[1] = readBits(5);
+        // tableSelect[2] is not sent and keeps its old value.
+        for (uint32_t& gain : info.subblockGain) gain = readBits(3);
+        // Block type 0 with window switching is invalid; region0Count then
+        // keeps what the record holds.
+        if (info.blockType == 2 && info.mixedBlock == 0) {
+            info.region0Count = 8;
+        } else if (info.blockType != 0) {
+            info.region0Count = 7;
+        }
+        info.region1Count = 20 - info.region0Count;
+    } else {
+        for (uint32_t& table : info.tableSelect) table = readBits(5);
+        info.region0Count = readBits(4);
+        info.region1Count = readBits(3);
+        info.blockType = 0;
+    }
+    info.preflag = readBit();
+    info.scalefacScale = readBit();
+    info.count1TableSelect = readBit();
+}
+
+}  // namespace
+
+void readSideInfo(SideInfo& sideInfo)
+{
+    const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
+    sideInfo.mainDataBegin = readBits(9);
+    sideInfo.privateBits = readBits(channels == 1 ? 5 : 3);
+    for (int32_t channel = 0; channel < channels; ++channel) {
+        for (uint32_t& flag : sideInfo.scfsi[channel]) flag = readBit();
+    }
+    for (int32_t granule = 0; granule < 2; ++granule) {
+        for (int32_t channel = 0; channel < channels; ++channel) {
+            readGranuleInfo(sideInfo.granules[channel][granule]);
+        }
+    }
+}
+
+}  // namespace velophon

@@ -1,0 +1,34 @@
+// State of Layer III decoding: the records of the bitstream stages (side
+// information, scale factors, quantised spectrum) and of the spectrum stages
+// (dequantisation, stereo, reordering, antialias, hybrid filterbank and its
+// overlap store), one member per stage record.
+#pragma once
+
+#include "decode/layer3_antialias.h"
+#include "decode/layer3_dequantise.h"
+#include "decode/layer3_huffman.h"
+#include "decode/layer3_hybrid.h"
+#include "decode/layer3_overlap.h"
+#include "decode/layer3_reorder.h"
+#include "decode/layer3_scale_factors.h"
+#include "decode/layer3_side_info.h"
+#include "decode/layer3_stereo.h"
+
+namespace velophon {
+
+struct Layer3State {
+    SideInfo sideInfo;
+    ScaleFactors scaleFactors[2];
+    QuantizedSpectrum quantized;
+    // One time slot of the hybrid output gathered across the 32 subbands for
+    // the synthesis; shared by all Layer III blocks of both channels.
+    float gatherBlock[32] = {};
+    DequantState dequant;
+    StereoState stereo;
+    ReorderState reorder;
+    AntialiasState antialias;
+    HybridState hybrid;
+    OverlapStore overlap;
+};
+
+}  // namespace velophon

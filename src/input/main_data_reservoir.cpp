@@ -1,0 +1,135 @@
+#include "input/main_data_reservoir.h"
+
+#include "boundary/library_state.h"
+#include "input/bit_reader.h"
+
+namespace velophon {
+
+namespace {
+
+constexpr int32_t storeMask = reservoirSize - 1;
+
+// mask(k) keeps the k unread low bits of the current byte.
+constexpr uint8_t lowBitMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
+
+// Layer III bit rates in kbit/s by bitrateIndex; index 15 (forbidden) reads as 0.
+constexpr int32_t layer3Kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+
+// The counters can in principle run for billions of bytes; wrap instead of
+// overflowing. Positions are used modulo 4096, which 2^32 is a multiple of.
+int32_t wrappingAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+void MainDataReservoir::reset()
+{
+    frameStart = 0;
+    writePos = 0;
+    bitsRead = 0;
+    readPos = 0;
+    bitsLeft = 8;
+    for (uint8_t& byte : store) byte = 0;
+    requestOverlapReset(state.decode.layer3.overlap);
+}
+
+void MainDataReservoir::putByte(uint32_t value)
+{
+    store[writePos & storeMask] = static_cast<uint8_t>(value);
+    writePos = wrappingAdd(writePos, 1);
+}
+
+uint32_t MainDataReservoir::getBits(uint32_t n)
+{
+    bitsRead = wrappingAdd(bitsRead, static_cast<int32_t>(n));
+    uint32_t result = 0;
+    while (n > 0) {
+        if (bitsLeft == 0) {
+            readPos = wrappingAdd(readPos, 1);
+            bitsLeft = 8;
+        }
+        const uint32_t take = n < static_cast<uint32_t>(bitsLeft) ? n : static_cast<uint32_t>(bitsLeft);
+        const uint32_t chunk = static_cast<uint32_t>(store[readPos & storeMask] & lowBitMask[bitsLeft]) >>
+                               (static_cast<uint32_t>(bitsLeft) - take);
+        bitsLeft -= static_cast<int32_t>(take);
+        n -= take;
+        // Bits further than 32 from the end fall off the result: such reads only skip.
+        if (n < 32) result |= chunk << n;
+    }
+    return result;
+}
+
+void MainDataReservoir::rewindBits(int32_t n)
+{
+    bitsRead = wrappingAdd(bitsRead, -n);
+    bitsLeft += n;
+    if (bitsLeft >= 8) {
+        readPos = wrappingAdd(readPos, -(bitsLeft / 8));
+        bitsLeft %= 8;
+    }
+}
+
+void MainDataReservoir::rewindBytes(int32_t n)
+{
+    readPos = wrappingAdd(readPos, -n);
+    bitsRead = wrappingAdd(bitsRead, -8 * n);
+}
+
+int32_t mainDataSizeFor(int32_t bitrateIndex, int32_t sampleRateIndex, int32_t paddingBit, int32_t crcPresent,
+                        int32_t channels)
+{
+    const uint32_t kbps = static_cast<uint32_t>(layer3Kbps[bitrateIndex & 15]);
+    const uint32_t rateHz = sampleRateIndex == 1 ? 48000u : sampleRateIndex == 2 ? 32000u : 44100u;
+    const int32_t frameBytes = static_cast<int32_t>(144000u * kbps / rateHz);
+    const int32_t crcBytes = crcPresent == 1 ? 2 : 0;
+    const int32_t sideInfoBytes = channels == 1 ? 17 : 32;
+    return frameBytes + paddingBit - 4 - crcBytes - sideInfoBytes;
+}
+
+int32_t mainDataSize()
+{
+    const FrameHeader& header = state.decode.frame.header;
+    return mainDataSizeFor(header.bitrateIndex, header.sampleRateIndex, header.paddingBit, header.crcPresent,
+                           state.decode.frame.layout.channels);
+}
+
+bool loadFrame(uint32_t mainDataBegin)
+{
+    MainDataReservoir& reservoir = state.input.reservoir;
+
+    // 1. This frame's main data from the input into the store.
+    const int32_t size = mainDataSize();
+    for (int32_t i = 0; i < size; ++i) reservoir.putByte(readBits(8));
+
+    // 2. Resume at a byte boundary: what the last granule left of its byte is
+    // never used.
+    const int32_t consumed = reservoir.bitsConsumed();
+    int32_t end = consumed / 8;
+    if (consumed % 8 != 0) {
+        end += 1;
+        reservoir.getBits(static_cast<uint32_t>(8 - consumed % 8));
+    }
+
+    // 3. Bytes between the reader and this frame's main-data start.
+    const int64_t discard = static_cast<int64_t>(reservoir.frameStart) - end - mainDataBegin;
+
+    // 4. Keep the counters small; no store address changes.
+    if (end > reservoirSize) {
+        reservoir.frameStart = wrappingAdd(reservoir.frameStart, -reservoirSize);
+        reservoir.rewindBytes(reservoirSize);
+    }
+
+    // 5. The next frame's main data begins after this one's.
+    reservoir.frameStart = wrappingAdd(reservoir.frameStart, size);
+
+    // 6. Main data that begins before what is still in the store.
+    if (discard < 0) return false;
+
+    // 7. Skip the bytes no granule claimed.
+    for (int64_t i = 0; i < discard; ++i) reservoir.getBits(8);
+    return true;
+}
+
+}  // namespace velophon

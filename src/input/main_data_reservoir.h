@@ -1,0 +1,55 @@
+// The Layer III main-data reservoir: a 4096-byte circular store into which
+// every Layer III frame copies its main data, and from which the scale factors
+// and Huffman values are read. A frame's main data may begin inside the bytes
+// of earlier frames, so the store keeps them until they are read.
+#pragma once
+
+#include <cstdint>
+
+namespace velophon {
+
+constexpr int32_t reservoirSize = 4096;  // a power of two: positions wrap by masking
+
+struct MainDataReservoir {
+    uint8_t store[reservoirSize] = {};  // position p addresses byte p & 4095
+    int32_t writePos = 0;    // bytes stored since the last reset; only ever increases
+    int32_t readPos = 0;     // position of the byte being read
+    int32_t bitsLeft = 8;    // unread low bits of the byte at readPos, 0..8
+    int32_t bitsRead = 0;    // always 8 * readPos + 8 - bitsLeft
+    int32_t frameStart = 0;  // position at which the current frame's own main data begins
+
+    // Back to the state at load (all bytes 0) and asks for the hybrid
+    // filterbank's overlap values to be cleared before the next granule.
+    void reset();
+    // Stores the low 8 bits of value at writePos.
+    void putByte(uint32_t value);
+    // The next n bits, most significant first, right-aligned. The byte step is
+    // lazy: a read ending on a byte boundary leaves readPos on that byte with
+    // bitsLeft 0. n above 32 only skips bits (the result is then meaningless).
+    uint32_t getBits(uint32_t n);
+    uint32_t getBit() { return getBits(1); }
+    int32_t bitsConsumed() const { return bitsRead; }
+    // Steps back n bits already read.
+    void rewindBits(int32_t n);
+    // Lowers readPos and bitsRead by n bytes; with n = 4096 no store address
+    // changes, only the counters stay small.
+    void rewindBytes(int32_t n);
+};
+
+// Main-data bytes carried by the current frame (header, CRC word and side
+// information subtracted); not positive for free-format frames.
+int32_t mainDataSize();
+
+// Copies the current frame's main data from the input into the reservoir,
+// realigns the reader on a byte boundary and moves it to the first byte of
+// the frame's main data, mainDataBegin bytes before the bytes just stored.
+// False when those bytes are no longer (or not yet) in the reservoir: the
+// frame must be skipped.
+bool loadFrame(uint32_t mainDataBegin);
+
+// The size formula on its own: Layer III bit rate for bitrateIndex, sampling
+// rate for sampleRateIndex (index 3 sized as 44.1 kHz).
+int32_t mainDataSizeFor(int32_t bitrateIndex, int32_t sampleRateIndex, int32_t paddingBit, int32_t crcPresent,
+                        int32_t channels);
+
+}  // namespace velophon
