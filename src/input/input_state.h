@@ -2,9 +2,18 @@
 // the Layer III main-data reservoir.
 #pragma once
 
+#include "input/bit_reader_state.h"
+#include "input/frame_sync.h"
+#include "input/input_ring.h"
+#include "input/stream_source.h"
+
 namespace velophon {
 
 struct InputState {
+    InputRing ring;
+    StreamSource source;
+    BitReader reader;
+    SyncPattern sync;
 };
 
 }  // namespace velophon

@@ -1,0 +1,95 @@
+#include "decode/frame_header.h"
+
+#include "boundary/library_state.h"
+#include "input/bit_reader.h"
+
+namespace velophon {
+
+namespace {
+
+constexpr int32_t sampleRatesHz[4] = {44100, 48000, 32000, 0};
+constexpr int32_t sampleRatesKhz[4] = {44, 48, 32, 0};
+constexpr int32_t twoChannelByMode[4] = {1, 1, 1, 0};
+
+// By layer 1..3 and modeExtension. The Layer III row is looked up but not used.
+constexpr int32_t jointBoundTable[3][4] = {{4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4, 8, 16}};
+
+// kbit/s by layer 1..3 and bitrateIndex; free format (0) and the forbidden 15 read as 0.
+constexpr int32_t bitratesKbps[3][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+};
+
+}  // namespace
+
+void parseFrameHeader()
+{
+    FrameHeader& header = state.decode.frame.header;
+    header.id = static_cast<int32_t>(readBit());
+    header.layer = 4 - static_cast<int32_t>(readBits(2));
+    header.crcPresent = readBit() == 0 ? 1 : 0;
+    header.bitrateIndex = static_cast<int32_t>(readBits(4));
+    header.sampleRateIndex = static_cast<int32_t>(readBits(2));
+    header.paddingBit = static_cast<int32_t>(readBit());
+    header.privateBit = static_cast<int32_t>(readBit());
+    header.mode = static_cast<int32_t>(readBits(2));
+    header.modeExtension = static_cast<int32_t>(readBits(2));
+    header.rightsBit = static_cast<int32_t>(readBit());
+    header.originalBit = static_cast<int32_t>(readBit());
+    header.emphasis = static_cast<int32_t>(readBits(2));
+}
+
+void deriveFrameLayout()
+{
+    const FrameHeader& header = state.decode.frame.header;
+    FrameLayout& layout = state.decode.frame.layout;
+    layout.channels = header.mode == 3 ? 1 : 2;
+    layout.subbandLimit = header.layer == 2 ? selectAllocTable() : 32;
+    layout.jointBound = header.mode == 1 ? jointStereoBound(header.layer, header.modeExtension) : layout.subbandLimit;
+}
+
+int32_t selectAllocTable()
+{
+    const FrameHeader& header = state.decode.frame.header;
+    FrameLayout& layout = state.decode.frame.layout;
+    int32_t rate = bitratesKbps[1][header.bitrateIndex & 15];
+    if (layout.channels == 2) rate /= 2;  // per channel
+    const int32_t khz = sampleRatesKhz[header.sampleRateIndex & 3];
+    int32_t id;
+    if ((khz == 48 && rate >= 56) || (rate >= 56 && rate <= 80)) {
+        id = 0;
+    } else if (khz != 48 && rate >= 96) {
+        id = 1;
+    } else if (khz != 32 && rate <= 48) {
+        id = 2;
+    } else {
+        id = 3;
+    }
+    layout.allocTableId = id;
+    layout.allocTable = &layer2AllocTables[id];
+    return layer2AllocTables[id].subbandLimit;
+}
+
+int32_t jointStereoBound(int32_t layer, int32_t modeExtension)
+{
+    FrameState& frame = state.decode.frame;
+    if (layer < 1 || layer > 3) layer = frame.lastBoundLayer;
+    frame.lastBoundLayer = layer;
+    if (modeExtension < 0 || modeExtension > 3) modeExtension = frame.lastBoundExtension;
+    frame.lastBoundExtension = modeExtension;
+    return jointBoundTable[layer - 1][modeExtension];
+}
+
+int32_t isTwoChannel() { return twoChannelByMode[state.decode.frame.header.mode & 3]; }
+
+int32_t sampleRateHz() { return sampleRatesHz[state.decode.frame.header.sampleRateIndex & 3]; }
+
+int32_t bitrateKbps()
+{
+    const FrameHeader& header = state.decode.frame.header;
+    if (header.layer < 1 || header.layer > 3) return 0;
+    return bitratesKbps[header.layer - 1][header.bitrateIndex & 15];
+}
+
+}  // namespace velophon

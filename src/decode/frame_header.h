@@ -1,0 +1,57 @@
+// The frame header and what is derived from it: channels, coded subbands,
+// the joint-stereo bound and the Layer II allocation table; and the stream
+// parameters the host asks for.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/layer2_allocation.h"
+
+namespace velophon {
+
+// The 20 header bits behind the sync field, each as read.
+struct FrameHeader {
+    int32_t id = 0;
+    int32_t layer = 0;  // 4 minus the layer code: 1, 2, 3, or 4 for the reserved code
+    int32_t crcPresent = 0;  // 1 when a CRC word follows the header
+    int32_t bitrateIndex = 0;
+    int32_t sampleRateIndex = 0;
+    int32_t paddingBit = 0;
+    int32_t privateBit = 0;
+    int32_t mode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int32_t modeExtension = 0;
+    int32_t rightsBit = 0;
+    int32_t originalBit = 0;
+    int32_t emphasis = 0;
+};
+
+struct FrameLayout {
+    int32_t channels = 0;
+    int32_t subbandLimit = 0;  // coded subbands
+    int32_t jointBound = 0;    // first subband shared by both channels
+    const AllocTable* allocTable = nullptr;
+    int32_t allocTableId = -1;  // -1 while no table was selected since the stream was opened
+};
+
+struct FrameState {
+    FrameHeader header;
+    FrameLayout layout;
+    // Fallbacks of jointStereoBound for out-of-range arguments.
+    int32_t lastBoundLayer = 2;
+    int32_t lastBoundExtension = 1;
+};
+
+// Reads the header from the ID bit on (the sync search consumed the sync field).
+void parseFrameHeader();
+// Computes the layout from the header; called after every parseFrameHeader.
+void deriveFrameLayout();
+// Selects the Layer II table for the header's rate and sampling rate; returns its subband limit.
+int32_t selectAllocTable();
+int32_t jointStereoBound(int32_t layer, int32_t modeExtension);
+
+int32_t isTwoChannel();
+int32_t sampleRateHz();
+// 0 for free format, the forbidden index, the reserved layer and before any header.
+int32_t bitrateKbps();
+
+}  // namespace velophon

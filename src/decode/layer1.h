@@ -1,0 +1,29 @@
+// Layer I decoding: allocation, scale factors and, per time slot, the sample
+// codes, their dequantisation and scaling into block 0 of the subband buffer.
+#pragma once
+
+#include <array>
+
+namespace velophon {
+
+namespace detail {
+constexpr std::array<float, 16> buildLayer1FactorTable()
+{
+    std::array<float, 16> table{};
+    for (int a = 0; a < 16; ++a) table[a] = static_cast<float>(2.0 / ((1 << (a + 1)) - 1));
+    return table;
+}
+}  // namespace detail
+
+// 2 / (2^(a+1) - 1): the factor 2^nb / (2^nb - 1) for a code of nb = a + 1
+// bits with the fraction's scale 2^-(nb-1) folded in.
+inline constexpr std::array<float, 16> Layer1FactorTable = detail::buildLayer1FactorTable();
+
+// The frame driver calls these in this order, the last three once per time slot.
+void readLayer1Allocation();
+void readLayer1ScaleFactors();
+void readLayer1Samples();
+void dequantiseLayer1();
+void scaleLayer1();
+
+}  // namespace velophon

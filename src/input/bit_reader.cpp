@@ -1,0 +1,15 @@
+#include "input/bit_reader.h"
+
+namespace velophon {
+
+void rewindToRingStart()
+{
+    BitReader& reader = state.input.reader;
+    reader.reloadPending = 1;
+    reader.bitOffset = 0;
+    reader.wordIndex = 0;
+    reader.currentWord = 0;
+    reader.nextWord = 0;
+}
+
+}  // namespace velophon

@@ -1,0 +1,34 @@
+// The stream as the input sees it: open, attach, close and the timed reads
+// through the system layer.
+#pragma once
+
+#include <cstdint>
+
+namespace velophon {
+
+struct StreamSource {
+    int32_t streamHandle = -1;     // result of sysOpenStream, -1 when the open failed
+    int32_t systemStreamMode = 1;  // the stream is a multiplexed system stream
+    int32_t benchmarkTiming = 0;   // while set, every read is timed into readTimeMs
+    uint32_t readTimeMs = 0;       // milliseconds spent in reads while timing
+};
+
+// Reads count words (count x 4 bytes, at most the ring) into the ring from
+// word 0 and returns the number of whole words delivered, at most count. The
+// byte count is taken as unsigned: only 0 means nothing was delivered.
+int32_t readStreamWords(int32_t count);
+
+// Forgets the Layer II table choice and opens streamPath through the system
+// layer (with the system-stream selector in system-stream mode). 1 on
+// success, 0 when the system layer answered -1. Reads nothing.
+int32_t openInputStream();
+// For a stream the host feeds itself: forgets the table choice, clears
+// systemStreamMode, returns 1. The system layer is not called.
+int32_t attachExternalStream();
+void clearSystemStreamMode();
+// Closes the stream opened by path; streamHandle becomes -1.
+void closeInputStream();
+// The host's pass-through request to the system layer, both ways unchanged.
+intptr_t forwardStreamRequest(intptr_t request, intptr_t argument);
+
+}  // namespace velophon
