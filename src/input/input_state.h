@@ -5,6 +5,7 @@
 #include "input/bit_reader_state.h"
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
+#include "input/main_data_reservoir.h"
 #include "input/stream_source.h"
 
 namespace velophon {
@@ -14,6 +15,7 @@ struct InputState {
     StreamSource source;
     BitReader reader;
     SyncPattern sync;
+    MainDataReservoir reservoir;
 };
 
 }  // namespace velophon
