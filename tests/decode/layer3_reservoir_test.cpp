@@ -3,6 +3,7 @@
 #include <random>
 
 #include "boundary/library_state.h"
+#include "decode/frame_header.h"
 #include "input/main_data_reservoir.h"
 #include "layer3_reservoir_bits.h"
 
@@ -150,6 +151,103 @@ TEST(MainDataSize, FollowsRateSizeLessHeaderCrcAndSideInfo)
                   c.expected)
             << "bitrate index " << c.bitrateIndex << ", rate index " << c.sampleRateIndex;
     }
+}
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+// Frames of 32 kbit/s at 48 kHz, one channel, no CRC: 96 - 4 - 17 = 75
+// main-data bytes each. The input holds only main data: loadFrame is called
+// with the reader standing where the side information would have ended.
+constexpr int32_t frameBytes = 75;
+
+class ReservoirLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        restoreLoadState();
+        FrameHeader& header = state.decode.frame.header;
+        header.bitrateIndex = 1;
+        header.sampleRateIndex = 1;
+        state.decode.frame.layout.channels = 1;
+    }
+    void TearDown() override { test::FakeSystemLayer::unbind(); }
+
+    // Byte j of frame k.
+    static uint8_t frameByte(int k, int j) { return static_cast<uint8_t>(k * 37 + j * 5 + 1); }
+    static std::vector<uint8_t> frames(int count)
+    {
+        std::vector<uint8_t> bytes;
+        for (int k = 0; k < count; ++k) {
+            for (int j = 0; j < frameBytes; ++j) bytes.push_back(frameByte(k, j));
+        }
+        return bytes;
+    }
+    MainDataReservoir& reservoir = state.input.reservoir;
+};
+
+TEST_F(ReservoirLoad, FirstFrameWithBeginZeroStartsAtItsFirstByte)
+{
+    test::serveInput(frames(1));
+    ASSERT_EQ(mainDataSize(), frameBytes);
+    EXPECT_TRUE(loadFrame(0));
+    EXPECT_EQ(test::inputBitsRead(), 8 * frameBytes);
+    EXPECT_EQ(reservoir.frameStart, frameBytes);
+    EXPECT_EQ(reservoir.writePos, frameBytes);
+    EXPECT_EQ(reservoir.getBits(8), frameByte(0, 0));
+}
+
+TEST_F(ReservoirLoad, BeginBeyondTheStoredBytesSkipsUntilEnoughIsStored)
+{
+    test::serveInput(frames(2));
+    EXPECT_FALSE(loadFrame(100));
+    EXPECT_EQ(reservoir.bitsConsumed(), 0);
+    EXPECT_EQ(reservoir.frameStart, frameBytes);
+
+    // 50 bytes back from frame 1's own data: byte 25 of frame 0; the 25
+    // bytes before it are skipped.
+    EXPECT_TRUE(loadFrame(50));
+    EXPECT_EQ(reservoir.bitsConsumed(), 8 * 25);
+    EXPECT_EQ(reservoir.getBits(8), frameByte(0, 25));
+    EXPECT_EQ(reservoir.frameStart, 2 * frameBytes);
+}
+
+TEST_F(ReservoirLoad, PartlyReadByteOfTheLastGranuleIsDropped)
+{
+    test::serveInput(frames(2));
+    ASSERT_TRUE(loadFrame(0));
+    reservoir.getBits(8 * 10 + 3);  // the last granule ends 3 bits into byte 10
+    // Frame 1 begins 64 bytes back: at byte 11 of frame 0.
+    EXPECT_TRUE(loadFrame(64));
+    EXPECT_EQ(reservoir.bitsConsumed(), 8 * 11);
+    EXPECT_EQ(reservoir.getBits(8), frameByte(0, 11));
+}
+
+TEST_F(ReservoirLoad, PositionsAreLoweredBy4096OnceThePositionPassesIt)
+{
+    constexpr int count = 60;
+    test::serveInput(frames(count));
+    bool lowered = false;
+    for (int k = 0; k < count; ++k) {
+        const int32_t bitsBefore = reservoir.bitsConsumed();
+        ASSERT_TRUE(loadFrame(0)) << "frame " << k;
+        if (bitsBefore / 8 > reservoirSize) {
+            // 55 frames read to their end: position 4125 is past 4096.
+            EXPECT_FALSE(lowered);
+            lowered = true;
+            EXPECT_EQ(reservoir.bitsConsumed(), bitsBefore - 8 * reservoirSize);
+            EXPECT_EQ(reservoir.readPos, bitsBefore / 8 - 1 - reservoirSize);
+            EXPECT_EQ(reservoir.frameStart, (k + 1) * frameBytes - reservoirSize);
+        }
+        for (int j = 0; j < frameBytes; ++j) {
+            ASSERT_EQ(reservoir.getBits(8), frameByte(k, j)) << "frame " << k << " byte " << j;
+        }
+    }
+    EXPECT_TRUE(lowered);
+    EXPECT_EQ(reservoir.writePos, count * frameBytes);
 }
 
 }  // namespace
