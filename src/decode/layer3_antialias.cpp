@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boundary/library_state.h"
+
 namespace velophon {
 
 namespace {
@@ -43,6 +45,13 @@ void antialias(const float in[576], float out[576], const GranuleInfo& granule)
             out[18 * (s + 1) + i] = static_cast<float>(down * k.cs[i] + up * k.ca[i]);
         }
     }
+}
+
+
+void antialiasChannel(int granule, int channel)
+{
+    Layer3State& layer3 = state.decode.layer3;
+    antialias(layer3.reorder.spectrum, layer3.antialias.spectrum, layer3.sideInfo.granules[channel][granule]);
 }
 
 }  // namespace velophon

@@ -24,4 +24,8 @@ const AntialiasCoefficients& antialiasCoefficients();
 // short granule). Every butterfly reads the unmodified input.
 void antialias(const float in[576], float out[576], const GranuleInfo& granule);
 
+// The granule path's step after reorderChannel: state's ReorderedSpectrum into
+// AntialiasSpectrum with the side information of (granule, channel).
+void antialiasChannel(int granule, int channel);
+
 }  // namespace velophon

@@ -1,7 +1,9 @@
 #include "decode/layer3_dequantise.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "boundary/library_state.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -96,6 +98,21 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
         }
         out[i] = static_cast<float>(signedPow43(power, quantized[i]) * x);
     }
+}
+
+void dequantizeChannel(int granule, int channel)
+{
+    const int32_t rate = state.decode.frame.header.sampleRateIndex;
+    if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
+    Layer3State& layer3 = state.decode.layer3;
+    dequantize(layer3.dequant.spectrum[channel], layer3.quantized.values,
+               layer3.sideInfo.granules[channel][granule], layer3.scaleFactors[channel],
+               rate, layer3.dequant.power);
+}
+
+void clearDequantSpectrum(DequantState& dequant)
+{
+    for (auto& channel : dequant.spectrum) std::fill(channel, channel + 576, 0.0f);
 }
 
 }  // namespace velophon

@@ -1,5 +1,6 @@
 #include "decode/layer3_hybrid.h"
 
+#include "boundary/library_state.h"
 #include "decode/layer3_imdct.h"
 
 namespace velophon {
@@ -19,6 +20,17 @@ void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t c
     for (int t = 0; t < 18; ++t) {
         out[t] = transformed[t] + kept[t];
         kept[t] = transformed[18 + t];
+    }
+}
+
+
+void hybridChannel(int granule, int channel)
+{
+    Layer3State& layer3 = state.decode.layer3;
+    const GranuleInfo& info = layer3.sideInfo.granules[channel][granule];
+    for (int32_t s = 0; s < 32; ++s) {
+        hybridSubband(layer3.antialias.spectrum + 18 * s, layer3.hybrid.output + 18 * s, s, channel, info,
+                      layer3.overlap);
     }
 }
 

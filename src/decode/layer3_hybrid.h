@@ -21,4 +21,9 @@ struct HybridState {
 void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel, const GranuleInfo& granule,
                    OverlapStore& overlap);
 
+// The granule path's step after antialiasChannel: subbands 0..31 of state's
+// AntialiasSpectrum, in order, into HybridOutput, with the channel's overlap
+// and the side information of (granule, channel).
+void hybridChannel(int granule, int channel);
+
 }  // namespace velophon

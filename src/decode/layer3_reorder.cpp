@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boundary/library_state.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -28,6 +29,16 @@ void reorder(const float in[576], float out[576], const GranuleInfo& granule, in
             for (int32_t f = 0; f < width; ++f) out[start + 3 * f + window] = in[start + window * width + f];
         }
     }
+}
+
+
+void reorderChannel(int granule, int channel)
+{
+    const int32_t rate = state.decode.frame.header.sampleRateIndex;
+    if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
+    Layer3State& layer3 = state.decode.layer3;
+    reorder(layer3.stereo.spectrum[channel], layer3.reorder.spectrum, layer3.sideInfo.granules[channel][granule],
+            rate);
 }
 
 }  // namespace velophon

@@ -18,4 +18,9 @@ struct ReorderState {
 // to 3 * shortBound[s] + 3 * f + w.
 void reorder(const float in[576], float out[576], const GranuleInfo& granule, int32_t sampleRateIndex);
 
+// The granule path's first step for an output channel: reorders state's
+// StereoSpectrum of the channel into ReorderedSpectrum with the side
+// information of (granule, channel).
+void reorderChannel(int granule, int channel);
+
 }  // namespace velophon

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "boundary/library_state.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -151,6 +152,25 @@ void processStereo(const float dequantised[2][576], StereoState& s, const ScaleF
             s.spectrum[1][i] = static_cast<float>(m * 1.0 / (1.0 + r));
         }
     }
+}
+
+
+void processGranuleStereo(int granule)
+{
+    const FrameState& frame = state.decode.frame;
+    const int32_t rate = frame.header.sampleRateIndex;
+    if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
+    Layer3State& layer3 = state.decode.layer3;
+    processStereo(layer3.dequant.spectrum, layer3.stereo, layer3.scaleFactors[1],
+                  layer3.sideInfo.granules[0][granule], stereoModeOf(frame.header.mode, frame.header.modeExtension),
+                  frame.layout.channels, rate);
+}
+
+void clearStereoState(StereoState& stereo)
+{
+    std::fill(std::begin(stereo.intensityPosition), std::end(stereo.intensityPosition), 0);
+    std::fill(std::begin(stereo.intensityRatio), std::end(stereo.intensityRatio), 0.0f);
+    for (auto& channel : stereo.spectrum) std::fill(std::begin(channel), std::end(channel), 0.0f);
 }
 
 }  // namespace velophon

@@ -36,4 +36,12 @@ void processStereo(const float dequantised[2][576], StereoState& state, const Sc
                    const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels,
                    int32_t sampleRateIndex);
 
+// The granule path's step after both channels are dequantised: processes
+// state's DequantSpectrum into StereoSpectrum with the frame's header and
+// layout and granule's channel-0 side information.
+void processGranuleStereo(int granule);
+
+// Zeroes StereoSpectrum and the intensity work arrays (decoder reset).
+void clearStereoState(StereoState& stereo);
+
 }  // namespace velophon
