@@ -16,7 +16,9 @@ void resetStreamState()
 {
     // In this order: end flags and the PCM cursor, the input, the synthesis
     // restart, the decoder state, the reservoir and the echo.
+    state.synthesis.cursor.valuesWritten = 0;
     resetInput();
+    state.synthesis.polyphase.restartPending.store(true, std::memory_order_release);
     resetDecoderState();
 }
 

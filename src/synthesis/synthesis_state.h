@@ -3,7 +3,9 @@
 
 #include "synthesis/output_settings.h"
 #include "synthesis/pcm_cursor.h"
+#include "synthesis/polyphase_synthesis.h"
 #include "synthesis/subband_buffer.h"
+#include "synthesis/subband_equaliser.h"
 
 namespace velophon {
 
@@ -12,6 +14,9 @@ struct SynthesisState {
     PcmCursor cursor;
     ChannelSelect channelSelect;
     RateMode rate;
+    PolyphaseSynthesis polyphase;
+    // Lives for the whole life of the library: no stream reset touches it.
+    SubbandEqualiser equaliser;
 };
 
 }  // namespace velophon

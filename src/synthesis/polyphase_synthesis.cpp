@@ -1,0 +1,166 @@
+#include "synthesis/polyphase_synthesis.h"
+
+#include <cmath>
+
+#include "boundary/library_state.h"
+#include "synthesis/subband_equaliser.h"
+#include "synthesis/synthesis_window.h"
+#include "synthesis/transform_coefficients.h"
+
+namespace velophon {
+
+namespace {
+
+int16_t sat16(int32_t value)
+{
+    if (value > 32767) return 32767;
+    if (value < -32768) return -32768;
+    return static_cast<int16_t>(value);
+}
+
+// Products of 16-bit values summed as 32-bit lanes do: modulo 2^32.
+int32_t wrap32(int64_t sum) { return static_cast<int32_t>(static_cast<uint32_t>(sum)); }
+
+}  // namespace
+
+int16_t convertSubbandSample(float value)
+{
+    // Scaling by a power of two is exact; nearbyint rounds ties to even in the
+    // default rounding mode. The range is checked on the float, so no
+    // out-of-range conversion to an integer can happen.
+    float scaled = std::nearbyint(value * 16384.0f);
+    if (scaled >= 32767.0f) return 32767;
+    if (scaled <= -32768.0f) return -32768;
+    if (scaled != scaled) return 0;
+    return static_cast<int16_t>(scaled);
+}
+
+void computeHistoryValues(const int16_t* x, int16_t* v)
+{
+    // Two butterfly stages reduce the 32 inputs by the symmetries of the matrix.
+    int16_t s[16], d[16], t[8], u[8];
+    for (int k = 0; k < 16; ++k) {
+        s[k] = sat16(x[k] + x[31 - k]);
+        d[k] = sat16(x[k] - x[31 - k]);
+    }
+    for (int k = 0; k < 8; ++k) {
+        t[k] = sat16(s[k] + s[15 - k]);
+        u[k] = sat16(s[k] - s[15 - k]);
+    }
+
+    // V[17..48] from three small matrices: odd i from d, i = 2 mod 4 from u,
+    // i = 0 mod 4 from t. The shift by 14 rounds toward minus infinity.
+    const TransformCoefficients& c = transformCoefficients();
+    for (int r = 0; r < 8; ++r) {
+        int64_t sumT = 0, sumU = 0;
+        for (int k = 0; k < 8; ++k) {
+            sumT += c.t[r][k] * t[k];
+            sumU += c.u[r][k] * u[k];
+        }
+        v[48 - 4 * r] = sat16(wrap32(sumT) >> 14);
+        v[46 - 4 * r] = sat16(wrap32(sumU) >> 14);
+    }
+    for (int r = 0; r < 16; ++r) {
+        int64_t sumD = 0;
+        for (int k = 0; k < 16; ++k) sumD += c.d[r][k] * d[k];
+        v[47 - 2 * r] = sat16(wrap32(sumD) >> 14);
+    }
+
+    // The other 32 values follow by symmetry.
+    v[16] = 0;
+    for (int n = 0; n < 16; ++n) v[n] = sat16(-v[32 - n]);
+    for (int n = 1; n < 16; ++n) v[48 + n] = v[48 - n];
+}
+
+int16_t scaleWindowSum(int32_t sum)
+{
+    // Division by 2^13 toward zero: a negative sum is raised by 2^13 - 1 first.
+    int32_t rounded = sum < 0 ? sum + 8191 : sum;
+    return sat16(rounded >> 13);
+}
+
+void placeOutput(OutputLayout layout, const int16_t* y, int16_t* out)
+{
+    switch (layout) {
+    case OutputLayout::Mono:
+        for (int i = 0; i < 32; ++i) out[i] = y[i];
+        break;
+    case OutputLayout::StereoFirst:
+        for (int g = 0; g < 8; ++g) {
+            for (int i = 0; i < 4; ++i) out[8 * g + i] = y[4 * g + i];
+        }
+        break;
+    case OutputLayout::StereoSecond:
+        for (int g = 0; g < 8; ++g) {
+            int16_t a[4] = {out[8 * g], out[8 * g + 1], out[8 * g + 2], out[8 * g + 3]};
+            for (int i = 0; i < 4; ++i) {
+                out[8 * g + 2 * i] = a[i];
+                out[8 * g + 2 * i + 1] = y[4 * g + i];
+            }
+        }
+        break;
+    case OutputLayout::MixSecond:
+        for (int i = 0; i < 32; ++i) out[i] = static_cast<int16_t>((out[i] >> 1) + (y[i] >> 1));
+        break;
+    case OutputLayout::HalfMono:
+        for (int m = 0; m < 16; ++m) out[m] = y[2 * m + 1];
+        break;
+    case OutputLayout::HalfStereoFirst:
+        for (int g = 0; g < 4; ++g) {
+            for (int i = 0; i < 4; ++i) out[8 * g + i] = y[2 * (4 * g + i) + 1];
+        }
+        break;
+    case OutputLayout::HalfStereoSecond:
+        for (int g = 0; g < 4; ++g) {
+            int16_t a[4] = {out[8 * g], out[8 * g + 1], out[8 * g + 2], out[8 * g + 3]};
+            for (int i = 0; i < 4; ++i) {
+                out[8 * g + 2 * i] = a[i];
+                out[8 * g + 2 * i + 1] = y[2 * (4 * g + i) + 1];
+            }
+        }
+        break;
+    case OutputLayout::HalfMixSecond:
+        for (int m = 0; m < 16; ++m) out[m] = static_cast<int16_t>((out[m] >> 1) + (y[2 * m + 1] >> 1));
+        break;
+    }
+}
+
+int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination)
+{
+    PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
+    if (synthesis.restartPending.exchange(false, std::memory_order_acquire)) {
+        synthesis.history[0].position = 64;
+        synthesis.history[1].position = 64;
+    }
+    SynthesisHistory& history = synthesis.history[channel];
+    const int32_t p = (history.position - 64) & (historySize - 1);
+    history.position = p;
+
+    int16_t v[64];
+    computeHistoryValues(samples, v);
+    for (int i = 0; i < 64; ++i) history.values[(p + i) & (historySize - 1)] = v[i];
+
+    // The standard's windowing: U is built from V[128k + j] and V[128k + 96 + j].
+    const int16_t* h = history.values;
+    int16_t y[32];
+    for (int j = 0; j < 32; ++j) {
+        int64_t sum = 0;
+        for (int k = 0; k < 8; ++k) {
+            sum += h[(p + j + 128 * k) & (historySize - 1)] * synthesisWindow.pairs[k][j][0];
+            sum += h[(p + 96 + j + 128 * k) & (historySize - 1)] * synthesisWindow.pairs[k][j][1];
+        }
+        y[j] = scaleWindowSum(wrap32(sum));
+    }
+    placeOutput(synthesis.outputLayout, y, destination);
+    return 0;
+}
+
+void synthesiseBlock(float* block, int channel, int16_t* destination)
+{
+    applyEqualiser(block);
+    int16_t* x = state.synthesis.polyphase.conversion;
+    for (int s = 0; s < 32; ++s) x[s] = convertSubbandSample(block[s]);
+    synthesiseFixedBlock(x, channel, destination);
+}
+
+}  // namespace velophon

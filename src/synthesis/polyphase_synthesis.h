@@ -1,0 +1,63 @@
+// The fixed-point polyphase synthesis: one block of 32 subband samples of one
+// channel becomes 32 PCM samples (16 at half rate), placed at a destination in
+// the layout the drivers chose.
+//
+// Scale: subband 1.0 is 2^14 after conversion; the matrix keeps that scale, the
+// window coefficients are scaled by 2^14 and the windowed sums divided by 2^13,
+// so an output of 1.0 is full-scale 16-bit PCM.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace velophon {
+
+// Where synthesiseFixedBlock puts its 32 outputs y[0..31]; h[m] = y[2m + 1].
+enum class OutputLayout : int32_t {
+    Mono = 0,              // slots 0..31 = y
+    StereoFirst = 1,       // slots 8g..8g+3 = y[4g..4g+3], the rest left for the second channel
+    StereoSecond = 2,      // interleaves y into the groups staged by StereoFirst
+    MixSecond = 3,         // slot i = (slot i >> 1) + (y[i] >> 1)
+    HalfMono = 4,          // slots 0..15 = h
+    HalfStereoFirst = 5,   // as StereoFirst with h, 4 groups
+    HalfStereoSecond = 6,  // as StereoSecond with h
+    HalfMixSecond = 7,     // as MixSecond with h, 16 slots
+};
+
+constexpr int historySize = 1024;
+
+struct SynthesisHistory {
+    // Ring of matrix outputs; the newest 64 start at position, older blocks
+    // follow at position + 64, + 128, ... modulo 1024.
+    int16_t values[historySize] = {};
+    int32_t position = 64;
+};
+
+struct PolyphaseSynthesis {
+    SynthesisHistory history[2];
+    // Raised by the host's stream operations, taken by the decoding thread:
+    // the next block of either channel puts both positions back to 64.
+    std::atomic<bool> restartPending{true};
+    int16_t conversion[32] = {};
+    OutputLayout outputLayout = OutputLayout::Mono;
+};
+
+// Equalises the block in place, converts it to 16 bits and synthesises it on
+// history channel 0 or 1.
+void synthesiseBlock(float* block, int channel, int16_t* destination);
+// Synthesises 32 16-bit subband samples on history channel 0 or 1. Returns 0.
+int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination);
+
+// The steps, for the fast form and the tests.
+
+// block value x 2^14, rounded to nearest (ties to even) and saturated to 16
+// bits; NaN becomes 0.
+int16_t convertSubbandSample(float value);
+// V[0..63] of the 32 converted samples: butterflies, matrix and completion.
+void computeHistoryValues(const int16_t* samples, int16_t* values);
+// A windowed sum divided by 2^13 toward zero, saturated to 16 bits.
+int16_t scaleWindowSum(int32_t sum);
+// Places the 32 outputs y at destination by layout.
+void placeOutput(OutputLayout layout, const int16_t* outputs, int16_t* destination);
+
+}  // namespace velophon
