@@ -57,9 +57,11 @@ void failScriptedCall(ScriptedCall call, MMRESULT result = MMSYSERR_ERROR, unsig
 // not paused: buffers are consumed in the order written, and each buffer
 // whose last frame has been played completes (WHDR_DONE set, WHDR_INQUEUE
 // cleared, WOM_DONE called) on this thread before the call returns. Frames
-// beyond the queued ones are not counted (the device runs dry).
+// beyond the queued ones are not counted (the device runs dry). Buffers that
+// a callback writes meanwhile are played by the same advance.
 void advanceScriptedClock(DWORD samples);
-// Plays every queued buffer of every open scripted device to its end.
+// Plays every queued buffer of every open scripted device to its end,
+// including those that callbacks write meanwhile.
 void playAllScripted();
 
 struct ScriptedOpenRecord {

@@ -341,27 +341,35 @@ std::vector<std::shared_ptr<WaveOutDevice>> manualDevices()
 
 void advanceManualDevices(DWORD frames, bool toEnd)
 {
+    // Buffers that callbacks write while the clock runs are played by the
+    // same advance, as a card would go on playing them.
+    constexpr int roundLimit = 1 << 20;
     for (const auto& device : manualDevices()) {
+        uint64_t budget = static_cast<uint64_t>(frames) * device->format.nBlockAlign;
         std::vector<WAVEHDR*> completed;
-        {
-            std::lock_guard lock(device->mutex);
-            if (device->paused) continue;
-            uint64_t budget = static_cast<uint64_t>(frames) * device->format.nBlockAlign;
-            while (device->head != nullptr) {
-                const size_t length = device->head->dwBufferLength;
-                const size_t remaining = length - std::min(device->headOffset, length);
-                if (!toEnd && remaining > budget) {
-                    device->headOffset += budget;
-                    device->playedBytes += budget;
-                    break;
+        for (int round = 0; round < roundLimit; ++round) {
+            completed.clear();
+            {
+                std::lock_guard lock(device->mutex);
+                if (device->paused || device->closing) break;
+                while (device->head != nullptr) {
+                    const size_t length = device->head->dwBufferLength;
+                    const size_t remaining = length - std::min(device->headOffset, length);
+                    if (!toEnd && remaining > budget) {
+                        device->headOffset += budget;
+                        device->playedBytes += budget;
+                        budget = 0;
+                        break;
+                    }
+                    if (!toEnd) budget -= remaining;
+                    device->playedBytes += remaining;
+                    completed.push_back(popHead(*device));
                 }
-                budget -= toEnd ? 0 : remaining;
-                device->playedBytes += remaining;
-                completed.push_back(popHead(*device));
+                device->bytesToSink = device->playedBytes;
             }
-            device->bytesToSink = device->playedBytes;
+            if (completed.empty()) break;
+            for (WAVEHDR* header : completed) notify(*device, WOM_DONE, reinterpret_cast<uintptr_t>(header));
         }
-        for (WAVEHDR* header : completed) notify(*device, WOM_DONE, reinterpret_cast<uintptr_t>(header));
     }
 }
 
