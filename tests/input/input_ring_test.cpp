@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "boundary/library_state.h"
+#include "boundary/system_layer.h"
+#include "input/bit_reader.h"
+#include "input/frame_sync.h"
+#include "input/input_ring.h"
+#include "input/stream_source.h"
+#include "platform/test_hooks.h"
+#include "support/fake_system_layer.h"
+
+namespace velophon {
+namespace {
+
+// Bytes whose word k (big-endian) is 0xA0000000 + k, so every word is recognisable.
+std::vector<uint8_t> numberedWords(int words)
+{
+    std::vector<uint8_t> bytes;
+    for (int k = 0; k < words; ++k) {
+        const uint32_t value = 0xA0000000u + static_cast<uint32_t>(k);
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+    }
+    return bytes;
+}
+
+class InputRingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        restoreLoadState();
+        fake_ = test::FakeSystemLayer{};
+        fake_.bind();
+    }
+    void TearDown() override
+    {
+        test::FakeSystemLayer::unbind();
+        platform::setClockOffset(0);
+    }
+    // Fills the ring and the reader's cache as the first sync search does.
+    void prime()
+    {
+        refillInputRing();
+        state.input.reader.primed = 1;
+        state.input.reader.reloadPending = 0;
+        reloadCache();
+    }
+    test::FakeSystemLayer& fake_ = test::fakeSystemLayer();
+};
+
+TEST_F(InputRingTest, WordsAreStoredAsDeliveredAndReadBigEndian)
+{
+    fake_.stream = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    refillInputRing();
+    const auto* stored = reinterpret_cast<const uint8_t*>(state.input.ring.words);
+    EXPECT_EQ(stored[0], 0x12);
+    EXPECT_EQ(stored[7], 0xF0);
+    EXPECT_EQ(loadWord(0), 0x12345678u);
+    EXPECT_EQ(loadWord(1), 0x9ABCDEF0u);
+}
+
+TEST_F(InputRingTest, Stream2048BytesEndsOnWord511WithItsLastWordStillInTheCache)
+{
+    fake_.stream = numberedWords(512);
+    prime();
+    EXPECT_EQ(fake_.reads, 1);
+    for (int k = 0; k < 511; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k) << "word " << k;
+    // Stepping onto word 511 asked for the next chunk, which was empty.
+    EXPECT_EQ(fake_.reads, 2);
+    EXPECT_TRUE(endOfStreamSeen(state.input.ring));
+    EXPECT_EQ(state.input.ring.validWords, 0);
+    EXPECT_EQ(readBits(32), 0xA00001FFu);
+}
+
+TEST_F(InputRingTest, DryRingKeepsTheReaderInsideTheRing)
+{
+    fake_.stream = numberedWords(512);
+    prime();
+    for (int k = 0; k < 5000; ++k) readBits(29);
+    EXPECT_TRUE(endOfStreamSeen(state.input.ring));
+    EXPECT_GE(state.input.reader.wordIndex, 0);
+    EXPECT_LT(state.input.reader.wordIndex, ringWords);
+    // No further chunk is asked for once the ring is dry.
+    EXPECT_EQ(fake_.reads, 2);
+}
+
+TEST_F(InputRingTest, Stream100BytesIsReadAsAWholeChunkWithZerosBehind)
+{
+    fake_.stream = numberedWords(25);
+    EXPECT_EQ(readStreamWords(ringWords), 25);
+    state.input.ring.validWords = 0;
+    fake_.readPosition = 0;
+    prime();
+    EXPECT_EQ(state.input.ring.validWords, 512);
+    EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+    for (int k = 0; k < 25; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k);
+    for (int k = 25; k < 511; ++k) ASSERT_EQ(readBits(32), 0u) << "word " << k;
+    EXPECT_TRUE(endOfStreamSeen(state.input.ring));
+}
+
+TEST_F(InputRingTest, ShortReadKeepsOldWordsBehindTheNewData)
+{
+    fake_.stream = numberedWords(1024);
+    fake_.chunkLimit = 2047;
+    EXPECT_EQ(readStreamWords(ringWords), 511);
+    refillInputRing();
+    EXPECT_EQ(state.input.ring.validWords, 512);
+    EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+    // The second read began at stream byte 2047, the last byte of word 511.
+    EXPECT_EQ(loadWord(0), 0xFFA00002u);
+}
+
+int32_t failingRead(void*, int32_t) { return -1; }
+
+TEST_F(InputRingTest, ErrorResultCountsAsADeliveredChunkButNeverAsMoreThanAsked)
+{
+    SystemLayer table = boundSystemLayer;
+    table.readStream = failingRead;
+    bindSystemLayer(table);
+    EXPECT_EQ(readStreamWords(ringWords), ringWords);
+    refillInputRing();
+    EXPECT_EQ(state.input.ring.validWords, 512);
+    EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+}
+
+// A read during which the clock moves on 40 ms.
+int32_t slowRead(void*, int32_t bytes)
+{
+    static platform::DWORD offset = 0;
+    offset += 40;
+    platform::setClockOffset(0xFFFFFFFFu - 10 + offset);
+    return bytes;
+}
+
+TEST_F(InputRingTest, ReadsAreTimedOnlyWhileBenchmarkTimingIsSet)
+{
+    SystemLayer table = boundSystemLayer;
+    table.readStream = slowRead;
+    bindSystemLayer(table);
+    platform::setClockOffset(0xFFFFFFFFu - 10);  // the clock wraps during the reads
+    state.input.source.readTimeMs = 7;
+    readStreamWords(ringWords);
+    refillInputRing();
+    EXPECT_EQ(state.input.source.readTimeMs, 7u);
+
+    state.input.source.benchmarkTiming = 1;
+    state.input.source.readTimeMs = 0;
+    readStreamWords(ringWords);
+    refillInputRing();
+    EXPECT_GE(state.input.source.readTimeMs, 80u);
+    EXPECT_LT(state.input.source.readTimeMs, 1000000u);  // wrap-around difference, not 2^32 - x
+}
+
+TEST_F(InputRingTest, NothingIsReadAfterResetUntilTheFirstSyncSearch)
+{
+    fake_.stream = {0xFF, 0xFD, 0x80, 0x04};
+    state.input.reader.bitOffset = 17;
+    state.input.reader.wordIndex = 300;
+    state.input.ring.endOfStream.store(1);
+    resetInput();
+    EXPECT_EQ(fake_.reads, 0);
+    EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+    EXPECT_EQ(state.input.ring.validWords, 512);
+    ASSERT_EQ(findSync(), 1);
+    EXPECT_EQ(fake_.reads, 1);
+    // Ring word 0, bit 0 is the first position examined.
+    EXPECT_EQ(state.input.reader.wordIndex, 0);
+    EXPECT_EQ(state.input.reader.bitOffset, 12);
+}
+
+TEST_F(InputRingTest, OpenUsesTheSelectorOfTheStreamKindAndForgetsTheAllocationTable)
+{
+    struct Case {
+        int32_t systemStreamMode;
+        int32_t openResult;
+        uint32_t selector;
+        int32_t result;
+    };
+    for (const Case& c : {Case{1, 5, 0x88888889u, 1}, Case{0, 5, 0u, 1}, Case{0, -1, 0u, 0}}) {
+        restoreLoadState();
+        fake_ = test::FakeSystemLayer{};
+        fake_.openResult = c.openResult;
+        std::snprintf(state.boundary.streamPath, sizeof state.boundary.streamPath, "%s", "/music/a.mp2");
+        state.input.source.systemStreamMode = c.systemStreamMode;
+        state.decode.frame.layout.allocTableId = 2;
+        state.decode.frame.layout.allocTable = &layer2AllocTables[2];
+        EXPECT_EQ(openInputStream(), c.result);
+        EXPECT_EQ(state.input.source.streamHandle, c.openResult);
+        ASSERT_EQ(fake_.openSelectors.size(), 1u);
+        EXPECT_EQ(fake_.openSelectors[0], c.selector);
+        EXPECT_EQ(fake_.openedPaths[0], "/music/a.mp2");
+        EXPECT_EQ(state.decode.frame.layout.allocTableId, -1);
+        EXPECT_EQ(state.decode.frame.layout.allocTable, nullptr);
+        EXPECT_EQ(fake_.reads, 0);
+    }
+}
+
+TEST_F(InputRingTest, AttachAndCloseTouchOnlyTheirFields)
+{
+    state.decode.frame.layout.allocTableId = 1;
+    EXPECT_EQ(attachExternalStream(), 1);
+    EXPECT_EQ(state.input.source.systemStreamMode, 0);
+    EXPECT_EQ(state.decode.frame.layout.allocTableId, -1);
+    EXPECT_EQ(fake_.opens, 0);
+
+    state.input.source.streamHandle = 9;
+    closeInputStream();
+    EXPECT_EQ(fake_.closes, 1);
+    EXPECT_EQ(state.input.source.streamHandle, -1);
+
+    state.input.source.systemStreamMode = 1;
+    clearSystemStreamMode();
+    EXPECT_EQ(state.input.source.systemStreamMode, 0);
+}
+
+}  // namespace
+}  // namespace velophon
