@@ -1,5 +1,8 @@
 #include "boundary/stream_reset.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "boundary/library_state.h"
 #include "decode/layer12_state.h"
 #include "input/input_ring.h"
@@ -10,6 +13,18 @@ void resetDecoderState()
 {
     // Each decoding stage clears its own per-stream state here.
     resetLayerState();
+    Layer3State& layer3 = state.decode.layer3;
+    layer3.sideInfo = SideInfo{};
+    for (ScaleFactors& factors : layer3.scaleFactors) factors = ScaleFactors{};
+    for (float& value : layer3.gatherBlock) value = 0.0f;
+    state.input.reservoir.frameStart = 0;
+    // The sample buffers of the spectrum stages; the overlap store is cleared
+    // through its reset request, the power tables are rebuilt on stream open.
+    clearDequantSpectrum(layer3.dequant);
+    clearStereoState(layer3.stereo);
+    std::fill(std::begin(layer3.reorder.spectrum), std::end(layer3.reorder.spectrum), 0.0f);
+    std::fill(std::begin(layer3.antialias.spectrum), std::end(layer3.antialias.spectrum), 0.0f);
+    std::fill(std::begin(layer3.hybrid.output), std::end(layer3.hybrid.output), 0.0f);
 }
 
 void resetStreamState()
@@ -20,6 +35,7 @@ void resetStreamState()
     resetInput();
     state.synthesis.polyphase.restartPending.store(true, std::memory_order_release);
     resetDecoderState();
+    state.input.reservoir.reset();
 }
 
 }  // namespace velophon

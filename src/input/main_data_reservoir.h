@@ -12,11 +12,11 @@ constexpr int32_t reservoirSize = 4096;  // a power of two: positions wrap by ma
 
 struct MainDataReservoir {
     uint8_t store[reservoirSize] = {};  // position p addresses byte p & 4095
-    int32_t writePos = 0;    // bytes stored since the last reset; only ever increases
-    int32_t readPos = 0;     // position of the byte being read
-    int32_t bitsLeft = 8;    // unread low bits of the byte at readPos, 0..8
-    int32_t bitsRead = 0;    // always 8 * readPos + 8 - bitsLeft
-    int32_t frameStart = 0;  // position at which the current frame's own main data begins
+    int32_t writePos = 0;               // bytes stored since the last reset; only ever increases
+    int32_t readPos = 0;                // position of the byte being read
+    int32_t bitsLeft = 8;               // unread low bits of the byte at readPos, 0..8
+    int32_t bitsRead = 0;               // always 8 * readPos + 8 - bitsLeft
+    int32_t frameStart = 0;             // position at which the current frame's own main data begins
 
     // Back to the state at load (all bytes 0) and asks for the hybrid
     // filterbank's overlap values to be cleared before the next granule.

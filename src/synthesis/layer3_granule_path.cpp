@@ -1,8 +1,118 @@
 #include "synthesis/layer3_granule_path.h"
 
+#include "boundary/library_state.h"
+#include "decode/layer3_antialias.h"
+#include "decode/layer3_dequantise.h"
+#include "decode/layer3_huffman.h"
+#include "decode/layer3_hybrid.h"
+#include "decode/layer3_reorder.h"
+#include "decode/layer3_scale_factors.h"
+#include "decode/layer3_side_info.h"
+#include "decode/layer3_stereo.h"
+#include "input/input_ring.h"
+#include "input/main_data_reservoir.h"
+#include "synthesis/polyphase_synthesis.h"
+
 namespace velophon {
 
-// Until the Layer III stages exist, a Layer III frame is handled without output.
-int32_t decodeLayer3Frame(bool) { return 1; }
+namespace {
+
+constexpr int32_t timeSlots = 18;
+
+// One synthesiseGranule call of a granule's selection plan.
+struct GranuleCall {
+    int channel;
+    OutputLayout layout;
+};
+
+// The calls, block stride and cursor advance of one granule (full rate;
+// halved at half rate), from the channel selection read afresh.
+struct GranulePlan {
+    GranuleCall calls[2];
+    int callCount;
+    int32_t blockStride;
+    int32_t advance;
+};
+
+GranulePlan planGranule(int32_t channels)
+{
+    const ChannelSelect& select = state.synthesis.channelSelect;
+    const int32_t monoOutput = select.monoOutput.load(std::memory_order_relaxed);
+    const int32_t selected = select.selectedChannel.load(std::memory_order_relaxed);
+    if (channels == 1) return {{{0, OutputLayout::Mono}, {}}, 1, 32, 576};
+    if (monoOutput == 0) {
+        return {{{0, OutputLayout::StereoFirst}, {1, OutputLayout::StereoSecond}}, 2, 64, 1152};
+    }
+    if (selected == 1) return {{{1, OutputLayout::Mono}, {}}, 1, 32, 576};
+    if (selected == 3) return {{{0, OutputLayout::Mono}, {1, OutputLayout::MixSecond}}, 2, 32, 576};
+    return {{{0, OutputLayout::Mono}, {}}, 1, 32, 576};
+}
+
+// The half-rate layouts follow the full-rate ones at the same distance.
+OutputLayout atHalfRate(OutputLayout layout)
+{
+    return static_cast<OutputLayout>(static_cast<int32_t>(layout) + 4);
+}
+
+}  // namespace
+
+void synthesiseGranule(int channel, int granule, int32_t blockStride)
+{
+    Layer3State& layer3 = state.decode.layer3;
+    reorderChannel(granule, channel);
+    antialiasChannel(granule, channel);
+    hybridChannel(granule, channel);
+
+    // Frequency inversion: odd time slots of odd subbands change sign.
+    float* hybrid = layer3.hybrid.output;
+    for (int subband = 1; subband < 32; subband += 2) {
+        for (int slot = 1; slot < timeSlots; slot += 2)
+            hybrid[timeSlots * subband + slot] = -hybrid[timeSlots * subband + slot];
+    }
+
+    PcmCursor& cursor = state.synthesis.cursor;
+    int16_t* destination = cursor.base + cursor.valuesWritten;
+    for (int slot = 0; slot < timeSlots; ++slot) {
+        for (int subband = 0; subband < 32; ++subband)
+            layer3.gatherBlock[subband] = hybrid[timeSlots * subband + slot];
+        synthesiseBlock(layer3.gatherBlock, channel, destination);
+        destination += blockStride;
+    }
+}
+
+int32_t decodeLayer3Frame(bool halfRate)
+{
+    Layer3State& layer3 = state.decode.layer3;
+    SideInfo& sideInfo = layer3.sideInfo;
+    MainDataReservoir& reservoir = state.input.reservoir;
+
+    readSideInfo(sideInfo);
+    if (endOfStreamSeen(state.input.ring)) return 0;
+    if (!loadFrame(sideInfo.mainDataBegin)) return 1;
+    // No scale-factor bands exist for the reserved rate; its main data is in
+    // the reservoir, so the following frames stay in step.
+    if (state.decode.frame.header.sampleRateIndex == 3) return 1;
+
+    const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
+    for (int granule = 0; granule < 2; ++granule) {
+        for (int channel = 0; channel < channels; ++channel) {
+            const int32_t partStart = reservoir.bitsConsumed();
+            readScaleFactors(layer3.scaleFactors, sideInfo, granule, channel);
+            decodeSpectrum(sideInfo, channel, granule, partStart);
+            dequantizeChannel(granule, channel);
+        }
+        processGranuleStereo(granule);
+
+        const GranulePlan plan = planGranule(channels);
+        const int32_t scale = halfRate ? 2 : 1;
+        for (int k = 0; k < plan.callCount; ++k) {
+            const GranuleCall& call = plan.calls[k];
+            state.synthesis.polyphase.outputLayout = halfRate ? atHalfRate(call.layout) : call.layout;
+            synthesiseGranule(call.channel, granule, plan.blockStride / scale);
+        }
+        state.synthesis.cursor.valuesWritten += plan.advance / scale;
+    }
+    return 1;
+}
 
 }  // namespace velophon

@@ -7,8 +7,16 @@
 namespace velophon {
 
 // Decodes the Layer III frame whose header was just read. Returns 1 when the
-// frame was handled (decoded, or skipped for want of main data) and 0 when the
-// input ran dry during the side information.
+// frame was handled (decoded, or skipped for want of main data or for the
+// reserved sampling rate) and 0 when the input ran dry during the side
+// information.
 int32_t decodeLayer3Frame(bool halfRate);
+
+// Runs reordering, antialiasing and the hybrid filterbank of (channel,
+// granule), inverts the odd time slots of odd subbands and hands the 18 time
+// slots to the synthesis on history channel `channel`, the first at the
+// cursor's base + valuesWritten and each next one blockStride values on. The
+// output layout must be set; valuesWritten is not changed.
+void synthesiseGranule(int channel, int granule, int32_t blockStride);
 
 }  // namespace velophon

@@ -1,10 +1,11 @@
+#include "decode/layer3_huffman.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "boundary/library_state.h"
-#include "decode/layer3_huffman.h"
 #include "decode/layer3_scale_factor_bands.h"
 #include "layer3_reservoir_bits.h"
 
@@ -36,9 +37,9 @@ TEST_F(Huffman, CodewordsReadTheirExtensionsAndSigns)
         {0, "1111", 0, 0, 0, 0, 0},
         {4, "1111", 0, 0, 0, 0, 0},
         {14, "1111", 0, 0, 0, 0, 0},
-        {32, "1", 0, 0, 0, 0, 1},                 // table A: four zeros
-        {33, "1111", 0, 0, 0, 0, 4},              // table B: inverted bits, no signs
-        {33, "0000 1010", -1, 1, -1, 1, 8},       // four ones, four signs
+        {32, "1", 0, 0, 0, 0, 1},            // table A: four zeros
+        {33, "1111", 0, 0, 0, 0, 4},         // table B: inverted bits, no signs
+        {33, "0000 1010", -1, 1, -1, 1, 8},  // four ones, four signs
         {33, "1101 1", 0, 0, -1, 0, 5},
         {23, "000001100 1111111111111 1", 0, 0, -8206, 0, 23},  // (15, 0), 13 linbits
         {23, "000010001 0000000000001 0", 0, 0, 0, 16, 23},     // (0, 15)
@@ -103,9 +104,8 @@ TEST_F(Huffman, EveryListedCodewordDecodesToItsValue)
         }
         // Positive signs and zero extensions after the codeword.
         const HuffmanTable& descriptor = huffmanTables[table];
-        const int extensions = table < 32 && descriptor.linbits > 0
-                                   ? ((x == 15) + (y == 15)) * descriptor.linbits
-                                   : 0;
+        const int extensions =
+            table < 32 && descriptor.linbits > 0 ? ((x == 15) + (y == 15)) * descriptor.linbits : 0;
         const int signs = (v != 0) + (w != 0) + (x != 0) + (y != 0);
         reservoir.reset();
         test::storeBits(code + std::string(extensions + signs, '0') + std::string(40, '1'));
@@ -114,7 +114,8 @@ TEST_F(Huffman, EveryListedCodewordDecodesToItsValue)
         ASSERT_EQ(decoded.y, y) << "table " << table << " code " << code;
         ASSERT_EQ(decoded.v, v) << "table " << table << " code " << code;
         ASSERT_EQ(decoded.w, w) << "table " << table << " code " << code;
-        ASSERT_EQ(reservoir.bitsConsumed(), length + extensions + signs) << "table " << table << " code " << code;
+        ASSERT_EQ(reservoir.bitsConsumed(), length + extensions + signs)
+            << "table " << table << " code " << code;
         ++checked;
     }
     EXPECT_GT(checked, 0);

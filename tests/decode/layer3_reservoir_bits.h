@@ -43,14 +43,20 @@ private:
     std::string bits_;
 };
 
-inline std::vector<uint8_t> packBits(const std::string& bits) { return BitString().put(bits).bytes(); }
+inline std::vector<uint8_t> packBits(const std::string& bits)
+{
+    return BitString().put(bits).bytes();
+}
 
 inline void storeBytes(const std::vector<uint8_t>& bytes)
 {
     for (uint8_t byte : bytes) state.input.reservoir.putByte(byte);
 }
 
-inline void storeBits(const std::string& bits) { storeBytes(packBits(bits)); }
+inline void storeBits(const std::string& bits)
+{
+    storeBytes(packBits(bits));
+}
 
 // Serves bytes as the input stream through the fake system layer and puts
 // the bit reader on its first bit.

@@ -104,7 +104,8 @@ TEST_F(Reservoir, RandomReadsAndRewindsMatchTheBitString)
             const uint32_t n = random() % 33;
             if (position + static_cast<int32_t>(n) > 8 * 600) break;
             uint32_t expected = 0;
-            for (uint32_t k = 0; k < n; ++k) expected = (expected << 1) | bitAt(position + static_cast<int32_t>(k));
+            for (uint32_t k = 0; k < n; ++k)
+                expected = (expected << 1) | bitAt(position + static_cast<int32_t>(k));
             ASSERT_EQ(reservoir.getBits(n), expected) << "step " << step;
             position += static_cast<int32_t>(n);
         }

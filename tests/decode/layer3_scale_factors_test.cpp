@@ -1,7 +1,8 @@
+#include "decode/layer3_scale_factors.h"
+
 #include <gtest/gtest.h>
 
 #include "boundary/library_state.h"
-#include "decode/layer3_scale_factors.h"
 #include "layer3_reservoir_bits.h"
 
 namespace velophon {
