@@ -220,12 +220,29 @@ private:
 
 }  // namespace
 
+namespace {
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
 bool alsaPcmOpens(const std::string& pcmName)
 {
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
     snd_pcm_close(pcm);
     return true;
+}
+
+bool alsaDefaultPcmOpens()
+{
+    // Trying the default PCM is how the default backend is chosen; on a
+    // machine without a sound card its failure is expected, so ALSA's own
+    // messages are kept off stderr for this one attempt.
+    snd_lib_error_set_handler(ignoreAlsaMessage);
+    bool opens = alsaPcmOpens("default");
+    snd_lib_error_set_handler(nullptr);
+    return opens;
 }
 
 std::shared_ptr<OutputBackend> makeAlsaBackend(const std::string& pcmName)

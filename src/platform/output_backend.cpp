@@ -30,7 +30,7 @@ std::shared_ptr<OutputBackend> makeOutputBackend(const char* name)
 {
     if (name == nullptr || *name == '\0') {
 #ifdef VELOPHON_HAVE_ALSA
-        if (alsaPcmOpens("default")) return makeAlsaBackend("default");
+        if (alsaDefaultPcmOpens()) return makeAlsaBackend("default");
 #endif
         return makeNullBackend(true);
     }

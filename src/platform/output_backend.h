@@ -61,6 +61,7 @@ std::shared_ptr<OutputBackend> makeAbsentBackend();
 #ifdef VELOPHON_HAVE_ALSA
 std::shared_ptr<OutputBackend> makeAlsaBackend(const std::string& pcmName);
 bool alsaPcmOpens(const std::string& pcmName);
+bool alsaDefaultPcmOpens();
 #endif
 
 // Makes `backend` serve the next calls of the wave-output service (nullptr:

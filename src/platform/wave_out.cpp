@@ -60,9 +60,19 @@ struct WaveOutDevice {
 
 namespace {
 
-std::mutex registryMutex;
-std::shared_ptr<OutputBackend> activeBackend;
-std::vector<std::shared_ptr<WaveOutDevice>> openDevices;
+struct Registry {
+    std::mutex mutex;
+    std::shared_ptr<OutputBackend> activeBackend;
+    std::vector<std::shared_ptr<WaveOutDevice>> openDevices;
+};
+
+// Built at first use and never destroyed: a device left open at exit keeps
+// its service thread, which must not find these records gone.
+Registry& registry()
+{
+    static Registry* instance = new Registry;
+    return *instance;
+}
 // Last volume set per device index of the active backend.
 std::atomic<DWORD> deviceVolume[volumeSlots];
 
@@ -75,31 +85,24 @@ std::atomic<DWORD>& volumeOf(UINT deviceIndex) { return deviceVolume[std::min<si
 
 std::shared_ptr<OutputBackend> backend()
 {
-    std::lock_guard lock(registryMutex);
-    if (!activeBackend) {
-        activeBackend = makeOutputBackend(std::getenv("VELOPHON_OUTPUT"));
+    std::lock_guard lock(registry().mutex);
+    if (!registry().activeBackend) {
+        registry().activeBackend = makeOutputBackend(std::getenv("VELOPHON_OUTPUT"));
         resetVolumes();
     }
-    return activeBackend;
+    return registry().activeBackend;
 }
 
 std::shared_ptr<WaveOutDevice> findDevice(HWAVEOUT handle)
 {
-    std::lock_guard lock(registryMutex);
-    for (const auto& device : openDevices)
+    std::lock_guard lock(registry().mutex);
+    for (const auto& device : registry().openDevices)
         if (device.get() == handle) return device;
     return nullptr;
 }
 
-DWORD loadFlags(const WAVEHDR* header)
-{
-    return std::atomic_ref<const DWORD>(header->dwFlags).load(std::memory_order_acquire);
-}
-
-void storeFlags(WAVEHDR* header, DWORD flags)
-{
-    std::atomic_ref<DWORD>(header->dwFlags).store(flags, std::memory_order_release);
-}
+DWORD loadFlags(const WAVEHDR* header) { return loadHeaderFlags(*header); }
+void storeFlags(WAVEHDR* header, DWORD flags) { storeHeaderFlags(*header, flags); }
 
 void markDone(WAVEHDR* header)
 {
@@ -317,8 +320,8 @@ void copyDeviceName(WAVEOUTCAPSA& caps, const std::string& name)
 
 void setOutputBackend(std::shared_ptr<OutputBackend> next)
 {
-    std::lock_guard lock(registryMutex);
-    activeBackend = std::move(next);
+    std::lock_guard lock(registry().mutex);
+    registry().activeBackend = std::move(next);
     resetVolumes();
 }
 
@@ -331,8 +334,8 @@ namespace {
 std::vector<std::shared_ptr<WaveOutDevice>> manualDevices()
 {
     std::vector<std::shared_ptr<WaveOutDevice>> devices;
-    std::lock_guard lock(registryMutex);
-    for (const auto& device : openDevices)
+    std::lock_guard lock(registry().mutex);
+    for (const auto& device : registry().openDevices)
         if (device->manual) devices.push_back(device);
     return devices;
 }
@@ -459,8 +462,8 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
         device->serviceId = device->service.get_id();
     }
     {
-        std::lock_guard lock(registryMutex);
-        openDevices.push_back(device);
+        std::lock_guard lock(registry().mutex);
+        registry().openDevices.push_back(device);
     }
     *handle = device.get();
     finish(index, MMSYSERR_NOERROR);
@@ -558,8 +561,8 @@ MMRESULT waveOutClose(HWAVEOUT handle)
         device->changed.notify_all();
     }
     {
-        std::lock_guard lock(registryMutex);
-        openDevices.erase(std::find(openDevices.begin(), openDevices.end(), device));
+        std::lock_guard lock(registry().mutex);
+        registry().openDevices.erase(std::find(registry().openDevices.begin(), registry().openDevices.end(), device));
     }
     if (device->service.joinable()) device->service.join();
     device->sink->close();

@@ -5,6 +5,7 @@
 // calls the callback with WOM_DONE.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/kernel.h"
@@ -106,6 +107,17 @@ struct MMTIME {
 // and WOM_CLOSE.
 using WaveOutProc = void (*)(HWAVEOUT device, UINT message, uintptr_t instance, uintptr_t param1,
                              uintptr_t param2);
+
+// dwFlags of a header the device may hold is written by the service thread
+// (WHDR_DONE, WHDR_INQUEUE): other threads read and write it through these.
+inline DWORD loadHeaderFlags(const WAVEHDR& header)
+{
+    return std::atomic_ref<DWORD>(const_cast<DWORD&>(header.dwFlags)).load(std::memory_order_acquire);
+}
+inline void storeHeaderFlags(WAVEHDR& header, DWORD flags)
+{
+    std::atomic_ref<DWORD>(header.dwFlags).store(flags, std::memory_order_release);
+}
 
 UINT waveOutGetNumDevs();
 MMRESULT waveOutGetDevCapsA(uintptr_t deviceId, WAVEOUTCAPSA* caps, UINT capsSize);
