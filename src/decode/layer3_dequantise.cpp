@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "boundary/library_state.h"
+#include "decode/layer3_dequantise_bands.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -31,16 +32,6 @@ ReciprocalTable buildReciprocals()
     return table;
 }
 
-// Exponent products are whole numbers already; the rounding only makes the
-// conversion exact. Products far outside the table give 0 or infinity
-// whatever their exact value, so they are held where the conversion is defined.
-int32_t hundredths(double exponent)
-{
-    if (exponent > 1.0e6) exponent = 1.0e6;
-    if (exponent < -1.0e6) exponent = -1.0e6;
-    return static_cast<int32_t>(std::lround(exponent));
-}
-
 }  // namespace
 
 const float* shortBandReciprocals(int32_t sampleRateIndex)
@@ -58,7 +49,7 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
     const bool mixed = shortGranule && granule.mixedBlock == 1;
     const double factorStep = -50.0 * (1 + granule.scalefacScale);
     const double globalGainPower =
-        powerOfTwo(power, hundredths(25.0 * (static_cast<int32_t>(granule.globalGain) - 210)));
+        powerOfTwo(power, exponentHundredths(25.0 * (static_cast<int32_t>(granule.globalGain) - 210)));
 
     int32_t band = 0;
     int32_t next = 0;
@@ -89,12 +80,12 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
         if (shortGranule && (!mixed || i >= 36)) {
             // (i - begin) / band width, by the stored reciprocal.
             const int32_t window = static_cast<int32_t>(static_cast<float>(i - begin) * reciprocal[band + 1]);
-            x *= powerOfTwo(power, hundredths(-200.0 * granule.subblockGain[window]));
-            x *= powerOfTwo(power, hundredths(factorStep * factors.shortFactors[window][band]));
+            x *= powerOfTwo(power, exponentHundredths(-200.0 * granule.subblockGain[window]));
+            x *= powerOfTwo(power, exponentHundredths(factorStep * factors.shortFactors[window][band]));
         } else {
             const float factor = static_cast<float>(factors.longFactors[band]) +
                                  static_cast<float>(granule.preflag) * PreEmphasisTable[band];
-            x *= powerOfTwo(power, hundredths(factorStep * factor));
+            x *= powerOfTwo(power, exponentHundredths(factorStep * factor));
         }
         out[i] = static_cast<float>(signedPow43(power, quantized[i]) * x);
     }
@@ -105,9 +96,9 @@ void dequantizeChannel(int granule, int channel)
     const int32_t rate = state.decode.frame.header.sampleRateIndex;
     if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = state.decode.layer3;
-    dequantize(layer3.dequant.spectrum[channel], layer3.quantized.values,
-               layer3.sideInfo.granules[channel][granule], layer3.scaleFactors[channel],
-               rate, layer3.dequant.power);
+    dequantizeByBand(layer3.dequant.spectrum[channel], layer3.quantized.values,
+                     layer3.sideInfo.granules[channel][granule], layer3.scaleFactors[channel], rate,
+                     layer3.dequant.power);
 }
 
 void clearDequantSpectrum(DequantState& dequant)

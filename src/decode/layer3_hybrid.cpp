@@ -1,7 +1,7 @@
 #include "decode/layer3_hybrid.h"
 
 #include "boundary/library_state.h"
-#include "decode/layer3_imdct.h"
+#include "decode/layer3_imdct_vector.h"
 
 namespace velophon {
 
@@ -14,7 +14,7 @@ void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t c
     const uint32_t blockType = longLowSubband ? 0 : granule.blockType;
 
     float transformed[36];
-    imdct(in, transformed, blockType);
+    imdctVector(in, transformed, blockType);  // the values of imdct, faster
 
     float* kept = overlap.values[channel][subband];
     for (int t = 0; t < 18; ++t) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace velophon {
@@ -25,6 +26,17 @@ void buildPowerTables(PowerTables& tables);
 inline void ensurePowerTables(PowerTables& tables)
 {
     if (tables.powerTablesDue.load(std::memory_order_acquire)) buildPowerTables(tables);
+}
+
+// The hundredths of a gain exponent formed in floating point, rounded to the
+// nearest integer (the products are whole numbers already). Products far
+// outside the table give 0 or infinity whatever their value, so they are held
+// where the conversion to int32_t is defined.
+inline int32_t exponentHundredths(double exponent)
+{
+    if (exponent > 1.0e6) exponent = 1.0e6;
+    if (exponent < -1.0e6) exponent = -1.0e6;
+    return static_cast<int32_t>(std::lround(exponent));
 }
 
 // 2^(k/100): from the table inside its range, computed directly outside it.

@@ -1,0 +1,57 @@
+// Band-by-band dequantisation gives exactly the values of the line-by-line
+// form for every granule kind, rate and gain setting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "decode/layer3_dequantise.h"
+#include "decode/layer3_dequantise_bands.h"
+
+namespace velophon {
+namespace {
+
+uint32_t nextRandom(uint32_t& seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+}
+
+TEST(DequantiseByBand, MatchesLineByLineFormBitForBit)
+{
+    PowerTables power;
+    buildPowerTables(power);
+    uint32_t seed = 2024;
+    for (int trial = 0; trial < 600; ++trial) {
+        GranuleInfo g;
+        g.globalGain = nextRandom(seed) % 256;
+        const uint32_t kind = trial % 4;  // long, start/stop, pure short, mixed short
+        g.windowSwitching = kind == 0 ? 0 : 1;
+        g.blockType = kind == 1 ? 1 + 2 * (nextRandom(seed) % 2) : kind >= 2 ? 2 : 0;
+        g.mixedBlock = kind == 3 ? 1 : 0;
+        for (uint32_t& gain : g.subblockGain) gain = nextRandom(seed) % 8;
+        g.preflag = nextRandom(seed) % 2;
+        g.scalefacScale = nextRandom(seed) % 2;
+
+        ScaleFactors factors;
+        for (int b = 0; b < 21; ++b) factors.longFactors[b] = static_cast<int32_t>(nextRandom(seed) % 16);
+        for (auto& window : factors.shortFactors) {
+            for (int b = 0; b < 12; ++b) window[b] = static_cast<int32_t>(nextRandom(seed) % 16);
+        }
+        int32_t quantized[576];
+        for (int32_t& q : quantized) {
+            const uint32_t r = nextRandom(seed);
+            q = r % 4 == 0 ? static_cast<int32_t>(r % 16413) - 8206 : static_cast<int32_t>(r % 31) - 15;
+        }
+
+        const int32_t rate = trial % 3;
+        float lineByLine[576];
+        float byBand[576];
+        dequantize(lineByLine, quantized, g, factors, rate, power);
+        dequantizeByBand(byBand, quantized, g, factors, rate, power);
+        ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0)
+            << "trial " << trial << " kind " << kind << " rate " << rate;
+    }
+}
+
+}  // namespace
+}  // namespace velophon
