@@ -49,18 +49,12 @@ int32_t finishPairValue(const HuffmanTable& table, int32_t value, int32_t larges
 
 }  // namespace
 
-DecodedValues decodeCodeword(const HuffmanTable& table)
+DecodedValues finishCodeword(const HuffmanTable& table, bool found, int32_t value)
 {
     DecodedValues out;
-    if (table.treeLength == 0) return out;
-
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t value = 0;
-    if (walkTree(table, value)) {
-        x = value >> 4;
-        y = value & 15;
-    } else {
+    int32_t x = value >> 4;
+    int32_t y = value & 15;
+    if (!found) {
         // Cannot happen with complete trees; kept as the concealment value.
         x = 2 * (table.xLength - 1);
         y = 2 * (table.yLength - 1);
@@ -78,8 +72,16 @@ DecodedValues decodeCodeword(const HuffmanTable& table)
     return out;
 }
 
+DecodedValues decodeCodeword(const HuffmanTable& table)
+{
+    if (table.treeLength == 0) return DecodedValues{};
+    int32_t value = 0;
+    const bool found = walkTree(table, value);
+    return finishCodeword(table, found, value);
+}
+
 void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule, int32_t partStart,
-                             const ScaleFactorBands& bands)
+                             const ScaleFactorBands& bands, CodewordDecoder decoder)
 {
     ensurePowerTables(state.decode.layer3.dequant.power);
 
@@ -106,7 +108,7 @@ void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule,
         const uint32_t table = i < region1Start   ? info.tableSelect[0]
                                : i < region2Start ? info.tableSelect[1]
                                                   : info.tableSelect[2];
-        const DecodedValues pair = decodeCodeword(huffmanTables[table & 31]);
+        const DecodedValues pair = decoder(huffmanTables[table & 31]);
         if (i < spectrumLength) {
             values[i] = pair.x;
             values[i + 1] = pair.y;
@@ -117,7 +119,7 @@ void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule,
     const uint32_t partEnd = static_cast<uint32_t>(partStart) + info.part23Length;
     const HuffmanTable& quadTable = huffmanTables[quadTableA + (info.count1TableSelect & 1)];
     while (static_cast<uint32_t>(reservoir.bitsConsumed()) < partEnd && i < spectrumLength) {
-        const DecodedValues quad = decodeCodeword(quadTable);
+        const DecodedValues quad = decoder(quadTable);
         const int32_t decoded[4] = {quad.v, quad.w, quad.x, quad.y};
         for (int32_t k = 0; k < 4; ++k) {
             if (i + k < spectrumLength) values[i + k] = decoded[k];
@@ -143,7 +145,8 @@ void decodeSpectrum(const SideInfo& sideInfo, int channel, int granule, int32_t 
     // should it, the 44.1 kHz row is used rather than a row outside the table.
     const int32_t rateIndex = state.decode.frame.header.sampleRateIndex;
     decodeSpectrumWithBands(sideInfo, channel, granule, partStart,
-                            scaleFactorBands[rateIndex >= 0 && rateIndex <= 2 ? rateIndex : 0]);
+                            scaleFactorBands[rateIndex >= 0 && rateIndex <= 2 ? rateIndex : 0],
+                            state.decode.layer3.codewordDecoder);
 }
 
 }  // namespace velophon

@@ -7,6 +7,7 @@
 #include "decode/layer3_antialias.h"
 #include "decode/layer3_dequantise.h"
 #include "decode/layer3_huffman.h"
+#include "decode/layer3_huffman_lookup.h"
 #include "decode/layer3_hybrid.h"
 #include "decode/layer3_overlap.h"
 #include "decode/layer3_reorder.h"
@@ -20,6 +21,8 @@ struct Layer3State {
     SideInfo sideInfo;
     ScaleFactors scaleFactors[2];
     QuantizedSpectrum quantized;
+    // The look-up form in use; tests select the tree walk to compare the two.
+    CodewordDecoder codewordDecoder = decodeCodewordByLookup;
     // One time slot of the hybrid output gathered across the 32 subbands for
     // the synthesis; shared by all Layer III blocks of both channels.
     float gatherBlock[32] = {};

@@ -61,6 +61,20 @@ uint32_t MainDataReservoir::getBits(uint32_t n)
     return result;
 }
 
+uint32_t MainDataReservoir::peekBits(uint32_t n) const
+{
+    int32_t position = readPos;
+    int32_t left = bitsLeft;
+    if (left == 0) {
+        position = wrappingAdd(position, 1);
+        left = 8;
+    }
+    // The unread bits of the current byte and the three bytes after it.
+    uint32_t window = store[position & storeMask] & lowBitMask[left];
+    for (int32_t k = 1; k <= 3; ++k) window = window << 8 | store[wrappingAdd(position, k) & storeMask];
+    return window >> (static_cast<uint32_t>(left) + 24 - n);
+}
+
 void MainDataReservoir::rewindBits(int32_t n)
 {
     bitsRead = wrappingAdd(bitsRead, -n);

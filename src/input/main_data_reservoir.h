@@ -28,6 +28,8 @@ struct MainDataReservoir {
     // bitsLeft 0. n above 32 only skips bits (the result is then meaningless).
     uint32_t getBits(uint32_t n);
     uint32_t getBit() { return getBits(1); }
+    // The next n bits (1..24) as getBits would return them, nothing consumed.
+    uint32_t peekBits(uint32_t n) const;
     int32_t bitsConsumed() const { return bitsRead; }
     // Steps back n bits already read.
     void rewindBits(int32_t n);
