@@ -6,6 +6,7 @@
 #include "boundary/library_state.h"
 #include "decode/layer12_state.h"
 #include "input/input_ring.h"
+#include "playback/echo.h"
 
 namespace velophon {
 
@@ -31,11 +32,14 @@ void resetStreamState()
 {
     // In this order: end flags and the PCM cursor, the input, the synthesis
     // restart, the decoder state, the reservoir and the echo.
+    state.playback.feeder.endReached.store(0);
+    state.playback.feeder.fillRunning.store(0);
     state.synthesis.cursor.valuesWritten = 0;
     resetInput();
     state.synthesis.polyphase.restartPending.store(true, std::memory_order_release);
     resetDecoderState();
     state.input.reservoir.reset();
+    clearEcho();
 }
 
 }  // namespace velophon

@@ -1,0 +1,161 @@
+// The command entry point: a flat table of 28 commands.
+#include "boundary/library_state.h"
+#include "playback/benchmark.h"
+#include "playback/buffer_fill.h"
+#include "playback/device_output.h"
+#include "playback/echo.h"
+#include "playback/output_ring.h"
+#include "playback/stream_dump.h"
+#include "playback/wav_capture.h"
+#include "synthesis/subband_equaliser.h"
+#include "velophon.h"
+
+using namespace velophon;
+using namespace velophon::platform;
+
+namespace {
+
+using Command = intptr_t (*)(intptr_t argument);
+
+HFILE fileOf(intptr_t argument) { return static_cast<HFILE>(argument); }
+template <typename T>
+T* pointerOf(intptr_t argument)
+{
+    return reinterpret_cast<T*>(argument);
+}
+HWAVEOUT openDevice() { return state.playback.device.outputDevice.load(); }
+bool prepared() { return state.playback.device.prepared.load() != 0; }
+
+intptr_t endReached(intptr_t) { return state.playback.feeder.endReached.load(); }
+
+intptr_t startCapture(intptr_t argument)
+{
+    WavCapture& capture = state.playback.capture;
+    capture.captureBytes.store(0);
+    capture.captureHandle.store(fileOf(argument));
+    if (fileOf(argument) != -1) writeWavHeader(fileOf(argument));
+    return 0;
+}
+
+intptr_t stopCapture(intptr_t)
+{
+    HFILE file = state.playback.capture.captureHandle.exchange(-1);
+    finishWavFile(file);
+    return 0;
+}
+
+intptr_t fillFirstSlot(intptr_t)
+{
+    if (fillSlot(slotArea(0)) == 0) state.playback.feeder.endReached.store(1);
+    return reinterpret_cast<intptr_t>(slotArea(0));
+}
+
+intptr_t startDevice(intptr_t) { return prepared() ? startOutput() : 0; }
+
+intptr_t stopDevice(intptr_t)
+{
+    if (prepared()) stopOutput();
+    return 0;
+}
+
+intptr_t rateSupported(intptr_t argument) { return deviceRateSupport(static_cast<int32_t>(argument)); }
+intptr_t channelsSupported(intptr_t argument) { return deviceChannelSupport(static_cast<int32_t>(argument)); }
+intptr_t dumpBlock(intptr_t argument) { return dumpStreamBlock(fileOf(argument)); }
+intptr_t dumpSync(intptr_t argument) { return dumpFromSync(fileOf(argument)); }
+
+intptr_t wavHeaderToFile(intptr_t argument)
+{
+    writeWavHeader(fileOf(argument));
+    return 0;
+}
+
+intptr_t decodeToFile(intptr_t argument) { return decodeBlockToFile(fileOf(argument)); }
+
+intptr_t finishFile(intptr_t argument)
+{
+    finishWavFile(fileOf(argument));
+    return 0;
+}
+
+intptr_t layer(intptr_t) { return state.decode.frame.header.layer; }
+intptr_t sampleRateIndex(intptr_t) { return state.decode.frame.header.sampleRateIndex; }
+intptr_t mode(intptr_t) { return state.decode.frame.header.mode; }
+intptr_t outputDevice(intptr_t) { return reinterpret_cast<intptr_t>(openDevice()); }
+
+intptr_t samplePair(intptr_t argument)
+{
+    if (argument != 0) currentSamplePair(pointerOf<int32_t>(argument));
+    return 0;
+}
+
+intptr_t bitsPerSample(intptr_t) { return 16; }
+
+intptr_t setFramesPerBuffer(intptr_t argument)
+{
+    intptr_t frames = argument < 1 ? 1 : argument > 8 ? 8 : argument;
+    state.playback.feeder.framesPerBuffer.store(static_cast<int32_t>(frames));
+    return 0;
+}
+
+intptr_t pauseDevice(intptr_t)
+{
+    if (openDevice()) waveOutPause(openDevice());
+    return 0;
+}
+
+intptr_t restartDevice(intptr_t)
+{
+    if (openDevice()) waveOutRestart(openDevice());
+    return 0;
+}
+
+intptr_t echoDelay(intptr_t argument)
+{
+    setEchoDelay(argument > 8 ? 8 : static_cast<int32_t>(argument));
+    return 0;
+}
+
+intptr_t drained(intptr_t) { return outputDrained(); }
+
+intptr_t benchmark(intptr_t argument)
+{
+    if (argument == 0) return 0;
+    return runBenchmark(pointerOf<BenchmarkResult>(argument));
+}
+
+intptr_t drainThreshold(intptr_t argument)
+{
+    state.boundary.drainThreshold = static_cast<uint32_t>(argument);
+    return 0;
+}
+
+intptr_t getGains(intptr_t argument)
+{
+    if (argument != 0) getEqualiserGains(pointerOf<float>(argument));
+    return 0;
+}
+
+intptr_t setGains(intptr_t argument)
+{
+    if (argument != 0) setEqualiserGains(pointerOf<const float>(argument));
+    return 0;
+}
+
+constexpr Command commands[] = {
+    endReached,      startCapture,  stopCapture,   fillFirstSlot,      startDevice,     stopDevice,
+    rateSupported,   channelsSupported, dumpBlock, dumpSync,           wavHeaderToFile, decodeToFile,
+    finishFile,      layer,         sampleRateIndex, mode,             outputDevice,    samplePair,
+    bitsPerSample,   setFramesPerBuffer, pauseDevice, restartDevice,   echoDelay,       drained,
+    benchmark,       drainThreshold, getGains,     setGains,
+};
+static_assert(sizeof(commands) / sizeof(commands[0]) == 28);
+
+}  // namespace
+
+extern "C" intptr_t Control(int32_t command, intptr_t argument)
+{
+    // Unsigned, so that 0 and negative commands fall outside like those above 28.
+    uint32_t index = static_cast<uint32_t>(command) - 1u;
+    if (index >= sizeof(commands) / sizeof(commands[0])) return 0;
+    return commands[index](argument);
+}

@@ -1,0 +1,105 @@
+// The exports that begin a stream, and the small stream exports.
+#include <cstring>
+
+#include "boundary/library_state.h"
+#include "boundary/playback_settings.h"
+#include "boundary/stream_reset.h"
+#include "boundary/system_layer.h"
+#include "decode/frame_header.h"
+#include "input/frame_sync.h"
+#include "input/stream_source.h"
+#include "platform/kernel.h"
+#include "playback/device_output.h"
+#include "playback/feeder.h"
+#include "velophon.h"
+
+using namespace velophon;
+
+namespace {
+
+constexpr int32_t probeSystemStream = 2;
+
+bool probeRefused(int32_t result) { return result == 1 || result == 3 || result == -1; }
+
+void setBareSyncPattern()
+{
+    state.input.sync.syncWord = 0xFFF;
+    state.input.sync.syncWidth = 12;
+}
+
+}  // namespace
+
+extern "C" int32_t OpenStream(const char* path)
+{
+    BoundaryState& b = state.boundary;
+    b.fileMode = 0;
+    resetStreamState();
+    state.playback.device.prepared.store(0);
+    setBareSyncPattern();
+    state.decode.layer3.dequant.power.powerTablesDue.store(true);
+
+    // Paths that do not fit streamPath are refused before the system layer sees them.
+    if (path == nullptr || std::strlen(path) > static_cast<size_t>(maxStreamPath)) return 0;
+
+    int32_t kind = sysProbeStream(path, 0);
+    if (probeRefused(kind)) return 0;
+    state.input.source.systemStreamMode = kind == probeSystemStream ? 1 : 0;
+    if (kind == probeSystemStream) {
+        int32_t pattern = sysQueryStream(7, 0);
+        if (pattern != 0) {
+            state.input.sync.syncWord = pattern;
+            state.input.sync.syncWidth = 16;
+        }
+    }
+    std::strcpy(b.streamPath, path);
+    sysNotify(2);
+    openInputStream();
+    b.fileMode = 1;
+    return state.input.source.streamHandle;
+}
+
+extern "C" int32_t AttachStream(int32_t)
+{
+    state.boundary.fileMode = 0;
+    attachExternalStream();
+    resetStreamState();
+    state.playback.device.prepared.store(0);
+    setBareSyncPattern();
+    return 0;
+}
+
+extern "C" int32_t ResetStream(void)
+{
+    state.boundary.fileMode = 1;
+    applyChannelSelect(VELOPHON_CHANNELS_STEREO);
+    // A device left open (halted output) is closed rather than forgotten, so
+    // it does not stay busy for the life of the process.
+    if (state.playback.device.prepared.load() && state.playback.device.outputDevice.load()) stopOutput();
+    state.playback.device.outputDevice.store(nullptr);
+    state.boundary.paused = 0;
+    state.input.source.systemStreamMode = 1;
+    state.decode.frame.lastBoundLayer = 2;
+    state.decode.frame.lastBoundExtension = 1;
+    setBareSyncPattern();
+    state.input.source.streamHandle = -1;
+    resetStreamState();
+    return 0;
+}
+
+extern "C" intptr_t StreamRequest(intptr_t a, intptr_t b)
+{
+    if (!state.boundary.fileMode) return 0;
+    return forwardStreamRequest(a, b);
+}
+
+extern "C" int32_t ScheduleFill(void* header) { return sysScheduleFill(fillCallback, header); }
+
+extern "C" void SetDeferFill(int32_t value) { state.playback.feeder.forceDefer.store(static_cast<uint8_t>(value & 0xFF)); }
+
+extern "C" void StartFillWindow(int32_t value)
+{
+    if (value != 0) state.playback.feeder.deadlineStart.store(platform::GetTickCount());
+    state.playback.feeder.deadlineEnabled.store(static_cast<uint8_t>(value & 0xFF));
+}
+
+extern "C" int32_t GetBitRate(void) { return bitrateKbps() * 1024; }

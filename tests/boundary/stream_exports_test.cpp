@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "boundary/library_entry.h"
+#include "boundary/library_state.h"
+#include "support/fake_system_layer.h"
+#include "velophon.h"
+
+namespace velophon {
+namespace {
+
+using test::FakeSystemLayer;
+
+class StreamExports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        restoreLoadState();
+        fake = FakeSystemLayer{};
+        fake.bind();
+    }
+    void TearDown() override { FakeSystemLayer::unbind(); }
+
+    FakeSystemLayer fake;
+};
+
+TEST_F(StreamExports, OpenStreamFollowsTheProbeAnswer)
+{
+    struct Case {
+        int32_t probe;
+        int32_t expectedResult;
+        int32_t expectedFileMode;
+        int expectedOpens;
+    };
+    const Case cases[] = {
+        {0, 7, 1, 1},   // plain audio: opened, the handle returned
+        {2, 7, 1, 1},   // system stream
+        {5, 7, 1, 1},   // any other value counts as plain audio
+        {1, 0, 0, 0},   // refused
+        {3, 0, 0, 0},   // refused: readable, not audio
+        {-1, 0, 0, 0},  // refused: cannot be opened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probe);
+        restoreLoadState();
+        fake = FakeSystemLayer{};
+        fake.bind();
+        fake.probeResult = c.probe;
+        EXPECT_EQ(OpenStream("/music/a.mp3"), c.expectedResult);
+        EXPECT_EQ(state.boundary.fileMode, c.expectedFileMode);
+        EXPECT_EQ(fake.opens, c.expectedOpens);
+        if (c.expectedOpens) {
+            EXPECT_EQ(fake.openedPaths.back(), "/music/a.mp3");
+            EXPECT_EQ(fake.openSelectors.back(), c.probe == 2 ? 0x88888889u : 0u);
+            ASSERT_EQ(fake.notifications.size(), 1u);
+            EXPECT_EQ(fake.notifications[0], 2);
+        }
+    }
+}
+
+TEST_F(StreamExports, OpenStreamReturnsMinusOneWhenTheOpenFails)
+{
+    fake.openResult = -1;
+    EXPECT_EQ(OpenStream("/music/a.mp3"), -1);
+    EXPECT_EQ(state.boundary.fileMode, 1);
+}
+
+TEST_F(StreamExports, RefusedPathMakesStreamRequestAnswerZeroWithoutTheSystemLayer)
+{
+    fake.probeResult = 3;
+    fake.passThroughResult = 99;
+    EXPECT_EQ(OpenStream("/music/a.txt"), 0);
+    EXPECT_EQ(StreamRequest(1, 2), 0);
+    EXPECT_EQ(fake.passThroughs, 0);
+
+    fake.probeResult = 0;
+    OpenStream("/music/a.mp3");
+    EXPECT_EQ(StreamRequest(1, 2), 99);
+    EXPECT_EQ(fake.passThroughs, 1);
+}
+
+TEST_F(StreamExports, SystemStreamTakesItsSyncPatternFromTheQuery)
+{
+    fake.probeResult = 2;
+    fake.queryResult = 0;
+    OpenStream("/video/a.mpg");
+    EXPECT_EQ(state.input.sync.syncWord, 0xFFF);
+    EXPECT_EQ(state.input.sync.syncWidth, 12);
+
+    fake.queryResult = 0xFFFD;
+    OpenStream("/video/a.mpg");
+    EXPECT_EQ(state.input.sync.syncWord, 0xFFFD);
+    EXPECT_EQ(state.input.sync.syncWidth, 16);
+    EXPECT_EQ(state.input.source.systemStreamMode, 1);
+}
+
+TEST_F(StreamExports, LongPathsAreHeldWholeAndOverlongOnesRefused)
+{
+    std::string longest(maxStreamPath, 'a');
+    longest[0] = '/';
+    EXPECT_EQ(OpenStream(longest.c_str()), 7);
+    EXPECT_EQ(fake.openedPaths.back(), longest);
+
+    std::string overlong(maxStreamPath + 1, 'b');
+    fake.opens = 0;
+    fake.probedPaths.clear();
+    EXPECT_EQ(OpenStream(overlong.c_str()), 0);
+    EXPECT_TRUE(fake.probedPaths.empty());
+    EXPECT_EQ(fake.opens, 0);
+    EXPECT_EQ(state.boundary.fileMode, 0);
+    EXPECT_EQ(OpenStream(nullptr), 0);
+}
+
+TEST_F(StreamExports, AttachStreamOpensNothingAndClearsSystemMode)
+{
+    state.input.sync.syncWord = 0xFFFD;
+    state.input.sync.syncWidth = 16;
+    EXPECT_EQ(AttachStream(0), 0);
+    EXPECT_EQ(fake.opens, 0);
+    EXPECT_EQ(state.boundary.fileMode, 0);
+    EXPECT_EQ(state.input.source.systemStreamMode, 0);
+    EXPECT_EQ(state.input.sync.syncWord, 0xFFF);
+    EXPECT_EQ(state.input.sync.syncWidth, 12);
+}
+
+TEST_F(StreamExports, ResetStreamRestoresLoadDefaults)
+{
+    SelectChannels(VELOPHON_CHANNELS_LEFT);
+    state.input.source.systemStreamMode = 0;
+    state.decode.frame.lastBoundLayer = 1;
+    state.decode.frame.lastBoundExtension = 3;
+    EXPECT_EQ(ResetStream(), 0);
+    EXPECT_EQ(state.boundary.fileMode, 1);
+    EXPECT_EQ(state.synthesis.channelSelect.monoOutput.load(), 0);
+    EXPECT_EQ(state.synthesis.channelSelect.selectedChannel.load(), 2);
+    EXPECT_EQ(state.input.source.systemStreamMode, 1);
+    EXPECT_EQ(state.decode.frame.lastBoundLayer, 2);
+    EXPECT_EQ(state.decode.frame.lastBoundExtension, 1);
+    EXPECT_EQ(state.input.source.streamHandle, -1);
+}
+
+TEST_F(StreamExports, FillWindowAndDeferSwitchKeepTheLowByte)
+{
+    StartFillWindow(256);
+    EXPECT_EQ(state.playback.feeder.deadlineEnabled.load(), 0);
+    StartFillWindow(1);
+    EXPECT_EQ(state.playback.feeder.deadlineEnabled.load(), 1);
+    SetDeferFill(0x101);
+    EXPECT_EQ(state.playback.feeder.forceDefer.load(), 1);
+    SetDeferFill(0x100);
+    EXPECT_EQ(state.playback.feeder.forceDefer.load(), 0);
+}
+
+TEST_F(StreamExports, ScheduleFillHandsTheHeaderToTheSystemLayer)
+{
+    int header = 0;
+    EXPECT_EQ(ScheduleFill(&header), 1);
+    ASSERT_EQ(fake.scheduledFills.size(), 1u);
+    EXPECT_EQ(fake.scheduledFills.front().second, &header);
+}
+
+TEST(LibraryEntry, OnlyTheFirstAttachAndLastDetachActOnTheFeeder)
+{
+    restoreLoadState();
+    libraryEntry(processAttach);
+    void* event = state.boundary.fillEvent;
+    void* thread = state.boundary.feederHandle;
+    ASSERT_NE(event, nullptr);
+    ASSERT_NE(thread, nullptr);
+    libraryEntry(processAttach);
+    EXPECT_EQ(state.boundary.fillEvent, event);
+    EXPECT_EQ(state.boundary.feederHandle, thread);
+    libraryEntry(threadAttach);
+    libraryEntry(processDetach);
+    EXPECT_EQ(state.boundary.fillEvent, event);
+    libraryEntry(processDetach);
+    EXPECT_EQ(state.boundary.fillEvent, nullptr);
+    EXPECT_EQ(state.boundary.feederHandle, nullptr);
+    EXPECT_EQ(state.boundary.attachCount, 0);
+}
+
+TEST(ExportTable, OrdinalsMapToTheirFunctions)
+{
+    EXPECT_EQ(VelophonExportByOrdinal(61), reinterpret_cast<const void*>(SelectChannels));
+    EXPECT_EQ(VelophonExportByOrdinal(67), reinterpret_cast<const void*>(OpenStream));
+    EXPECT_EQ(VelophonExportByOrdinal(78), reinterpret_cast<const void*>(ScheduleFill));
+    EXPECT_EQ(VelophonExportByOrdinal(82), reinterpret_cast<const void*>(Control));
+    EXPECT_EQ(VelophonExportByOrdinal(60), nullptr);
+    EXPECT_EQ(VelophonExportByOrdinal(83), nullptr);
+    for (int ordinal = 61; ordinal <= 82; ++ordinal) EXPECT_NE(VelophonExportByOrdinal(ordinal), nullptr);
+}
+
+}  // namespace
+}  // namespace velophon
