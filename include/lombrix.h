@@ -18,20 +18,62 @@
 extern "C" {
 #endif
 
-/* Results of sysProbeStream. */
+/* Results of sysProbeStream. A plain file is audio when two consecutive frame
+ * headers (MPEG-1, MPEG-2 or MPEG-2.5, Layers I..III) are found after its
+ * leading ID3v2 tags; a system stream starts with a pack start code and counts
+ * only when it carries an audio stream. */
 enum {
     LOMBRIX_PROBE_AUDIO = 0,          /* plain audio file with MPEG audio frames */
-    LOMBRIX_PROBE_SYSTEM_STREAM = 2,  /* multiplexed MPEG system stream */
+    LOMBRIX_PROBE_SYSTEM_STREAM = 2,  /* multiplexed MPEG system stream with audio */
     LOMBRIX_PROBE_NOT_AUDIO = 3,      /* readable, but no MPEG audio found */
     LOMBRIX_PROBE_UNREADABLE = -1     /* cannot be opened */
 };
 
-/* Selector of sysOpenStream for the audio stream of a system stream. */
+/* sysQueryStream(LOMBRIX_QUERY_SYNC_PATTERN, 0): the first two header bytes of
+ * the first audio frame of the system stream last probed, 0 when none. */
+#define LOMBRIX_QUERY_SYNC_PATTERN 7
+
+/* Selector of sysOpenStream for the audio stream of a system stream (0: plain file). */
 #define LOMBRIX_SELECT_SYSTEM_AUDIO 0x88888889u
+
+/* Codes the library passes to sysNotify. */
+enum {
+    LOMBRIX_NOTIFY_RESUME = 0,
+    LOMBRIX_NOTIFY_PAUSE = 1,
+    LOMBRIX_NOTIFY_OPENED = 2,  /* a stream is opened by path */
+    LOMBRIX_NOTIFY_ARMING = 10  /* the output slots are about to be handed to sysScheduleFill */
+};
+
+/* Requests a host sends through the library's StreamRequest(request, argument),
+ * which hands them to sysPassThrough. Unknown requests answer 0. Times are in
+ * milliseconds, positions and sizes in bytes of the delivered audio stream
+ * (tags and system-stream packet headers not counted). */
+enum {
+    /* The duration: from the Xing/Info or VBRI frame count when the stream has
+     * one, else estimated from the audio size and the first frame's bit rate;
+     * -1 when unknown (a fed stream, no frame found, free format). */
+    LOMBRIX_REQUEST_DURATION_MS = 1,
+    /* Moves the read position to the start of the frame holding time
+     * `argument` and answers the time reached; -1 when the stream cannot seek
+     * (fed). A time at or past the end moves to the end. The host halts output
+     * first (HaltOutput) and restarts playback afterwards (RestartPlayback);
+     * the library's next reads continue from the new position. */
+    LOMBRIX_REQUEST_SEEK_MS = 2,
+    /* Bytes delivered so far (for a fed stream: bytes read). */
+    LOMBRIX_REQUEST_BYTE_POSITION = 3,
+    /* The bytes the stream delivers in all; -1 for a fed stream. */
+    LOMBRIX_REQUEST_AUDIO_BYTES = 4
+};
 
 /* A scheduled fill: called once with the header it was scheduled for. */
 typedef int32_t (*LombrixFillCallback)(void* header);
 
+/* The ten functions the library calls. sysReadStream delivers up to `bytes`
+ * bytes and 0 at the end. From sysOpenStream until sysCloseStream it reads the
+ * opened file (nothing if the open failed) and never blocks; otherwise it
+ * reads the fed stream. sysQueuedAmount counts fed bytes not yet read.
+ * sysScheduleFill answers 1 when the request was queued, 0 when it was refused
+ * (the header is still waiting for its fill, or the queue is full). */
 LOMBRIX_API int32_t sysProbeStream(const char* path, int32_t reserved);
 LOMBRIX_API int32_t sysQueryStream(int32_t what, int32_t reserved);
 LOMBRIX_API int32_t sysOpenStream(const char* path, uint32_t selector);
@@ -43,10 +85,24 @@ LOMBRIX_API uint32_t sysQueuedAmount(void);
 LOMBRIX_API int32_t sysShouldDefer(void);
 LOMBRIX_API int32_t sysScheduleFill(LombrixFillCallback callback, void* header);
 
-/* Feeding an attached stream: bytes are delivered by sysReadStream in the
- * order fed; after lombrixFeedEnd the stream ends once the bytes are read. */
+/* Feeding an attached stream, from any thread. Bytes are delivered by
+ * sysReadStream in the order fed; a read waits while none are queued and the
+ * feed has not ended. After lombrixFeedEnd the stream ends once the bytes are
+ * read, and lombrixFeed refuses more (answers 0) until lombrixFeedReset, which
+ * drops what is queued and begins a new feed. Call lombrixFeedEnd before
+ * stopping the stream, so that no read is left waiting. lombrixFeed answers 1
+ * when the bytes were queued. */
 LOMBRIX_API int32_t lombrixFeed(const void* data, size_t bytes);
 LOMBRIX_API void lombrixFeedEnd(void);
+LOMBRIX_API void lombrixFeedReset(void);
+
+/* The answer of sysShouldDefer: nonzero makes the library hand every returned
+ * buffer to sysScheduleFill instead of filling it on its feeder thread. 0 at load. */
+LOMBRIX_API void lombrixSetDefer(int32_t defer);
+/* The code of the last sysNotify call, -1 before the first. */
+LOMBRIX_API int32_t lombrixLastNotification(void);
+/* Waits until no scheduled fill is waiting or running. */
+LOMBRIX_API void lombrixWaitScheduledFills(void);
 
 #ifdef __cplusplus
 }

@@ -1,17 +1,140 @@
-// Placeholder entry points; the system layer proper replaces this file.
+// The exported functions of the system layer: they dispatch to the stream
+// opened by path, the fed stream and the fill worker.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
 #include "lombrix.h"
+#include "system/fed_stream.h"
+#include "system/file_stream.h"
+#include "system/fill_worker.h"
+#include "system/stream_probe.h"
+
+namespace lombrix {
+namespace {
+
+// Never destroyed: the unload handler below ends the worker, and C++ static
+// destructors may already have run by then.
+FileStream& fileStream()
+{
+    static FileStream* stream = new FileStream;
+    return *stream;
+}
+FedStream& fedStream()
+{
+    static FedStream* stream = new FedStream;
+    return *stream;
+}
+FillWorker& fillWorker()
+{
+    static FillWorker* worker = new FillWorker;
+    return *worker;
+}
+
+std::atomic<uint32_t> probedPattern{0};
+std::atomic<int32_t> lastNotification{-1};
+std::atomic<int32_t> deferFills{0};
+// Reads go to the opened file from sysOpenStream until sysCloseStream.
+std::atomic<bool> readingFile{false};
+std::mutex openLock;
+int32_t lastHandle = 0;
+
+int32_t nextHandle()
+{
+    lastHandle = lastHandle >= 0x7FFF ? 1 : lastHandle + 1;
+    return lastHandle;
+}
+
+__attribute__((destructor)) void unloadSystemLayer()
+{
+    fillWorker().stop();
+    fedStream().end();  // no read stays waiting for a feed that cannot come
+}
+
+}  // namespace
+}  // namespace lombrix
+
+using namespace lombrix;
 
 extern "C" {
-int32_t sysProbeStream(const char*, int32_t) { return LOMBRIX_PROBE_UNREADABLE; }
-int32_t sysQueryStream(int32_t, int32_t) { return 0; }
-int32_t sysOpenStream(const char*, uint32_t) { return -1; }
-int32_t sysReadStream(void*, int32_t) { return 0; }
-void sysCloseStream(void) {}
-intptr_t sysPassThrough(intptr_t, intptr_t) { return 0; }
-void sysNotify(int32_t) {}
-uint32_t sysQueuedAmount(void) { return 0; }
-int32_t sysShouldDefer(void) { return 0; }
-int32_t sysScheduleFill(LombrixFillCallback, void*) { return 0; }
-int32_t lombrixFeed(const void*, size_t) { return 0; }
-void lombrixFeedEnd(void) {}
+
+int32_t sysProbeStream(const char* path, int32_t)
+{
+    const ProbeResult result = probeStream(path);
+    probedPattern.store(result.pattern);
+    return result.kind;
 }
+
+int32_t sysQueryStream(int32_t what, int32_t)
+{
+    return what == LOMBRIX_QUERY_SYNC_PATTERN ? static_cast<int32_t>(probedPattern.load()) : 0;
+}
+
+int32_t sysOpenStream(const char* path, uint32_t selector)
+{
+    std::lock_guard<std::mutex> guard(openLock);
+    readingFile.store(true);
+    if (!fileStream().open(path, selector == LOMBRIX_SELECT_SYSTEM_AUDIO)) return -1;
+    return nextHandle();
+}
+
+int32_t sysReadStream(void* buffer, int32_t bytes)
+{
+    if (!buffer || bytes <= 0) return 0;
+    const size_t wanted = static_cast<size_t>(bytes);
+    const size_t got = readingFile.load() ? fileStream().read(buffer, wanted) : fedStream().read(buffer, wanted);
+    return static_cast<int32_t>(got);
+}
+
+void sysCloseStream(void)
+{
+    std::lock_guard<std::mutex> guard(openLock);
+    fileStream().close();
+    readingFile.store(false);
+}
+
+intptr_t sysPassThrough(intptr_t request, intptr_t argument)
+{
+    const bool file = readingFile.load();
+    switch (request) {
+    case LOMBRIX_REQUEST_DURATION_MS:
+        return file ? static_cast<intptr_t>(fileStream().durationMs()) : -1;
+    case LOMBRIX_REQUEST_SEEK_MS:
+        return file ? static_cast<intptr_t>(fileStream().seekMs(argument)) : -1;
+    case LOMBRIX_REQUEST_BYTE_POSITION:
+        return file ? static_cast<intptr_t>(fileStream().position())
+                    : static_cast<intptr_t>(fedStream().bytesRead());
+    case LOMBRIX_REQUEST_AUDIO_BYTES:
+        return file ? static_cast<intptr_t>(fileStream().size()) : -1;
+    default:
+        return 0;
+    }
+}
+
+void sysNotify(int32_t code) { lastNotification.store(code); }
+
+uint32_t sysQueuedAmount(void)
+{
+    return static_cast<uint32_t>(std::min<size_t>(fedStream().queued(), UINT32_MAX));
+}
+
+int32_t sysShouldDefer(void) { return deferFills.load(); }
+
+int32_t sysScheduleFill(LombrixFillCallback callback, void* header)
+{
+    return fillWorker().schedule(callback, header) ? 1 : 0;
+}
+
+int32_t lombrixFeed(const void* data, size_t bytes) { return fedStream().feed(data, bytes) ? 1 : 0; }
+
+void lombrixFeedEnd(void) { fedStream().end(); }
+
+void lombrixFeedReset(void) { fedStream().reset(); }
+
+void lombrixSetDefer(int32_t defer) { deferFills.store(defer); }
+
+int32_t lombrixLastNotification(void) { return lastNotification.load(); }
+
+void lombrixWaitScheduledFills(void) { fillWorker().waitIdle(); }
+
+}  // extern "C"

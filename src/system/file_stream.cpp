@@ -1,0 +1,104 @@
+#include "system/file_stream.h"
+
+#include "system/audio_tags.h"
+#include "system/frame_scan.h"
+#include "system/system_stream_demux.h"
+
+namespace lombrix {
+
+namespace {
+
+// How far past a position the first frame or a seek's frame is looked for.
+constexpr uint64_t frameSearchBytes = 256 * 1024;
+
+}  // namespace
+
+bool FileStream::open(const char* path, bool systemStream)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    opened = false;
+    stream.clear();
+    timing = StreamTiming{};
+    readPosition = 0;
+    if (!file.open(path)) return false;
+
+    if (systemStream) {
+        const DemuxResult demux = demuxSystemStream(file, stream, 0);
+        if (demux.audioStreamId == 0) {
+            file.close();
+            return false;
+        }
+        timing.proportional = true;
+    } else {
+        const AudioRange range = findAudioRange(file);
+        stream.append(range.begin, range.end - range.begin);
+    }
+    timing.streamBytes = stream.size();
+    timing.hasFirst = findFrameChain(file, stream, 0, frameSearchBytes, true, timing.first);
+    if (timing.hasFirst) timing.vbr = readVbrHeader(file, stream, timing.first);
+    opened = true;
+    return true;
+}
+
+void FileStream::close()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    opened = false;
+    file.close();
+    stream.clear();
+    timing = StreamTiming{};
+    readPosition = 0;
+}
+
+bool FileStream::isOpen() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened;
+}
+
+size_t FileStream::read(void* buffer, size_t bytes)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!opened) return 0;
+    const size_t got = stream.readAt(file, readPosition, buffer, bytes);
+    readPosition += got;
+    return got;
+}
+
+int64_t FileStream::durationMs() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened ? lombrix::durationMs(timing) : -1;
+}
+
+int64_t FileStream::seekMs(int64_t ms)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!opened || lombrix::durationMs(timing) < 0) return -1;
+    const uint64_t estimate = estimatedPosition(timing, ms);
+    if (estimate == 0) {
+        readPosition = 0;  // the start, as after the open
+        return 0;
+    }
+    FrameAt frame;
+    if (estimate < stream.size() && findFrameChain(file, stream, estimate, frameSearchBytes, true, frame)) {
+        readPosition = frame.position;
+    } else {
+        readPosition = stream.size();
+    }
+    return timeAtPosition(timing, readPosition);
+}
+
+int64_t FileStream::position() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened ? static_cast<int64_t>(readPosition) : -1;
+}
+
+int64_t FileStream::size() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened ? static_cast<int64_t>(stream.size()) : -1;
+}
+
+}  // namespace lombrix

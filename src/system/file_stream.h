@@ -1,0 +1,40 @@
+// The stream opened by path: a plain audio file without its tags, or the
+// audio of a system stream. Reads, seeks and queries may come from different
+// threads (the library's fill and the host), so each takes the stream's lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "system/elementary_stream.h"
+#include "system/input_file.h"
+#include "system/stream_timing.h"
+
+namespace lombrix {
+
+class FileStream {
+public:
+    // Opens path; systemStream chooses the audio of a system stream. False when
+    // the file cannot be opened or (system stream) holds no audio packets.
+    bool open(const char* path, bool systemStream);
+    void close();
+    bool isOpen() const;
+
+    size_t read(void* buffer, size_t bytes);
+    int64_t durationMs() const;
+    // Moves to the start of the frame holding ms; the time reached, or -1.
+    int64_t seekMs(int64_t ms);
+    int64_t position() const;
+    int64_t size() const;
+
+private:
+    mutable std::mutex lock;
+    InputFile file;
+    ElementaryStream stream;
+    StreamTiming timing;
+    uint64_t readPosition = 0;
+    bool opened = false;
+};
+
+}  // namespace lombrix
