@@ -1,0 +1,124 @@
+#include "synthesis/frame_drivers.h"
+
+#include "boundary/library_state.h"
+#include "decode/frame_header.h"
+#include "decode/layer1.h"
+#include "decode/layer2.h"
+#include "input/frame_sync.h"
+#include "input/input_ring.h"
+#include "synthesis/layer3_granule_path.h"
+#include "synthesis/polyphase_synthesis.h"
+
+namespace velophon {
+
+namespace {
+
+bool inputRanDry() { return endOfStreamSeen(state.input.ring); }
+
+void setLayout(bool halfRate, OutputLayout full, OutputLayout half)
+{
+    state.synthesis.polyphase.outputLayout = halfRate ? half : full;
+}
+
+// Synthesises block b of the subband buffer for the output channels the
+// selection asks for, at the cursor, and advances the cursor. The selection
+// is read afresh for every block, so the host may change it mid-frame.
+void synthesisePlannedBlock(int b, int32_t channels, bool halfRate)
+{
+    SynthesisState& synthesis = state.synthesis;
+    int16_t* destination = synthesis.cursor.base + synthesis.cursor.valuesWritten;
+    const int32_t oneChannel = halfRate ? 16 : 32;
+    const bool monoOutput = synthesis.channelSelect.monoOutput.load(std::memory_order_relaxed) != 0;
+    const int32_t selected = synthesis.channelSelect.selectedChannel.load(std::memory_order_relaxed);
+    float* first = synthesis.subbands.block(0, b);
+    float* second = synthesis.subbands.block(1, b);
+
+    if (channels == 2 && !monoOutput) {
+        setLayout(halfRate, OutputLayout::StereoFirst, OutputLayout::HalfStereoFirst);
+        synthesiseBlock(first, 0, destination);
+        setLayout(halfRate, OutputLayout::StereoSecond, OutputLayout::HalfStereoSecond);
+        synthesiseBlock(second, 1, destination);
+        synthesis.cursor.valuesWritten += 2 * oneChannel;
+        return;
+    }
+    // One output channel: always history 0, whichever channel is heard, so a
+    // switch between left and right keeps one continuous history.
+    setLayout(halfRate, OutputLayout::Mono, OutputLayout::HalfMono);
+    if (channels == 2 && selected == 1) {
+        synthesiseBlock(second, 0, destination);
+    } else {
+        synthesiseBlock(first, 0, destination);
+        if (channels == 2 && selected == 3) {
+            setLayout(halfRate, OutputLayout::MixSecond, OutputLayout::HalfMixSecond);
+            synthesiseBlock(second, 1, destination);
+        }
+    }
+    synthesis.cursor.valuesWritten += oneChannel;
+}
+
+int32_t decodeLayer1Frame(int32_t channels, bool halfRate)
+{
+    readLayer1Allocation();
+    if (inputRanDry()) return 0;
+    readLayer1ScaleFactors();
+    if (inputRanDry()) return 0;
+    for (int slot = 0; slot < 12; ++slot) {
+        readLayer1Samples();
+        if (inputRanDry()) return 0;
+        dequantiseLayer1();
+        if (inputRanDry()) return 0;
+        scaleLayer1();
+        if (inputRanDry()) return 0;
+        synthesisePlannedBlock(0, channels, halfRate);
+    }
+    return 1;
+}
+
+int32_t decodeLayer2Frame(int32_t channels, bool halfRate)
+{
+    readLayer2Allocation();
+    if (inputRanDry()) return 0;
+    readLayer2ScaleFactors();
+    if (inputRanDry()) return 0;
+    for (int granule = 0; granule < 12; ++granule) {
+        readLayer2Samples();
+        if (inputRanDry()) return 0;
+        dequantiseLayer2();
+        if (inputRanDry()) return 0;
+        scaleLayer2(granule / 4);
+        if (inputRanDry()) return 0;
+        for (int b = 0; b < 3; ++b) synthesisePlannedBlock(b, channels, halfRate);
+    }
+    return 1;
+}
+
+int32_t decodeFrame(bool halfRate)
+{
+    if (!findSync()) return 0;
+    if (state.input.sync.syncWord == bareSyncWord) installSyncWord(learnSyncWord());
+    parseFrameHeader();
+    deriveFrameLayout();
+    const int32_t channels = state.decode.frame.layout.channels;
+    if (inputRanDry()) return 0;
+    if (state.decode.frame.header.crcPresent) readCrcWord();
+
+    switch (state.decode.frame.header.layer) {
+    case 1:
+        return decodeLayer1Frame(channels, halfRate);
+    case 2:
+        return decodeLayer2Frame(channels, halfRate);
+    case 3:
+        return decodeLayer3Frame(halfRate);
+    default:
+        // The reserved layer code: recognised, nothing decoded.
+        return 1;
+    }
+}
+
+}  // namespace
+
+int32_t decodeFrameFullRate() { return decodeFrame(false); }
+
+int32_t decodeFrameHalfRate() { return decodeFrame(true); }
+
+}  // namespace velophon

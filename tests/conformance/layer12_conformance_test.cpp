@@ -1,0 +1,185 @@
+// Whole Layer I and II streams of the conformance set, decoded through the
+// frame drivers and compared with the reference decoder's output; and the
+// robustness streams of every layer, which must decode without a fault.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/decode_harness.h"
+#include "support/test_files.h"
+
+namespace velophon::test {
+namespace {
+
+struct ManifestEntry {
+    std::string name;
+    int layer = 0;
+    int rateHz = 0;
+    int channels = 0;
+    long referenceValues = 0;
+};
+
+std::vector<ManifestEntry> manifestStreams(int layerLow, int layerHigh)
+{
+    std::vector<ManifestEntry> entries;
+    std::ifstream in(conformanceDir() + "/manifest.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        ManifestEntry e;
+        fields >> e.name >> e.layer >> e.rateHz >> e.channels >> e.referenceValues;
+        if (e.layer >= layerLow && e.layer <= layerHigh) entries.push_back(e);
+    }
+    return entries;
+}
+
+struct Comparison {
+    size_t common = 0;
+    double rms = 0;
+    int largest = 0;
+    double psnr = 0;
+};
+
+Comparison compare(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded)
+{
+    Comparison c;
+    c.common = std::min(reference.size(), decoded.size());
+    double squares = 0;
+    for (size_t i = 0; i < c.common; ++i) {
+        int diff = std::abs(int{reference[i]} - int{decoded[i]});
+        c.largest = std::max(c.largest, diff);
+        squares += double(diff) * diff;
+    }
+    double mean = c.common ? squares / c.common : 0;
+    c.rms = std::sqrt(mean);
+    c.psnr = mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : INFINITY;
+    return c;
+}
+
+// The number of frames in an MPEG-1 Layer I or II stream, stepping from header
+// to header by the frame length (free format and damaged headers end the walk).
+long countFrames(const std::vector<uint8_t>& bytes)
+{
+    static const int layer1Kbps[15] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
+    static const int layer2Kbps[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+    static const int rates[3] = {44100, 48000, 32000};
+    long frames = 0;
+    size_t at = 0;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xF0) == 0xF0) {
+        const int layer = 4 - ((bytes[at + 1] >> 1) & 3);
+        const int bitrateIndex = bytes[at + 2] >> 4;
+        const int rateIndex = (bytes[at + 2] >> 2) & 3;
+        const int padding = (bytes[at + 2] >> 1) & 1;
+        if (bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 || layer < 1 || layer > 2) break;
+        const long length = layer == 1 ? (12L * layer1Kbps[bitrateIndex] * 1000 / rates[rateIndex] + padding) * 4
+                                       : 144L * layer2Kbps[bitrateIndex] * 1000 / rates[rateIndex] + padding;
+        at += static_cast<size_t>(length);
+        ++frames;
+    }
+    return frames;
+}
+
+// ISO/IEC 11172-4 limited accuracy: RMS below 2^-11 / sqrt(12) of full scale.
+const double limitedAccuracyRms = 32768.0 / 2048.0 / std::sqrt(12.0);
+
+class Layer12Conformance : public ::testing::TestWithParam<ManifestEntry> {};
+
+TEST_P(Layer12Conformance, MatchesTheReferenceWithinLimitedAccuracy)
+{
+    const ManifestEntry& e = GetParam();
+    const std::string base = conformanceDir() + "/reference/" + e.name;
+    if (!fileExists(base + ".bit") || !fileExists(base + ".pcm")) {
+        GTEST_SKIP() << base << ".bit/.pcm not found (set VELOPHON_CONFORMANCE_DIR)";
+    }
+    const std::vector<uint8_t> bytes = readFile(base + ".bit");
+    DecodeResult result = decodeStream(bytes);
+    std::vector<int16_t> reference = readPcm16(base + ".pcm");
+
+    // Every frame handled places a whole frame; the call that meets the end
+    // places less than one.
+    const long perFrame = (e.layer == 1 ? 384 : 1152) * e.channels;
+    const long streamFrames = countFrames(bytes);
+    ASSERT_GT(streamFrames, 0);
+    // The end flag rises when the reader steps onto the last word of the last
+    // full chunk, before that word is read: a frame ending in it is abandoned.
+    const bool lastChunkFull = bytes.size() % 2048 == 0;
+    ASSERT_GE(result.frames, lastChunkFull ? streamFrames - 1 : streamFrames);
+    ASSERT_FALSE(result.valuesPerCall.empty());
+    EXPECT_EQ(static_cast<long>(result.pcm.size()) - result.valuesPerCall.back(), result.frames * perFrame);
+    EXPECT_LT(result.valuesPerCall.back(), perFrame);
+
+    // A last chunk shorter than 2048 bytes leaves the rest of the ring holding
+    // older stream bytes, which the input reads on as data: frames decoded
+    // beyond the stream's own are not compared.
+    const long compared = std::min<long>(result.frames, streamFrames);
+    std::vector<int16_t> own(result.pcm.begin(), result.pcm.begin() + compared * perFrame);
+    Comparison c = compare(reference, own);
+    std::printf("%-8s frames %3ld of %3ld (+%lld from the stale ring)  common %7zu  RMS %.3f  largest %2d  PSNR %.1f dB\n",
+                e.name.c_str(), compared, streamFrames, static_cast<long long>(result.frames - compared), c.common,
+                c.rms, c.largest, c.psnr);
+    EXPECT_EQ(c.common, std::min(reference.size(), own.size()));
+    EXPECT_GT(c.common, reference.size() / 2);
+    EXPECT_LT(c.rms, limitedAccuracyRms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Layer12Conformance, ::testing::ValuesIn(manifestStreams(1, 2)),
+                         [](const ::testing::TestParamInfo<ManifestEntry>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Layer12Conformance);
+
+std::vector<std::string> robustnessStreams()
+{
+    std::vector<std::string> names;
+    const std::string dir = conformanceDir() + "/robustness";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bit") == 0) names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RobustnessStreams, DecodeToTheirEndInEveryMode)
+{
+    std::vector<std::string> names = robustnessStreams();
+    if (names.empty()) GTEST_SKIP() << conformanceDir() << "/robustness holds no streams";
+    struct Mode {
+        bool halfRate;
+        int32_t selection;
+        int32_t chunkLimit;
+    };
+    const Mode modes[] = {{false, 2, 0}, {true, 3, 0}, {false, 1, 1000}};
+    for (const std::string& name : names) {
+        std::vector<uint8_t> bytes = readFile(conformanceDir() + "/robustness/" + name);
+        for (const Mode& m : modes) {
+            DecodeOptions options;
+            options.halfRate = m.halfRate;
+            options.channelSelection = m.selection;
+            options.chunkLimit = m.chunkLimit;
+            DecodeResult result = decodeStream(bytes, options);
+            // The input is finite: the drivers must reach its end (and report
+            // it by 0) well before one call per byte.
+            EXPECT_LT(result.frames, static_cast<int64_t>(bytes.size())) << name;
+            EXPECT_FALSE(result.valuesPerCall.empty()) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velophon::test

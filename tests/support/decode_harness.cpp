@@ -1,0 +1,61 @@
+#include "support/decode_harness.h"
+
+#include <gtest/gtest.h>
+
+#include "boundary/library_state.h"
+#include "boundary/stream_reset.h"
+#include "input/frame_sync.h"
+#include "input/stream_source.h"
+#include "support/fake_system_layer.h"
+#include "synthesis/frame_drivers.h"
+
+namespace velophon::test {
+
+namespace {
+// One frame is at most 2304 values; the rest of the area catches overruns.
+constexpr int32_t frameArea = 2304;
+constexpr int32_t guardValues = 2304;
+constexpr int16_t guardValue = 0x5A5A;
+}  // namespace
+
+DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions& options)
+{
+    FakeSystemLayer& fake = fakeSystemLayer();
+    fake = FakeSystemLayer{};
+    fake.stream = bytes;
+    fake.chunkLimit = options.chunkLimit;
+    fake.bind();
+
+    if (options.restoreLoad) restoreLoadState();
+    attachExternalStream();
+    resetStreamState();
+    state.input.sync.syncWord = bareSyncWord;
+    state.input.sync.syncWidth = bareSyncWidth;
+    state.decode.layer3.dequant.power.powerTablesDue.store(true);
+
+    const int32_t code = options.channelSelection;
+    state.synthesis.channelSelect.monoOutput = (code == 0 || code == 1 || code == 3) ? 1 : 0;
+    state.synthesis.channelSelect.selectedChannel = (code == 0 || code == 1 || code == 3) ? code : 2;
+
+    FrameDriver driver = options.halfRate ? decodeFrameHalfRate : decodeFrameFullRate;
+    std::vector<int16_t> area(frameArea + guardValues, guardValue);
+    DecodeResult result;
+    while (result.frames < options.frameLimit) {
+        state.synthesis.cursor.base = area.data();
+        state.synthesis.cursor.valuesWritten = 0;
+        const int32_t handled = driver();
+        const int32_t placed = state.synthesis.cursor.valuesWritten;
+        if (placed < 0 || placed > frameArea || area[frameArea] != guardValue) {
+            ADD_FAILURE() << "a driver call placed " << placed << " values, beyond one frame's area";
+            break;
+        }
+        result.pcm.insert(result.pcm.end(), area.begin(), area.begin() + placed);
+        result.valuesPerCall.push_back(placed);
+        if (handled == 0) break;
+        ++result.frames;
+    }
+    FakeSystemLayer::unbind();
+    return result;
+}
+
+}  // namespace velophon::test

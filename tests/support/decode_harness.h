@@ -1,0 +1,33 @@
+// Decodes a whole stream in memory through the frame drivers, for tests.
+//
+// decodeStream binds the fake system layer to serve the bytes, begins a
+// stream as attaching one does (load state or stream reset, the bare 12-bit
+// sync pattern, the power tables due), sets the channel selection, and calls
+// the full- or half-rate driver frame by frame into a PCM area of 2304 values
+// until it returns 0. Every value a call placed is appended to the result,
+// those of the last call (which met the end inside a frame) included.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace velophon::test {
+
+struct DecodeOptions {
+    bool halfRate = false;          // decodeFrameHalfRate instead of decodeFrameFullRate
+    int32_t channelSelection = 2;   // 0 left, 1 right, 2 stereo, 3 mixed
+    int32_t chunkLimit = 0;         // at most this many bytes per system-layer read (0: as asked)
+    bool restoreLoad = true;        // restoreLoadState first; false keeps the library state (equaliser,
+                                    // histories) and performs only the stream reset
+    int64_t frameLimit = 1 << 20;   // stop after this many frames handled
+};
+
+struct DecodeResult {
+    std::vector<int16_t> pcm;             // all values placed, in order
+    int64_t frames = 0;                   // driver calls that returned 1
+    std::vector<int32_t> valuesPerCall;   // values placed by each driver call, the last (0) call included
+};
+
+DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions& options = {});
+
+}  // namespace velophon::test
