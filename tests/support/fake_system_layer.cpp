@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace velophon::test {
 
 namespace {
 FakeSystemLayer* active = nullptr;
+std::mutex fillLock;
 
 int32_t probe(const char* path, int32_t)
 {
@@ -47,6 +49,7 @@ uint32_t queued() { return active->queuedAmount; }
 int32_t defer() { return active->shouldDefer; }
 int32_t schedule(FillCallback callback, void* header)
 {
+    std::lock_guard<std::mutex> guard(fillLock);
     active->scheduledFills.emplace_back(callback, header);
     return 1;
 }
@@ -67,13 +70,24 @@ void FakeSystemLayer::unbind()
 int FakeSystemLayer::runScheduledFills(int limit)
 {
     int runs = 0;
-    while (!scheduledFills.empty() && runs < limit) {
-        auto [callback, header] = scheduledFills.front();
-        scheduledFills.pop_front();
-        callback(header);
+    while (runs < limit) {
+        std::pair<FillCallback, void*> fill;
+        {
+            std::lock_guard<std::mutex> guard(fillLock);
+            if (scheduledFills.empty()) break;
+            fill = scheduledFills.front();
+            scheduledFills.pop_front();
+        }
+        fill.first(fill.second);
         ++runs;
     }
     return runs;
+}
+
+size_t FakeSystemLayer::pendingFills()
+{
+    std::lock_guard<std::mutex> guard(fillLock);
+    return scheduledFills.size();
 }
 
 FakeSystemLayer& fakeSystemLayer()

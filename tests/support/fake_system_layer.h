@@ -33,6 +33,8 @@ struct FakeSystemLayer {
     std::vector<std::string> openedPaths;
     std::vector<uint32_t> openSelectors;
     std::vector<int32_t> notifications;
+    // Guarded by a lock inside the fake: the feeder thread may schedule fills
+    // while the test runs them. Use pendingFills() while threads run.
     std::deque<std::pair<FillCallback, void*>> scheduledFills;
 
     // Binds this fake as the library's system layer (one fake at a time).
@@ -41,6 +43,8 @@ struct FakeSystemLayer {
     static void unbind();
     // Runs the scheduled fills in order until none is left (fills may schedule more).
     int runScheduledFills(int limit = 1000);
+    size_t pendingFills();
+
 };
 
 FakeSystemLayer& fakeSystemLayer();
