@@ -1,30 +1,46 @@
 // velophon: command-line player and converter for MPEG-1 audio.
 #include <cstdio>
-#include <cstring>
 
-#include "velophon.h"
+#include "commands.h"
+#include "messages.h"
+#include "options.h"
+#include "terminal.h"
 
-namespace {
-
-const char usageText[] =
-    "usage: velophon play [options] FILE|-\n"
-    "       velophon decode [options] FILE|- -o OUT\n"
-    "       velophon info FILE\n"
-    "       velophon bench [options] FILE\n"
-    "       velophon --help | --version\n";
-
-}  // namespace
+using namespace velophon::player;
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usageText, stdout);
-        return 0;
+    ParsedCommandLine parsed = parseCommandLine(argc, argv);
+    if (!parsed.error.empty()) {
+        if (argc < 2) {
+            std::fputs(usageText, stderr);
+            return exitUsage;
+        }
+        std::fprintf(stderr, "velophon: %s (see velophon --help)\n", parsed.error.c_str());
+        return exitUsage;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    const PlayerOptions& options = parsed.options;
+    switch (options.command) {
+    case Command::help:
+        std::fputs(helpText, stdout);
+        return exitSuccess;
+    case Command::version:
         std::printf("velophon %s\n", VELOPHON_VERSION);
-        return 0;
+        return exitSuccess;
+    default:
+        break;
     }
-    std::fputs(usageText, stderr);
-    return 2;
+    installSignalHandlers();
+    switch (options.command) {
+    case Command::play:
+        return runPlay(options);
+    case Command::decode:
+        return runDecode(options);
+    case Command::info:
+        return runInfo(options);
+    case Command::bench:
+        return runBench(options);
+    default:
+        return exitUsage;
+    }
 }

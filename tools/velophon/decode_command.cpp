@@ -1,0 +1,92 @@
+// decode: the stream into a WAVE file (or raw PCM on standard output),
+// buffer by buffer on this thread, without a device.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "commands.h"
+#include "messages.h"
+#include "progress.h"
+#include "stream_session.h"
+#include "terminal.h"
+#include "velophon.h"
+
+namespace velophon::player {
+
+namespace {
+
+constexpr auto progressInterval = std::chrono::milliseconds(200);
+
+int openOutput(const std::string& path)
+{
+    if (path == "-") {
+        if (isatty(STDOUT_FILENO)) {
+            reportError("not writing PCM to a terminal: redirect standard output, or give -o FILE");
+            return -1;
+        }
+        return STDOUT_FILENO;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) reportError("cannot create '%s': %s", path.c_str(), std::strerror(errno));
+    return fd;
+}
+
+}  // namespace
+
+int runDecode(const PlayerOptions& options)
+{
+    useSilentDevice();
+    StreamSession session;
+    if (!session.open(options.input)) return exitFailure;
+    session.applySettings(options);
+    if (!session.prepare(nullptr)) return exitFailure;
+
+    const bool raw = options.output == "-";
+    const int fd = openOutput(options.output);
+    if (fd < 0) return exitFailure;
+    // Where the writes start, when the output is a file: a short write shows as a shorter end.
+    const off_t start = lseek(fd, 0, SEEK_CUR);
+    const bool seekable = start >= 0;
+
+    const bool showProgress = !options.quiet && progressVisible();
+    const int64_t totalMs = session.durationMs();
+    const int64_t bytesPerSecond = session.outputBytesPerSecond();
+    auto nextRefresh = std::chrono::steady_clock::now();
+
+    if (!raw) Control(VELOPHON_CMD_WRITE_WAV_HEADER, fd);
+    uint64_t pcmBytes = 0;
+    bool interrupted = false;
+    while (Control(VELOPHON_CMD_END_REACHED, 0) == 0) {
+        if (stopSignalled()) {
+            interrupted = true;
+            break;
+        }
+        pcmBytes += static_cast<uint64_t>(Control(VELOPHON_CMD_DECODE_TO_FILE, fd));
+        if (showProgress && std::chrono::steady_clock::now() >= nextRefresh) {
+            nextRefresh = std::chrono::steady_clock::now() + progressInterval;
+            int64_t decodedMs = static_cast<int64_t>(pcmBytes) * 1000 / bytesPerSecond;
+            showProgressLine("decoding " + progressLine(decodedMs, totalMs, "", terminalColumns() - 9));
+        }
+    }
+    clearProgressLine();
+
+    bool complete = true;
+    if (seekable) {
+        const off_t expected = start + static_cast<off_t>(pcmBytes) + (raw ? 0 : 44);
+        complete = lseek(fd, 0, SEEK_CUR) == expected;
+        // The sizes in the header; only a file can be patched.
+        if (!raw) Control(VELOPHON_CMD_FINISH_WAV_FILE, fd);
+    }
+    const char* name = raw ? "standard output" : options.output.c_str();
+    if (!raw && ::close(fd) != 0) complete = false;
+    if (!complete) return reportError("writing to '%s' failed: the output is incomplete", name);
+    if (!raw && pcmBytes + 36 > 0xFFFFFFFFu) {
+        reportNotice("the decoded audio exceeds the 4 GiB a WAVE file can describe; its sizes are wrong");
+    }
+    return interrupted ? exitInterrupted : exitSuccess;
+}
+
+}  // namespace velophon::player

@@ -1,0 +1,41 @@
+// info: the stream's parameters, one "key: value" a line.
+#include <cstdio>
+
+#include "commands.h"
+#include "lombrix.h"
+#include "messages.h"
+#include "progress.h"
+#include "stream_session.h"
+
+namespace velophon::player {
+
+int runInfo(const PlayerOptions& options)
+{
+    useSilentDevice();
+    StreamSession session;
+    if (!session.open(options.input)) return exitFailure;
+    if (!session.prepare(nullptr)) return exitFailure;
+    const StreamParameters& p = session.parameters();
+    const bool systemStream = sysProbeStream(options.input.c_str(), 0) == LOMBRIX_PROBE_SYSTEM_STREAM;
+    const int64_t durationMs = session.durationMs();
+
+    std::printf("file: %s\n", options.input.c_str());
+    std::printf("layer: %s\n", layerName(p.layer));
+    std::printf("sampling rate: %d Hz\n", static_cast<int>(p.sampleRateHz));
+    std::printf("mode: %s\n", modeName(p.mode));
+    std::printf("channels: %d\n", static_cast<int>(p.channels));
+    if (p.bitRateKbps > 0) {
+        std::printf("bit rate: %d kbit/s\n", static_cast<int>(p.bitRateKbps));
+    } else {
+        std::printf("bit rate: free format\n");
+    }
+    if (durationMs >= 0) {
+        std::printf("duration: %s (%lld ms)\n", formatTime(durationMs).c_str(), static_cast<long long>(durationMs));
+    } else {
+        std::printf("duration: unknown\n");
+    }
+    std::printf("system stream: %s\n", systemStream ? "yes" : "no");
+    return std::fflush(stdout) == 0 ? exitSuccess : reportError("cannot write to standard output");
+}
+
+}  // namespace velophon::player

@@ -1,0 +1,41 @@
+// The player's command line: which command, which stream, which settings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velophon::player {
+
+enum class Command { play, decode, info, bench, help, version };
+
+struct PlayerOptions {
+    Command command = Command::help;
+    std::string input;                  // a path, or "-" for standard input
+    std::string output;                 // decode: the WAVE file, or "-" for raw PCM on standard output
+    std::optional<std::string> device;  // --output: the VELOPHON_OUTPUT value to use
+    int32_t channels = 2;               // SelectChannels code: 0 left, 1 right, 2 stereo, 3 mix
+    bool halfRate = false;
+    std::vector<double> equaliserDb;    // gains of subbands 0.., missing ones 0 dB
+    std::optional<int32_t> echoUnits;   // 0..8
+    std::optional<int32_t> framesPerBuffer;  // 1..8
+    std::optional<int32_t> volumePercent;    // 0..100
+    bool quiet = false;
+};
+
+struct ParsedCommandLine {
+    PlayerOptions options;
+    std::string error;  // empty when the command line is valid
+};
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
+
+// Subband gains as factors: 10^(dB/20), exactly 1.0 for 0 dB and for every missing band.
+void equaliserFactors(const std::vector<double>& db, float (&factors)[32]);
+
+// The text of --help; the usage lines alone for a wrong command line.
+extern const char helpText[];
+extern const char usageText[];
+
+}  // namespace velophon::player

@@ -1,0 +1,223 @@
+#include "stream_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "lombrix.h"
+#include "messages.h"
+#include "velophon.h"
+
+namespace velophon::player {
+
+namespace {
+
+constexpr int32_t sampleRates[4] = {44100, 48000, 32000, 0};
+
+bool fileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A sound card listed by ALSA, or a sound server the default device may reach.
+bool soundDeviceLikely()
+{
+    std::ifstream cards("/proc/asound/cards");
+    std::string firstLine;
+    if (cards && std::getline(cards, firstLine) && firstLine.find("no soundcards") == std::string::npos &&
+        !firstLine.empty()) {
+        return true;
+    }
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::string dir = runtime;
+        if (fileExists(dir + "/pulse/native") || fileExists(dir + "/pipewire-0")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* layerName(int32_t layer)
+{
+    switch (layer) {
+    case 1:
+        return "I";
+    case 2:
+        return "II";
+    case 3:
+        return "III";
+    default:
+        return "?";
+    }
+}
+
+const char* modeName(int32_t mode)
+{
+    switch (mode) {
+    case 0:
+        return "stereo";
+    case 1:
+        return "joint stereo";
+    case 2:
+        return "dual channel";
+    case 3:
+        return "single channel";
+    default:
+        return "?";
+    }
+}
+
+void chooseOutputDevice(const PlayerOptions& options)
+{
+    if (options.device) {
+        setenv("VELOPHON_OUTPUT", options.device->c_str(), 1);
+        return;
+    }
+    if (const char* chosen = std::getenv("VELOPHON_OUTPUT"); chosen && *chosen) return;
+    if (!soundDeviceLikely()) {
+        setenv("VELOPHON_OUTPUT", "null", 1);
+        if (!options.quiet) reportNotice("no sound device found, playing to the null device");
+    }
+}
+
+void useSilentDevice() { setenv("VELOPHON_OUTPUT", "null:fast", 1); }
+
+StreamSession::~StreamSession() { close(); }
+
+bool StreamSession::open(const std::string& input)
+{
+    input_ = input;
+    if (input == "-") {
+        AttachStream(0);
+        fed_ = true;
+        open_ = true;
+        stopFeeding_.store(false);
+        feeder_ = std::thread([this] { feedStandardInput(); });
+        return true;
+    }
+    // Look at the file first: the library only says that it failed, not why.
+    int fd = ::open(input.c_str(), O_RDONLY);
+    if (fd < 0) {
+        reportError("cannot open '%s': %s", input.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    bool isDirectory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (isDirectory) {
+        reportError("cannot play '%s': it is a directory", input.c_str());
+        return false;
+    }
+    int32_t handle = OpenStream(input.c_str());
+    if (handle == 0) {
+        reportError("'%s' holds no MPEG audio frames", input.c_str());
+        return false;
+    }
+    if (handle == -1) {
+        reportError("cannot open '%s' as an MPEG audio stream", input.c_str());
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+void StreamSession::feedStandardInput()
+{
+    static char buffer[65536];
+    for (;;) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        // Wake now and then to see whether the player is stopping.
+        int ready = poll(&in, 1, 100);
+        if (stopFeeding_.load()) break;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) continue;
+        ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        lombrixFeed(buffer, static_cast<size_t>(count));
+    }
+    lombrixFeedEnd();
+}
+
+void StreamSession::applySettings(const PlayerOptions& options)
+{
+    channels_ = options.channels;
+    halfRate_ = options.halfRate;
+    SelectChannels(options.channels);
+    SetRateMode(options.halfRate ? 1 : 0);
+    if (options.framesPerBuffer) Control(VELOPHON_CMD_FRAMES_PER_BUFFER, *options.framesPerBuffer);
+    if (options.echoUnits) Control(VELOPHON_CMD_ECHO_DELAY, *options.echoUnits);
+    if (!options.equaliserDb.empty()) {
+        float factors[32];
+        equaliserFactors(options.equaliserDb, factors);
+        Control(VELOPHON_CMD_SET_EQUALISER, reinterpret_cast<intptr_t>(factors));
+    }
+}
+
+bool StreamSession::prepare(const char* deviceName)
+{
+    int32_t ready = PreparePlayback(0);
+    readParameters();
+    if (parameters_.layer < 1 || parameters_.layer > 3 || parameters_.sampleRateHz == 0) {
+        if (fed_) return reportError("standard input holds no MPEG audio frames") == 0;
+        return reportError("'%s' holds no MPEG audio frames", input_.c_str()) == 0;
+    }
+    if (ready == 0 && deviceName) return reportError("cannot open the output device '%s'", deviceName) == 0;
+    return true;
+}
+
+void StreamSession::readParameters()
+{
+    parameters_.layer = static_cast<int32_t>(Control(VELOPHON_CMD_LAYER, 0));
+    int32_t rateIndex = static_cast<int32_t>(Control(VELOPHON_CMD_SAMPLE_RATE_INDEX, 0));
+    parameters_.sampleRateHz = rateIndex >= 0 && rateIndex < 4 ? sampleRates[rateIndex] : 0;
+    parameters_.mode = static_cast<int32_t>(Control(VELOPHON_CMD_MODE, 0));
+    parameters_.channels = parameters_.mode == 3 ? 1 : 2;
+    parameters_.bitRateKbps = GetBitRate() / 1024;
+}
+
+void StreamSession::refreshBitRate() { parameters_.bitRateKbps = GetBitRate() / 1024; }
+
+int32_t StreamSession::outputChannels() const
+{
+    return parameters_.channels == 2 && channels_ == VELOPHON_CHANNELS_STEREO ? 2 : 1;
+}
+
+int32_t StreamSession::outputRate() const { return halfRate_ ? parameters_.sampleRateHz / 2 : parameters_.sampleRateHz; }
+
+int32_t StreamSession::outputBytesPerSecond() const { return outputRate() * outputChannels() * 2; }
+
+int64_t StreamSession::durationMs() const
+{
+    if (fed_ || !open_) return -1;
+    return -1;
+}
+
+int64_t StreamSession::seekTo(int64_t) const
+{
+    if (fed_ || !open_) return -1;
+    return -1;
+}
+
+void StreamSession::close()
+{
+    if (!open_) return;
+    open_ = false;
+    // StopStream releases only a prepared stream; a stream that never got
+    // that far is left for the process exit to close.
+    StopStream();
+    if (feeder_.joinable()) {
+        stopFeeding_.store(true);
+        feeder_.join();
+    }
+}
+
+}  // namespace velophon::player

@@ -1,0 +1,85 @@
+// One stream in the library, from opening (a file, or standard input fed to
+// an attached stream) through the settings and the preparation to closing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "options.h"
+
+namespace velophon::player {
+
+// What the current frame header says, read through the exports.
+struct StreamParameters {
+    int32_t layer = 0;            // 1..3
+    int32_t sampleRateHz = 0;
+    int32_t mode = 0;             // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int32_t channels = 0;         // of the stream: 1 or 2
+    int32_t bitRateKbps = 0;      // 0 for free format
+};
+
+const char* layerName(int32_t layer);  // "I", "II", "III"
+const char* modeName(int32_t mode);    // "stereo", "joint stereo", ...
+
+// Sets VELOPHON_OUTPUT before the library touches a device: --output when
+// given, else the environment's choice, else the null device when this
+// machine has no sound card (with a notice unless quiet).
+void chooseOutputDevice(const PlayerOptions& options);
+// decode and info never play: they use the unpaced null device whatever is chosen.
+void useSilentDevice();
+
+class StreamSession {
+public:
+    StreamSession() = default;
+    ~StreamSession();
+    StreamSession(const StreamSession&) = delete;
+    StreamSession& operator=(const StreamSession&) = delete;
+
+    // Opens the file, or attaches a stream fed from standard input for "-".
+    // Reports the failure and returns false.
+    bool open(const std::string& input);
+    // Channels, rate mode, frames per buffer, echo and equaliser, before prepare().
+    void applySettings(const PlayerOptions& options);
+    // Probes the first frame and sets up the output format. For playback
+    // (deviceName given, named in the message) a device must be able to play;
+    // decoding into a file needs none, so without a deviceName a failed device
+    // check does not matter: the format and the decoder are set up before it.
+    bool prepare(const char* deviceName);
+    void close();
+
+    bool fedFromStandardInput() const { return fed_; }
+    const StreamParameters& parameters() const { return parameters_; }
+    // Output format after prepare(): what one second of output takes in bytes.
+    int32_t outputBytesPerSecond() const;
+    int32_t outputChannels() const;
+    int32_t outputRate() const;
+    int32_t channelSelection() const { return channels_; }
+    void setChannelSelection(int32_t code) { channels_ = code; }
+    bool halfRate() const { return halfRate_; }
+
+    // The stream's duration in milliseconds, -1 when unknown (fed streams).
+    int64_t durationMs() const;
+    // Moves the stream to the frame holding timeMs; the position reached in
+    // milliseconds, or -1 when the stream cannot seek. Output must be halted.
+    int64_t seekTo(int64_t timeMs) const;
+
+    // The bit rate of the frame being decoded: it may change from frame to frame.
+    void refreshBitRate();
+
+private:
+    void readParameters();
+    void feedStandardInput();
+
+    std::string input_;
+    bool open_ = false;
+    bool fed_ = false;
+    int32_t channels_ = 2;
+    bool halfRate_ = false;
+    StreamParameters parameters_;
+    std::thread feeder_;
+    std::atomic<bool> stopFeeding_{false};
+};
+
+}  // namespace velophon::player
