@@ -115,10 +115,10 @@ BOOL SetEvent(HANDLE handle)
 {
     if (handle == nullptr || asObject(handle)->kind != ObjectKind::event) return FALSE;
     auto* event = static_cast<Event*>(handle);
-    {
-        std::lock_guard lock(event->mutex);
-        event->signalled = true;
-    }
+    // Notified under the lock: a released waiter may close the event as
+    // soon as it runs, and must not find this call still inside it.
+    std::lock_guard lock(event->mutex);
+    event->signalled = true;
     if (event->manualReset)
         event->changed.notify_all();
     else

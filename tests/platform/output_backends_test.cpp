@@ -179,9 +179,12 @@ TEST_F(OutputBackend, CallbackOnTheServiceThreadMayWriteAndReset)
     };
     HWAVEOUT device = open(pcmFormat(2, 44100));
     auto buffers = makeBuffers(2, 1000);
+    // The second goes round until the stop; the first, written after it,
+    // stops everything on its 50th return.
     buffers[0]->header.dwUser = 50;
-    buffers[1]->header.dwUser = 1000;
-    for (auto& buffer : buffers) prepareAndWrite(device, *buffer);
+    buffers[1]->header.dwUser = 1u << 30;
+    prepareAndWrite(device, *buffers[1]);
+    prepareAndWrite(device, *buffers[0]);
     ASSERT_EQ(WaitForSingleObject(finished, 60000), WAIT_OBJECT_0);
     // The reset inside the callback returned the other buffer.
     EXPECT_FALSE(buffers[1]->header.dwFlags & WHDR_INQUEUE);
