@@ -20,7 +20,7 @@ void refillInputRing()
         ring.endOfStream.store(1, std::memory_order_relaxed);
     } else {
         // A short read counts as a whole chunk: the words behind the data
-        // keep what the ring held and are read as stream data.
+        // (zeroed by the read) are read as stream data.
         ring.validWords = ringWords;
     }
 }

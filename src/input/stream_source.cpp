@@ -1,5 +1,7 @@
 #include "input/stream_source.h"
 
+#include <cstring>
+
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
 #include "platform/kernel.h"
@@ -19,7 +21,13 @@ int32_t readStreamWords(int32_t count)
     // Taken as an unsigned byte count, so an error value counts as delivered
     // data; capped at what was asked for, so no caller uses more words than
     // the ring holds.
-    const uint32_t words = static_cast<uint32_t>(delivered) / 4;
+    // A short read leaves the rest of the ring zero rather than holding the
+    // previous chunk: stale words would be decoded again as stream data.
+    const uint32_t bytes = static_cast<uint32_t>(delivered);
+    if (bytes < static_cast<uint32_t>(count) * 4) {
+        std::memset(reinterpret_cast<uint8_t*>(state.input.ring.words) + bytes, 0, ringBytes - bytes);
+    }
+    const uint32_t words = bytes / 4;
     return words > static_cast<uint32_t>(count) ? count : static_cast<int32_t>(words);
 }
 

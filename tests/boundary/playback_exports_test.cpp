@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "boundary/library_entry.h"
+#include "boundary/library_state.h"
+#include "platform/scripted_device.h"
+#include "playback/output_ring.h"
+#include "support/fake_system_layer.h"
+#include "velophon.h"
+
+namespace velophon {
+namespace {
+
+using namespace platform;
+using test::FakeSystemLayer;
+
+// Layer II frames at 128 kbit/s, 44.1 kHz, without CRC, whose allocations are
+// all zero: silent, 417 bytes each.
+std::vector<uint8_t> silentLayer2Stream(int frames, bool singleChannel)
+{
+    std::vector<uint8_t> bytes;
+    for (int f = 0; f < frames; ++f) {
+        const uint8_t header[4] = {0xFF, 0xFD, 0x90, static_cast<uint8_t>(singleChannel ? 0xC4 : 0x04)};
+        bytes.insert(bytes.end(), header, header + 4);
+        bytes.resize(bytes.size() + 413, 0);
+    }
+    return bytes;
+}
+
+class PlaybackExports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        restoreLoadState();
+        fake = FakeSystemLayer{};
+        fake.bind();
+        installScriptedDevices({ScriptedDeviceSpec{}});
+        libraryEntry(processAttach);
+    }
+    void TearDown() override
+    {
+        StopStream();
+        libraryEntry(processDetach);
+        removeScriptedDevices();
+        FakeSystemLayer::unbind();
+    }
+
+    void openStream(int frames, bool singleChannel = false)
+    {
+        fake.stream = silentLayer2Stream(frames, singleChannel);
+        ASSERT_EQ(OpenStream("/music/test.mp2"), 7);
+    }
+    void prepareAndStart()
+    {
+        ASSERT_EQ(PreparePlayback(0), 1);
+        ASSERT_EQ(StartPlayback(), 1);
+        fake.runScheduledFills();
+    }
+    const WAVEFORMATEX& lastOpenedFormat()
+    {
+        static WAVEFORMATEX format;
+        for (const ScriptedOpenRecord& record : scriptedOpens()) {
+            if (!(record.flags & WAVE_FORMAT_QUERY) && record.result == MMSYSERR_NOERROR) format = record.format;
+        }
+        return format;
+    }
+    unsigned deviceOpens() { return scriptedCallCount(ScriptedCall::open); }
+
+    FakeSystemLayer fake;
+};
+
+TEST_F(PlaybackExports, StartedStreamPlaysToItsEnd)
+{
+    openStream(30);
+    prepareAndStart();
+    // Ten buffers of one frame were filled through the system layer's schedule.
+    ASSERT_TRUE(waitForScriptedWrites(10, 5000));
+    while (!Control(VELOPHON_CMD_END_REACHED, 0)) {
+        size_t written = scriptedWrites().size();
+        playAllScripted();
+        ASSERT_TRUE(waitForScriptedWrites(written + 1, 5000) || Control(VELOPHON_CMD_END_REACHED, 0));
+    }
+    playAllScripted();
+    size_t total = 0;
+    for (const ScriptedWriteRecord& write : scriptedWrites()) total += write.bytes.size();
+    EXPECT_EQ(total, 30u * 2304u * 2u);
+    EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DRAINED, 0), 1);
+}
+
+TEST_F(PlaybackExports, SelectChannelsOnASingleChannelStreamOnlyStoresTheSelection)
+{
+    openStream(30, true);
+    prepareAndStart();
+    unsigned opens = deviceOpens();
+    EXPECT_EQ(SelectChannels(VELOPHON_CHANNELS_LEFT), 0);
+    EXPECT_EQ(deviceOpens(), opens);
+    EXPECT_EQ(state.synthesis.channelSelect.monoOutput.load(), 1);
+    EXPECT_EQ(state.synthesis.channelSelect.selectedChannel.load(), 0);
+    EXPECT_NE(Control(VELOPHON_CMD_OUTPUT_DEVICE, 0), 0);
+}
+
+TEST_F(PlaybackExports, SelectChannelsRebuildsTheOutputInTheNewFormat)
+{
+    openStream(60);
+    prepareAndStart();
+    EXPECT_EQ(lastOpenedFormat().nChannels, 2);
+    EXPECT_EQ(SelectChannels(VELOPHON_CHANNELS_MIX), 1);
+    EXPECT_EQ(lastOpenedFormat().nChannels, 1);
+    // Codes other than 0, 1 and 3 select stereo.
+    EXPECT_EQ(SelectChannels(5), 1);
+    EXPECT_EQ(lastOpenedFormat().nChannels, 2);
+    EXPECT_EQ(state.synthesis.channelSelect.selectedChannel.load(), 2);
+}
+
+TEST_F(PlaybackExports, RateModeMinusOneRebuildsAtFullRateAndZeroThenReturnsAtOnce)
+{
+    SetRateMode(1);
+    openStream(60);
+    prepareAndStart();
+    EXPECT_EQ(lastOpenedFormat().nSamplesPerSec, 22050u);
+    unsigned opens = deviceOpens();
+    SetRateMode(-1);
+    EXPECT_EQ(lastOpenedFormat().nSamplesPerSec, 44100u);
+    EXPECT_GT(deviceOpens(), opens);
+    opens = deviceOpens();
+    EXPECT_EQ(SetRateMode(0), 0);
+    EXPECT_EQ(deviceOpens(), opens);
+}
+
+TEST_F(PlaybackExports, EveryNewHalfRateValueRebuilds)
+{
+    openStream(60);
+    prepareAndStart();
+    SetRateMode(1);
+    EXPECT_EQ(lastOpenedFormat().nSamplesPerSec, 22050u);
+    unsigned opens = deviceOpens();
+    SetRateMode(2);
+    EXPECT_GT(deviceOpens(), opens);
+    EXPECT_EQ(lastOpenedFormat().nSamplesPerSec, 22050u);
+}
+
+TEST_F(PlaybackExports, RateModeBeforePrepareTakesEffectAtPrepare)
+{
+    openStream(10);
+    EXPECT_EQ(SetRateMode(1), 1);
+    prepareAndStart();
+    EXPECT_EQ(lastOpenedFormat().nSamplesPerSec, 22050u);
+    EXPECT_EQ(state.playback.feeder.frameDriver.load(), &decodeFrameHalfRate);
+}
+
+TEST_F(PlaybackExports, SelectChannelsWhilePausedRebuildsWithoutRestarting)
+{
+    openStream(60);
+    prepareAndStart();
+    EXPECT_EQ(PausePlayback(1), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DEVICE, 0), 0);
+    EXPECT_EQ(SelectChannels(VELOPHON_CHANNELS_RIGHT), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DEVICE, 0), 0);
+    EXPECT_EQ(PausePlayback(0), 1);
+    fake.runScheduledFills();
+    EXPECT_EQ(lastOpenedFormat().nChannels, 1);
+}
+
+TEST_F(PlaybackExports, StopStreamBeforePrepareLeavesTheStreamOpen)
+{
+    openStream(5);
+    EXPECT_EQ(StopStream(), 0);
+    EXPECT_EQ(fake.closes, 0);
+    EXPECT_EQ(PreparePlayback(0), 1);
+    EXPECT_EQ(StopStream(), 0);
+    EXPECT_EQ(fake.closes, 1);
+    EXPECT_EQ(state.playback.device.prepared.load(), 0);
+}
+
+TEST_F(PlaybackExports, RestartOfAnAttachedStreamSkipsWhatIsQueuedAboveTheThreshold)
+{
+    fake.stream = silentLayer2Stream(80, false);
+    AttachStream(0);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    fake.queuedAmount = 10000;
+    fake.queuedAmountStep = 2048;
+    int readsBefore = fake.reads;
+    RestartPlayback();
+    EXPECT_EQ(fake.reads - readsBefore, 3);  // 10000 -> 7952 -> 5904 -> 3856
+    EXPECT_LE(fake.queuedAmount, 4096u);
+}
+
+TEST_F(PlaybackExports, PrepareFailsWithoutACapableDevice)
+{
+    installScriptedDevices({ScriptedDeviceSpec{"8 bit", WAVE_FORMAT_4S08 | WAVE_FORMAT_2S08}});
+    openStream(5);
+    EXPECT_EQ(PreparePlayback(0), 0);
+    EXPECT_EQ(StartPlayback(), 0);
+    EXPECT_EQ(FindOutputDevice(), 0);
+}
+
+TEST_F(PlaybackExports, SecondPrepareReleasesTheFirstHeaders)
+{
+    openStream(5);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    WAVEHDR* first = state.playback.ring.slots[0].header;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    EXPECT_NE(state.playback.ring.slots[0].header, nullptr);
+}
+
+TEST_F(PlaybackExports, VolumeWithoutAnOpenDeviceUsesATemporaryOne)
+{
+    openStream(5);
+    uint32_t before = GetVolume();
+    EXPECT_NE(before, 0x80008000u);
+    EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DEVICE, 0), 0);
+    installScriptedDevices({});
+    EXPECT_EQ(GetVolume(), 0x80008000u);
+    EXPECT_EQ(SetVolume(0x12345678u), 0x12345678u);
+}
+
+TEST_F(PlaybackExports, PositionIsZeroWithoutADeviceAndCountsPlayedBytes)
+{
+    openStream(30);
+    EXPECT_EQ(GetPlayPosition(), 0u);
+    prepareAndStart();
+    ASSERT_TRUE(waitForScriptedWrites(10, 5000));
+    advanceScriptedClock(1152);
+    EXPECT_EQ(GetPlayPosition(), 1152u * 4u);
+}
+
+}  // namespace
+}  // namespace velophon
