@@ -125,6 +125,35 @@ void placeOutput(OutputLayout layout, const int16_t* y, int16_t* out)
     }
 }
 
+void windowHistoryReference(const int16_t* h, int32_t p, int16_t* y)
+{
+    // The standard's windowing: U is built from V[128k + j] and V[128k + 96 + j].
+    for (int j = 0; j < 32; ++j) {
+        int64_t sum = 0;
+        for (int k = 0; k < 8; ++k) {
+            sum += h[(p + j + 128 * k) & (historySize - 1)] * synthesisWindow.pairs[k][j][0];
+            sum += h[(p + 96 + j + 128 * k) & (historySize - 1)] * synthesisWindow.pairs[k][j][1];
+        }
+        y[j] = scaleWindowSum(wrap32(sum));
+    }
+}
+
+namespace {
+WindowKernel fastestWindowKernel()
+{
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("sse2")) return windowHistorySse2;
+#endif
+    return windowHistoryReference;
+}
+
+std::atomic<WindowKernel> windowKernel{fastestWindowKernel()};
+}  // namespace
+
+void selectWindowKernel(WindowKernel kernel) { windowKernel.store(kernel, std::memory_order_relaxed); }
+
+WindowKernel defaultWindowKernel() { return fastestWindowKernel(); }
+
 int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination)
 {
     PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
@@ -140,17 +169,8 @@ int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* desti
     computeHistoryValues(samples, v);
     for (int i = 0; i < 64; ++i) history.values[(p + i) & (historySize - 1)] = v[i];
 
-    // The standard's windowing: U is built from V[128k + j] and V[128k + 96 + j].
-    const int16_t* h = history.values;
     int16_t y[32];
-    for (int j = 0; j < 32; ++j) {
-        int64_t sum = 0;
-        for (int k = 0; k < 8; ++k) {
-            sum += h[(p + j + 128 * k) & (historySize - 1)] * synthesisWindow.pairs[k][j][0];
-            sum += h[(p + 96 + j + 128 * k) & (historySize - 1)] * synthesisWindow.pairs[k][j][1];
-        }
-        y[j] = scaleWindowSum(wrap32(sum));
-    }
+    windowKernel.load(std::memory_order_relaxed)(history.values, p, y);
     placeOutput(synthesis.outputLayout, y, destination);
     return 0;
 }

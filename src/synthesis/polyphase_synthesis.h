@@ -57,6 +57,18 @@ int16_t convertSubbandSample(float value);
 void computeHistoryValues(const int16_t* samples, int16_t* values);
 // A windowed sum divided by 2^13 toward zero, saturated to 16 bits.
 int16_t scaleWindowSum(int32_t sum);
+// The window step: y[0..31] from history ring h whose newest block starts at
+// p. The reference form follows the arithmetic step by step; the SSE2 form
+// gives the same values with 16-bit multiply-adds. synthesiseFixedBlock runs
+// the fastest one the processor has unless another is selected (tests).
+using WindowKernel = void (*)(const int16_t* h, int32_t p, int16_t* y);
+void windowHistoryReference(const int16_t* h, int32_t p, int16_t* y);
+#if defined(__SSE2__)
+void windowHistorySse2(const int16_t* h, int32_t p, int16_t* y);
+#endif
+void selectWindowKernel(WindowKernel kernel);
+WindowKernel defaultWindowKernel();
+
 // Places the 32 outputs y at destination by layout.
 void placeOutput(OutputLayout layout, const int16_t* outputs, int16_t* destination);
 
