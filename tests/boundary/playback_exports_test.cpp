@@ -77,15 +77,22 @@ TEST_F(PlaybackExports, StartedStreamPlaysToItsEnd)
     prepareAndStart();
     // Ten buffers of one frame were filled through the system layer's schedule.
     ASSERT_TRUE(waitForScriptedWrites(10, 5000));
-    while (!Control(VELOPHON_CMD_END_REACHED, 0)) {
-        size_t written = scriptedWrites().size();
+    // Each played buffer comes back to the feeder thread, which refills and
+    // writes it, until the stream ends.
+    for (int polls = 0; !Control(VELOPHON_CMD_END_REACHED, 0); ++polls) {
+        ASSERT_LT(polls, 100000) << "the stream never ended";
         playAllScripted();
-        ASSERT_TRUE(waitForScriptedWrites(written + 1, 5000) || Control(VELOPHON_CMD_END_REACHED, 0));
+        Sleep(1);
     }
+    // The last, partial buffer is written just after the end is flagged.
+    auto writtenBytes = [] {
+        size_t total = 0;
+        for (const ScriptedWriteRecord& write : scriptedWrites()) total += write.bytes.size();
+        return total;
+    };
+    for (int polls = 0; writtenBytes() < 30u * 2304u * 2u && polls < 2000; ++polls) Sleep(1);
     playAllScripted();
-    size_t total = 0;
-    for (const ScriptedWriteRecord& write : scriptedWrites()) total += write.bytes.size();
-    EXPECT_EQ(total, 30u * 2304u * 2u);
+    EXPECT_EQ(writtenBytes(), 30u * 2304u * 2u);
     EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DRAINED, 0), 1);
 }
 
