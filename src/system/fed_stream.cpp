@@ -55,7 +55,9 @@ size_t FedStream::read(void* buffer, size_t bytes)
 {
     if (bytes == 0) return 0;
     std::unique_lock<std::mutex> guard(lock);
-    arrived.wait(guard, [this] { return count > 0 || ended; });
+    // Whole chunks until the feed ends: the decoder takes a short read as the
+    // last chunk of the stream, so a partial one mid-stream would cut a frame.
+    arrived.wait(guard, [this, bytes] { return count >= bytes || ended; });
     const size_t n = std::min(bytes, count);
     if (n == 0) return 0;  // ended and drained
     auto* out = static_cast<unsigned char*>(buffer);
