@@ -6,8 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "boundary/library_state.h"
+#include "boundary/stream_reset.h"
 #include "decode/layer3_hybrid.h"
 #include "decode/layer3_imdct.h"
+#include "input/main_data_reservoir.h"
 
 namespace velophon {
 namespace {
@@ -174,6 +177,34 @@ TEST_F(Hybrid, ChannelNotTransformedKeepsItsOverlap)
     const float silence[18] = {};
     hybridSubband(silence, out, 12, 1, granuleOf(0), overlap);
     for (int t = 0; t < 18; ++t) EXPECT_EQ(out[t], expected[18 + t]) << t;
+}
+
+// The decoder reset zeroes the spectrum buffers but not the overlap, which
+// only the reservoir's reset clears, through the request.
+TEST(Layer3Reset, DecoderResetZeroesBuffersAndReservoirResetRequestsOverlapClear)
+{
+    restoreLoadState();
+    Layer3State& layer3 = state.decode.layer3;
+    layer3.overlap.overlapResetPending = false;
+    layer3.dequant.spectrum[1][5] = 1.0f;
+    layer3.stereo.spectrum[0][7] = 1.0f;
+    layer3.reorder.spectrum[9] = 1.0f;
+    layer3.antialias.spectrum[11] = 1.0f;
+    layer3.hybrid.output[575] = 1.0f;
+    layer3.overlap.values[1][31][17] = 1.0f;
+
+    resetDecoderState();
+    EXPECT_EQ(layer3.dequant.spectrum[1][5], 0.0f);
+    EXPECT_EQ(layer3.stereo.spectrum[0][7], 0.0f);
+    EXPECT_EQ(layer3.reorder.spectrum[9], 0.0f);
+    EXPECT_EQ(layer3.antialias.spectrum[11], 0.0f);
+    EXPECT_EQ(layer3.hybrid.output[575], 0.0f);
+    EXPECT_EQ(layer3.overlap.values[1][31][17], 1.0f);
+    EXPECT_FALSE(layer3.overlap.overlapResetPending);
+
+    state.input.reservoir.reset();
+    EXPECT_TRUE(layer3.overlap.overlapResetPending);
+    restoreLoadState();
 }
 
 }  // namespace
