@@ -47,7 +47,6 @@ void antialias(const float in[576], float out[576], const GranuleInfo& granule)
     }
 }
 
-
 void antialiasChannel(int granule, int channel)
 {
     Layer3State& layer3 = state.decode.layer3;

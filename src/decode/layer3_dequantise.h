@@ -31,9 +31,9 @@ struct DequantState {
 void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                 const ScaleFactors& factors, int32_t sampleRateIndex, const PowerTables& power);
 
-// The granule path's step (by band, with dequantize's values): dequantises the quantised spectrum just decoded for
-// (granule, channel) into state's DequantSpectrum of that channel, with the
-// channel's side information and scale factors and the frame's rate.
+// The granule path's step (by band, with dequantize's values): dequantises the quantised spectrum just
+// decoded for (granule, channel) into state's DequantSpectrum of that channel, with the channel's side
+// information and scale factors and the frame's rate.
 void dequantizeChannel(int granule, int channel);
 
 // Zeroes DequantSpectrum (part of the decoder reset); the power tables stay.

@@ -12,7 +12,8 @@ namespace {
 void scaleLines(float* out, const int32_t* quantized, int32_t first, int32_t end, double gain,
                 const PowerTables& power)
 {
-    for (int32_t i = first; i < end; ++i) out[i] = static_cast<float>(signedPow43(power, quantized[i]) * gain);
+    for (int32_t i = first; i < end; ++i)
+        out[i] = static_cast<float>(signedPow43(power, quantized[i]) * gain);
 }
 
 }  // namespace
@@ -48,7 +49,8 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
     for (int32_t band = firstShortBand; band <= 12; ++band) {
         const int32_t width = bands.shortBound[band + 1] - bands.shortBound[band];
         for (int32_t window = 0; window < 3; ++window) {
-            double gain = globalGainPower * powerOfTwo(power, exponentHundredths(-200.0 * granule.subblockGain[window]));
+            double gain = globalGainPower *
+                          powerOfTwo(power, exponentHundredths(-200.0 * granule.subblockGain[window]));
             gain *= powerOfTwo(power, exponentHundredths(factorStep * factors.shortFactors[window][band]));
             const int32_t first = 3 * bands.shortBound[band] + window * width;
             scaleLines(out, quantized, first, first + width, gain, power);

@@ -5,8 +5,8 @@
 
 namespace velophon {
 
-void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel, const GranuleInfo& granule,
-                   OverlapStore& overlap)
+void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel,
+                   const GranuleInfo& granule, OverlapStore& overlap)
 {
     takeOverlapReset(overlap);
 
@@ -22,7 +22,6 @@ void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t c
         kept[t] = transformed[18 + t];
     }
 }
-
 
 void hybridChannel(int granule, int channel)
 {

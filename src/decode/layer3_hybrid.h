@@ -18,8 +18,8 @@ struct HybridState {
 // in the overlap store for the next granule. The two lowest subbands of a
 // mixed short granule use the long window; the others use the granule's
 // block type. A pending overlap reset clears both channels first.
-void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel, const GranuleInfo& granule,
-                   OverlapStore& overlap);
+void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel,
+                   const GranuleInfo& granule, OverlapStore& overlap);
 
 // The granule path's step after antialiasChannel: subbands 0..31 of state's
 // AntialiasSpectrum, in order, into HybridOutput, with the channel's overlap

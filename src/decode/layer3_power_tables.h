@@ -8,8 +8,8 @@
 
 namespace velophon {
 
-constexpr int32_t pow43Limit = 200;   // Pow43Table covers -200..200
-constexpr int32_t pow2Limit = 2500;   // Pow2Table covers -2500..2500
+constexpr int32_t pow43Limit = 200;  // Pow43Table covers -200..200
+constexpr int32_t pow2Limit = 2500;  // Pow2Table covers -2500..2500
 
 struct PowerTables {
     float pow43[2 * pow43Limit + 1] = {};  // index k + 200

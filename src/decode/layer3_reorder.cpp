@@ -31,14 +31,13 @@ void reorder(const float in[576], float out[576], const GranuleInfo& granule, in
     }
 }
 
-
 void reorderChannel(int granule, int channel)
 {
     const int32_t rate = state.decode.frame.header.sampleRateIndex;
     if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = state.decode.layer3;
-    reorder(layer3.stereo.spectrum[channel], layer3.reorder.spectrum, layer3.sideInfo.granules[channel][granule],
-            rate);
+    reorder(layer3.stereo.spectrum[channel], layer3.reorder.spectrum,
+            layer3.sideInfo.granules[channel][granule], rate);
 }
 
 }  // namespace velophon

@@ -14,12 +14,16 @@ namespace {
 constexpr double piOver12 = 0.2617993877991492;
 constexpr float inverseSqrt2 = 0.70710677f;
 
-bool isIntensityCoded(int32_t position) { return position >= 0 && position < notIntensityCoded; }
+bool isIntensityCoded(int32_t position)
+{
+    return position >= 0 && position < notIntensityCoded;
+}
 
 void assignPosition(StereoState& s, int32_t line, int32_t position)
 {
     s.intensityPosition[line] = position;
-    if (isIntensityCoded(position)) s.intensityRatio[line] = static_cast<float>(std::tan(position * piOver12));
+    if (isIntensityCoded(position))
+        s.intensityRatio[line] = static_cast<float>(std::tan(position * piOver12));
 }
 
 void copyPosition(StereoState& s, int32_t line, int32_t from)
@@ -79,7 +83,8 @@ int32_t assignShortWindow(StereoState& s, const float* right, const ScaleFactorB
     const int32_t start = last + 1;
     for (int32_t band = start; band <= 11; ++band) {
         const int32_t first = 3 * bound[band] + window * width(band);
-        for (int32_t k = 0; k < width(band); ++k) assignPosition(s, first + k, factors.shortFactors[window][band]);
+        for (int32_t k = 0; k < width(band); ++k)
+            assignPosition(s, first + k, factors.shortFactors[window][band]);
     }
     const int32_t band11Line = 3 * bound[11] + window * width(11);
     const int32_t band12First = 3 * bound[12] + window * width(12);
@@ -106,7 +111,8 @@ void findIntensityLines(StereoState& s, const float* right, const ScaleFactors& 
         // No nonzero line counts as one at line 0, so band 0 is never intensity-coded here.
         const int32_t p = lastNonzero(right, 575, 0);
         assignLongBands(s, bands, factors, firstLongBandAbove(bands, p), 20);
-        for (int32_t line = bands.longBound[21]; line < 576; ++line) copyPosition(s, line, bands.longBound[20]);
+        for (int32_t line = bands.longBound[21]; line < 576; ++line)
+            copyPosition(s, line, bands.longBound[20]);
     }
 }
 
@@ -126,7 +132,8 @@ void processStereo(const float dequantised[2][576], StereoState& s, const ScaleF
 {
     std::fill(std::begin(s.intensityPosition), std::end(s.intensityPosition), notIntensityCoded);
     if (channels == 2 && mode.intensity) {
-        findIntensityLines(s, dequantised[1], rightFactors, granuleOfChannel0, scaleFactorBands[sampleRateIndex]);
+        findIntensityLines(s, dequantised[1], rightFactors, granuleOfChannel0,
+                           scaleFactorBands[sampleRateIndex]);
     }
 
     for (auto& channel : s.spectrum) std::fill(std::begin(channel), std::end(channel), 0.0f);
@@ -154,7 +161,6 @@ void processStereo(const float dequantised[2][576], StereoState& s, const ScaleF
     }
 }
 
-
 void processGranuleStereo(int granule)
 {
     const FrameState& frame = state.decode.frame;
@@ -162,8 +168,8 @@ void processGranuleStereo(int granule)
     if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = state.decode.layer3;
     processStereo(layer3.dequant.spectrum, layer3.stereo, layer3.scaleFactors[1],
-                  layer3.sideInfo.granules[0][granule], stereoModeOf(frame.header.mode, frame.header.modeExtension),
-                  frame.layout.channels, rate);
+                  layer3.sideInfo.granules[0][granule],
+                  stereoModeOf(frame.header.mode, frame.header.modeExtension), frame.layout.channels, rate);
 }
 
 void clearStereoState(StereoState& stereo)

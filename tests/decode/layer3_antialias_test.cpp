@@ -1,9 +1,9 @@
 // Alias-reduction butterflies between neighbouring subbands.
+#include "decode/layer3_antialias.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "decode/layer3_antialias.h"
 
 namespace velophon {
 namespace {

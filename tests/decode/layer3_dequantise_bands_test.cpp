@@ -1,11 +1,12 @@
 // Band-by-band dequantisation gives exactly the values of the line-by-line
 // form for every granule kind, rate and gain setting.
+#include "decode/layer3_dequantise_bands.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "decode/layer3_dequantise.h"
-#include "decode/layer3_dequantise_bands.h"
 
 namespace velophon {
 namespace {

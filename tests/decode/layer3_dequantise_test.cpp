@@ -1,12 +1,13 @@
 // Dequantisation of one granule and channel: gains, scale factors,
 // pre-emphasis, short-window gains, the mixed layout and the direct powers
 // outside the tables.
+#include "decode/layer3_dequantise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "decode/layer3_dequantise.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -16,10 +17,7 @@ class Dequantise : public ::testing::Test {
 protected:
     void SetUp() override { buildPowerTables(power); }
 
-    void run(const GranuleInfo& g, int32_t rate = 0)
-    {
-        dequantize(out, quantized, g, factors, rate, power);
-    }
+    void run(const GranuleInfo& g, int32_t rate = 0) { dequantize(out, quantized, g, factors, rate, power); }
 
     PowerTables power;
     ScaleFactors factors;
@@ -207,7 +205,8 @@ TEST(ShortBandReciprocals, TruncatedProductEqualsQuotientBelowThreeWidths)
         const float* reciprocal = shortBandReciprocals(rate);
         for (int32_t b = 0; b < 13; ++b) {
             const int32_t width = bound[b + 1] - bound[b];
-            EXPECT_GE(static_cast<double>(reciprocal[b + 1]), 1.0 / width) << "rate " << rate << " band " << b;
+            EXPECT_GE(static_cast<double>(reciprocal[b + 1]), 1.0 / width)
+                << "rate " << rate << " band " << b;
             for (int32_t k = 0; k < 3 * width; ++k) {
                 ASSERT_EQ(static_cast<int32_t>(static_cast<float>(k) * reciprocal[b + 1]), k / width)
                     << "rate " << rate << " band " << b << " k " << k;

@@ -1,6 +1,8 @@
 // The hybrid filterbank of a subband: inverse MDCT, window by block type and
 // overlap with the previous granule, checked by reconstructing a signal from
 // its forward transform across block-type changes.
+#include "decode/layer3_hybrid.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "boundary/library_state.h"
 #include "boundary/stream_reset.h"
-#include "decode/layer3_hybrid.h"
 #include "decode/layer3_imdct.h"
 #include "input/main_data_reservoir.h"
 
@@ -60,7 +61,8 @@ void forwardTransform(const double* z, uint32_t blockType, float out[18])
         for (int k = 0; k < 6; ++k) {
             double sum = 0.0;
             for (int i = 0; i < 12; ++i) {
-                sum += analysisWindow(2, i) * z[6 + 6 * j + i] * std::cos(pi / 24 * (2 * i + 7) * (2 * k + 1));
+                sum +=
+                    analysisWindow(2, i) * z[6 + 6 * j + i] * std::cos(pi / 24 * (2 * i + 7) * (2 * k + 1));
             }
             out[j + 3 * k] = static_cast<float>(3.0 * sum);
         }

@@ -1,10 +1,10 @@
 // The inverse MDCT against a direct double-precision evaluation of its
 // formula, and the shapes its windows give.
+#include "decode/layer3_imdct.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "decode/layer3_imdct.h"
 
 namespace velophon {
 namespace {
@@ -91,8 +91,8 @@ TEST(Imdct, LongTransformOfRandomInputMatchesDirectSum)
 
 struct ShapeCase {
     uint32_t blockType;
-    int zeroBegin, zeroEnd;      // outputs that are always 0
-    int plainBegin, plainEnd;    // outputs with window value 1
+    int zeroBegin, zeroEnd;    // outputs that are always 0
+    int plainBegin, plainEnd;  // outputs with window value 1
 };
 
 class ImdctWindowShape : public ::testing::TestWithParam<ShapeCase> {};
@@ -101,7 +101,8 @@ TEST_P(ImdctWindowShape, ZeroAndFlatRegionsHoldForAnyInput)
 {
     const ShapeCase c = GetParam();
     float in[18];
-    for (int m = 0; m < 18; ++m) in[m] = 0.5f + 0.25f * static_cast<float>(m % 5) - 0.1f * static_cast<float>(m);
+    for (int m = 0; m < 18; ++m)
+        in[m] = 0.5f + 0.25f * static_cast<float>(m % 5) - 0.1f * static_cast<float>(m);
     float out[36];
     imdct(in, out, c.blockType);
 
@@ -114,7 +115,7 @@ TEST_P(ImdctWindowShape, ZeroAndFlatRegionsHoldForAnyInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(TransitionWindows, ImdctWindowShape,
-                         ::testing::Values(ShapeCase{1, 30, 36, 18, 24},   // start: tail cut, flat middle
+                         ::testing::Values(ShapeCase{1, 30, 36, 18, 24},  // start: tail cut, flat middle
                                            ShapeCase{3, 0, 6, 12, 18}));  // stop: head cut, flat middle
 
 TEST(Imdct, ShortTransformLeavesOuterSixOutputsZero)

@@ -1,11 +1,12 @@
 // The vector form of the inverse MDCT gives exactly the values of the plain
 // form, on random spectra and on spectra with zero runs.
+#include "decode/layer3_imdct_vector.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "decode/layer3_imdct.h"
-#include "decode/layer3_imdct_vector.h"
 
 namespace velophon {
 namespace {
@@ -26,9 +27,14 @@ TEST(ImdctVector, MatchesPlainFormBitForBit)
             const uint32_t r = nextRandom(seed);
             // a mix of zeros, signed zeros, small and large magnitudes
             switch (r % 6) {
-                case 0: v = 0.0f; break;
-                case 1: v = -0.0f; break;
-                default: v = (static_cast<float>(r % 200001) - 100000.0f) * (r % 3 == 0 ? 1e-6f : 1e-2f);
+                case 0:
+                    v = 0.0f;
+                    break;
+                case 1:
+                    v = -0.0f;
+                    break;
+                default:
+                    v = (static_cast<float>(r % 200001) - 100000.0f) * (r % 3 == 0 ? 1e-6f : 1e-2f);
             }
         }
         if (trial % 50 == 0) {
@@ -38,7 +44,8 @@ TEST(ImdctVector, MatchesPlainFormBitForBit)
         float vector[36];
         imdct(in, plain, blockType);
         imdctVector(in, vector, blockType);
-        ASSERT_EQ(std::memcmp(plain, vector, sizeof plain), 0) << "trial " << trial << " block type " << blockType;
+        ASSERT_EQ(std::memcmp(plain, vector, sizeof plain), 0)
+            << "trial " << trial << " block type " << blockType;
     }
 }
 

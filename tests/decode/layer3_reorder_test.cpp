@@ -1,8 +1,9 @@
 // Reordering: short bands regrouped so that each group of three values holds
 // one frequency line of windows 0, 1 and 2.
+#include "decode/layer3_reorder.h"
+
 #include <gtest/gtest.h>
 
-#include "decode/layer3_reorder.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -37,7 +38,8 @@ int inputPositionOf(int32_t rate, int l, int w)
 TEST(Reorder, GranulesWithoutShortBlocksAreCopied)
 {
     fillInput();
-    const GranuleInfo granules[] = {granuleOf(0, 0, 0), granuleOf(1, 1, 0), granuleOf(1, 3, 1), granuleOf(1, 0, 1)};
+    const GranuleInfo granules[] = {granuleOf(0, 0, 0), granuleOf(1, 1, 0), granuleOf(1, 3, 1),
+                                    granuleOf(1, 0, 1)};
     for (const GranuleInfo& g : granules) {
         reorder(input, output, g, 0);
         for (int i = 0; i < 576; ++i) ASSERT_EQ(output[i], input[i]) << "block type " << g.blockType;

@@ -1,11 +1,12 @@
 // Stereo processing of a granule: plain copy, mid/side, and the intensity
 // layouts of long, short and mixed granules.
+#include "decode/layer3_stereo.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "decode/layer3_scale_factor_bands.h"
-#include "decode/layer3_stereo.h"
 
 namespace velophon {
 namespace {
@@ -35,7 +36,7 @@ TEST(StereoModeOf, OnlyJointStereoEnablesEitherTool)
         int32_t mode, extension;
         bool midSide, intensity;
     };
-    const Case cases[] = {{1, 0, false, false}, {1, 1, false, true}, {1, 2, true, false}, {1, 3, true, true},
+    const Case cases[] = {{1, 0, false, false}, {1, 1, false, true},  {1, 2, true, false}, {1, 3, true, true},
                           {0, 3, false, false}, {2, 3, false, false}, {3, 3, false, false}};
     for (const Case& c : cases) {
         const StereoMode m = stereoModeOf(c.mode, c.extension);
