@@ -111,20 +111,16 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinLimitedAccuracy)
     // The end flag rises when the reader steps onto the last word of the last
     // full chunk, before that word is read: a frame ending in it is abandoned.
     const bool lastChunkFull = bytes.size() % 2048 == 0;
-    ASSERT_GE(result.frames, lastChunkFull ? streamFrames - 1 : streamFrames);
+    ASSERT_EQ(result.frames, lastChunkFull ? streamFrames - 1 : streamFrames);
     ASSERT_FALSE(result.valuesPerCall.empty());
     EXPECT_EQ(static_cast<long>(result.pcm.size()) - result.valuesPerCall.back(), result.frames * perFrame);
     EXPECT_LT(result.valuesPerCall.back(), perFrame);
 
-    // A last chunk shorter than 2048 bytes leaves the rest of the ring holding
-    // older stream bytes, which the input reads on as data: frames decoded
-    // beyond the stream's own are not compared.
-    const long compared = std::min<long>(result.frames, streamFrames);
+    const long compared = result.frames;
     std::vector<int16_t> own(result.pcm.begin(), result.pcm.begin() + compared * perFrame);
     Comparison c = compare(reference, own);
-    std::printf("%-8s frames %3ld of %3ld (+%lld from the stale ring)  common %7zu  RMS %.3f  largest %2d  PSNR %.1f dB\n",
-                e.name.c_str(), compared, streamFrames, static_cast<long long>(result.frames - compared), c.common,
-                c.rms, c.largest, c.psnr);
+    std::printf("%-8s frames %3ld of %3ld  common %7zu  RMS %.3f  largest %2d  PSNR %.1f dB\n", e.name.c_str(),
+                compared, streamFrames, c.common, c.rms, c.largest, c.psnr);
     EXPECT_EQ(c.common, std::min(reference.size(), own.size()));
     EXPECT_GT(c.common, reference.size() / 2);
     EXPECT_LT(c.rms, limitedAccuracyRms);
