@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "boundary/library_entry.h"
+#include "boundary/library_state.h"
+#include "boundary/system_layer.h"
+#include "platform/test_hooks.h"
+#include "support/decode_harness.h"
+#include "support/fake_system_layer.h"
+#include "support/test_files.h"
+#include "velophon.h"
+
+namespace velophon {
+namespace {
+
+class ControlCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        restoreLoadState();
+        fake = test::FakeSystemLayer{};
+        fake.bind();
+    }
+    void TearDown() override { test::FakeSystemLayer::unbind(); }
+
+    test::FakeSystemLayer fake;
+};
+
+TEST_F(ControlCommands, CommandsOutsideTheTableDoNothing)
+{
+    for (int32_t command : {0, 29, -1, 1000, INT32_MIN}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Control(command, 5), 0);
+    }
+    EXPECT_EQ(state.playback.feeder.framesPerBuffer.load(), 1);
+    EXPECT_EQ(state.boundary.drainThreshold, 4096u);
+}
+
+TEST_F(ControlCommands, SettingsAreClampedToTheirRanges)
+{
+    struct Case {
+        intptr_t argument;
+        int32_t framesPerBuffer;
+    };
+    for (Case c : {Case{0, 1}, Case{-5, 1}, Case{1, 1}, Case{5, 5}, Case{8, 8}, Case{100, 8}}) {
+        Control(VELOPHON_CMD_FRAMES_PER_BUFFER, c.argument);
+        EXPECT_EQ(state.playback.feeder.framesPerBuffer.load(), c.framesPerBuffer) << c.argument;
+    }
+    EXPECT_EQ(Control(VELOPHON_CMD_BITS_PER_SAMPLE, 0), 16);
+    Control(VELOPHON_CMD_DRAIN_THRESHOLD, 10000);
+    EXPECT_EQ(state.boundary.drainThreshold, 10000u);
+}
+
+TEST_F(ControlCommands, EchoDelayIsAtMostEightAndOffAtZeroOrBelow)
+{
+    struct Case {
+        intptr_t argument;
+        int32_t writeIndex;
+    };
+    for (Case c : {Case{12, 8}, Case{9, 8}, Case{3, 3}, Case{0, 0}, Case{-4, 0}}) {
+        Control(VELOPHON_CMD_ECHO_DELAY, c.argument);
+        EXPECT_EQ(state.playback.echo.echoReadIndex.load(), 0) << c.argument;
+        EXPECT_EQ(state.playback.echo.echoWriteIndex.load(), c.writeIndex) << c.argument;
+    }
+}
+
+TEST_F(ControlCommands, CaptureStartWithMinusOneWritesNothing)
+{
+    state.playback.capture.captureBytes.store(1234);
+    EXPECT_EQ(Control(VELOPHON_CMD_CAPTURE_START, -1), 0);
+    EXPECT_EQ(state.playback.capture.captureBytes.load(), 0u);
+    EXPECT_EQ(state.playback.capture.captureHandle.load(), -1);
+}
+
+TEST_F(ControlCommands, FillCommandReturnsSlotZeroEveryTime)
+{
+    intptr_t first = Control(VELOPHON_CMD_FILL_FIRST_SLOT, 0);
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_FILL_FIRST_SLOT, 0), first);
+    // No frame driver has been chosen before any prepare: nothing is placed.
+    EXPECT_EQ(state.synthesis.cursor.valuesWritten, 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_END_REACHED, 0), 1);
+}
+
+TEST_F(ControlCommands, HeaderFieldsAreReadAsTheyStand)
+{
+    state.decode.frame.header.layer = 4;
+    state.decode.frame.header.sampleRateIndex = 3;
+    state.decode.frame.header.mode = 1;
+    EXPECT_EQ(Control(VELOPHON_CMD_LAYER, 0), 4);
+    EXPECT_EQ(Control(VELOPHON_CMD_SAMPLE_RATE_INDEX, 0), 3);
+    EXPECT_EQ(Control(VELOPHON_CMD_MODE, 0), 1);
+    EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DEVICE, 0), 0);
+}
+
+TEST_F(ControlCommands, NullAddressesAreIgnored)
+{
+    EXPECT_EQ(Control(VELOPHON_CMD_SAMPLE_PAIR, 0), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_BENCHMARK, 0), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_GET_EQUALISER, 0), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_SET_EQUALISER, 0), 0);
+}
+
+TEST_F(ControlCommands, EqualiserGainsRoundTrip)
+{
+    float gains[32];
+    for (int i = 0; i < 32; ++i) gains[i] = 1.0f + 0.25f * static_cast<float>(i % 3);
+    Control(VELOPHON_CMD_SET_EQUALISER, reinterpret_cast<intptr_t>(gains));
+    float read[32] = {};
+    Control(VELOPHON_CMD_GET_EQUALISER, reinterpret_cast<intptr_t>(read));
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(read[i], gains[i]) << i;
+}
+
+// The data samples of a WAVE file, after checking its sizes.
+std::vector<int16_t> checkedWavSamples(const std::string& path)
+{
+    std::vector<uint8_t> bytes = test::readFile(path);
+    EXPECT_GE(bytes.size(), 44u);
+    if (bytes.size() < 44) return {};
+    auto field = [&](int offset) {
+        return static_cast<uint32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+                                     bytes[offset + 3] << 24);
+    };
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(field(40), bytes.size() - 44);
+    EXPECT_EQ(field(4), bytes.size() - 8);
+    std::vector<int16_t> samples;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    return samples;
+}
+
+class FileConversion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        streamPath = test::conformanceDir() + "/reference/l2-fl12.bit";
+        if (!test::fileExists(streamPath)) GTEST_SKIP() << "conformance stream absent: " << streamPath;
+        outPath = ::testing::TempDir() + "velophon_conversion_" + std::to_string(getpid()) + ".wav";
+        restoreLoadState();
+        bindSystemLayer(lombrixSystemLayer());
+    }
+    void TearDown() override
+    {
+        if (!outPath.empty()) unlink(outPath.c_str());
+    }
+
+    std::string streamPath;
+    std::string outPath;
+};
+
+TEST_F(FileConversion, CommandsElevenToThirteenWriteTheDecodedStream)
+{
+    std::vector<int16_t> expected = test::decodeStream(test::readFile(streamPath)).pcm;
+    restoreLoadState();
+    bindSystemLayer(lombrixSystemLayer());
+    libraryEntry(processAttach);
+    ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+    // Preparing needs a device: the conversion itself does not, so it goes on
+    // whether or not the preparation found one.
+    PreparePlayback(0);
+    int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+    ASSERT_GE(file, 0);
+    Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
+    while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
+    Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
+    close(file);
+    StopStream();
+    libraryEntry(processDetach);
+    std::vector<int16_t> written = checkedWavSamples(outPath);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+TEST_F(FileConversion, CaptureDuringPlaybackHoldsWhatWasPlayed)
+{
+    std::string playedPath = outPath + ".played.wav";
+    setenv("VELOPHON_OUTPUT", ("wav:" + playedPath).c_str(), 1);
+    platform::reselectOutputBackend();
+    libraryEntry(processAttach);
+    ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+    Control(VELOPHON_CMD_FRAMES_PER_BUFFER, 3);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+    ASSERT_GE(file, 0);
+    Control(VELOPHON_CMD_CAPTURE_START, file);
+    ASSERT_EQ(StartPlayback(), 1);
+    for (int polls = 0; !(Control(VELOPHON_CMD_END_REACHED, 0) && Control(VELOPHON_CMD_OUTPUT_DRAINED, 0));
+         ++polls) {
+        ASSERT_LT(polls, 20000) << "playback did not end";
+        platform::Sleep(1);
+    }
+    StopStream();
+    Control(VELOPHON_CMD_CAPTURE_STOP, 0);
+    close(file);
+    libraryEntry(processDetach);
+    unsetenv("VELOPHON_OUTPUT");
+    platform::reselectOutputBackend();
+
+    std::vector<int16_t> captured = checkedWavSamples(outPath);
+    std::vector<int16_t> played = checkedWavSamples(playedPath);
+    unlink(playedPath.c_str());
+    ASSERT_FALSE(played.empty());
+    ASSERT_EQ(captured.size(), played.size());
+    EXPECT_TRUE(captured == played);
+}
+
+}  // namespace
+}  // namespace velophon
