@@ -109,9 +109,11 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinLimitedAccuracy)
     const long streamFrames = countFrames(bytes);
     ASSERT_GT(streamFrames, 0);
     // The end flag rises when the reader steps onto the last word of the last
-    // full chunk, before that word is read: a frame ending in it is abandoned.
+    // full chunk, before that word is read: a frame whose data reaches into it
+    // is abandoned.
     const bool lastChunkFull = bytes.size() % 2048 == 0;
-    ASSERT_EQ(result.frames, lastChunkFull ? streamFrames - 1 : streamFrames);
+    ASSERT_LE(result.frames, streamFrames);
+    ASSERT_GE(result.frames, lastChunkFull ? streamFrames - 1 : streamFrames);
     ASSERT_FALSE(result.valuesPerCall.empty());
     EXPECT_EQ(static_cast<long>(result.pcm.size()) - result.valuesPerCall.back(), result.frames * perFrame);
     EXPECT_LT(result.valuesPerCall.back(), perFrame);
