@@ -96,9 +96,10 @@ void dequantizeChannel(int granule, int channel)
     const int32_t rate = state.decode.frame.header.sampleRateIndex;
     if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = state.decode.layer3;
-    dequantizeByBand(layer3.dequant.spectrum[channel], layer3.quantized.values,
-                     layer3.sideInfo.granules[channel][granule], layer3.scaleFactors[channel], rate,
-                     layer3.dequant.power);
+    const auto form = layer3.dequant.lineByLine ? dequantize : dequantizeByBand;
+    form(layer3.dequant.spectrum[channel], layer3.quantized.values,
+         layer3.sideInfo.granules[channel][granule], layer3.scaleFactors[channel], rate,
+         layer3.dequant.power);
 }
 
 void clearDequantSpectrum(DequantState& dequant)

@@ -22,6 +22,9 @@ const float* shortBandReciprocals(int32_t sampleRateIndex);
 struct DequantState {
     PowerTables power;
     float spectrum[2][576] = {};  // DequantSpectrum, frequency order
+    // Run the plain line-by-line dequantize instead of dequantizeByBand (same
+    // values), so that tests can compare the two on whole streams.
+    bool lineByLine = false;
 };
 
 // Writes the 576 dequantised lines of one granule and channel into out, from
@@ -31,7 +34,7 @@ struct DequantState {
 void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                 const ScaleFactors& factors, int32_t sampleRateIndex, const PowerTables& power);
 
-// The granule path's step (by band, with dequantize's values): dequantises the quantised spectrum just
+// The granule path's step (by band unless lineByLine is set): dequantises the quantised spectrum just
 // decoded for (granule, channel) into state's DequantSpectrum of that channel, with the channel's side
 // information and scale factors and the frame's rate.
 void dequantizeChannel(int granule, int channel);

@@ -1,12 +1,12 @@
 #include "decode/layer3_hybrid.h"
 
 #include "boundary/library_state.h"
-#include "decode/layer3_imdct_vector.h"
+#include "decode/layer3_imdct.h"
 
 namespace velophon {
 
 void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel,
-                   const GranuleInfo& granule, OverlapStore& overlap)
+                   const GranuleInfo& granule, OverlapStore& overlap, ImdctForm transform)
 {
     takeOverlapReset(overlap);
 
@@ -14,7 +14,7 @@ void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t c
     const uint32_t blockType = longLowSubband ? 0 : granule.blockType;
 
     float transformed[36];
-    imdctVector(in, transformed, blockType);  // the values of imdct, faster
+    transform(in, transformed, blockType);
 
     float* kept = overlap.values[channel][subband];
     for (int t = 0; t < 18; ++t) {
@@ -27,9 +27,10 @@ void hybridChannel(int granule, int channel)
 {
     Layer3State& layer3 = state.decode.layer3;
     const GranuleInfo& info = layer3.sideInfo.granules[channel][granule];
+    const ImdctForm transform = layer3.hybrid.plainTransform ? imdct : imdctVector;
     for (int32_t s = 0; s < 32; ++s) {
         hybridSubband(layer3.antialias.spectrum + 18 * s, layer3.hybrid.output + 18 * s, s, channel, info,
-                      layer3.overlap);
+                      layer3.overlap, transform);
     }
 }
 

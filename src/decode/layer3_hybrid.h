@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "decode/layer3_imdct_vector.h"
 #include "decode/layer3_overlap.h"
 #include "decode/layer3_side_info.h"
 
@@ -11,15 +12,22 @@ namespace velophon {
 
 struct HybridState {
     float output[576] = {};  // HybridOutput: time slot t of subband s at 18s + t
+    // Run the plain imdct instead of imdctVector (same values), so that tests
+    // can compare the two on whole streams.
+    bool plainTransform = false;
 };
+
+// An inverse MDCT form: imdct or imdctVector.
+using ImdctForm = void (*)(const float in[18], float out[36], uint32_t blockType);
 
 // Transforms the 18 antialiased lines of subband s of one channel into its
 // 18 time samples of this granule (out) and keeps the transform's second half
 // in the overlap store for the next granule. The two lowest subbands of a
 // mixed short granule use the long window; the others use the granule's
-// block type. A pending overlap reset clears both channels first.
+// block type. A pending overlap reset clears both channels first. The
+// transform is imdctVector unless another form is given.
 void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel,
-                   const GranuleInfo& granule, OverlapStore& overlap);
+                   const GranuleInfo& granule, OverlapStore& overlap, ImdctForm transform = imdctVector);
 
 // The granule path's step after antialiasChannel: subbands 0..31 of state's
 // AntialiasSpectrum, in order, into HybridOutput, with the channel's overlap

@@ -1,12 +1,19 @@
-// The vector form of the inverse MDCT gives exactly the values of the plain
-// form, on random spectra and on spectra with zero runs.
+// The faster forms of the Layer III spectrum stages give exactly the values
+// of the plain forms: the vector inverse MDCT on random spectra and spectra
+// with zero runs, and both it and band-by-band dequantisation on whole
+// conformance streams.
 #include "decode/layer3_imdct_vector.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "boundary/library_state.h"
 #include "decode/layer3_imdct.h"
+#include "support/decode_harness.h"
+#include "support/test_files.h"
 
 namespace velophon {
 namespace {
@@ -48,6 +55,44 @@ TEST(ImdctVector, MatchesPlainFormBitForBit)
             << "trial " << trial << " block type " << blockType;
     }
 }
+
+std::vector<int16_t> decodeWithForms(const std::vector<uint8_t>& bytes, bool plainForms)
+{
+    restoreLoadState();
+    state.decode.layer3.dequant.lineByLine = plainForms;
+    state.decode.layer3.hybrid.plainTransform = plainForms;
+    test::DecodeOptions options;
+    options.restoreLoad = false;  // keep the choice of forms
+    std::vector<int16_t> pcm = test::decodeStream(bytes, options).pcm;
+    restoreLoadState();
+    return pcm;
+}
+
+// Streams with long, short and mixed blocks, one and two channels, mid/side
+// and intensity stereo.
+class SpectrumFormsOnStream : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SpectrumFormsOnStream, FasterFormsDecodeTheSamePcm)
+{
+    const std::string path = test::conformanceDir() + "/reference/" + GetParam() + ".bit";
+    if (!test::fileExists(path)) GTEST_SKIP() << "conformance stream absent: " << path;
+    const std::vector<uint8_t> bytes = test::readFile(path);
+    const std::vector<int16_t> faster = decodeWithForms(bytes, false);
+    const std::vector<int16_t> plain = decodeWithForms(bytes, true);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(faster.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(faster[i], plain[i]) << "value " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layer3Streams, SpectrumFormsOnStream,
+                         ::testing::Values("l3-compl", "l3-si_block", "l3-he_mode", "l3-sin1k0db"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace velophon
