@@ -274,10 +274,13 @@ TEST_F(Feeding, FeederThreadRefillsUntilStoppedAndEndsOnQuit)
     ASSERT_NE(state.boundary.feederHandle, nullptr);
 
     startAndFillRing();
-    for (size_t played = 1; played <= 25; ++played) {
+    // A write that never comes ends the wait after a minute instead of hanging the suite.
+    bool allWritten = true;
+    for (size_t played = 1; allWritten && played <= 25; ++played) {
         advanceScriptedClock(1152);
-        ASSERT_TRUE(waitForScriptedWrites(10 + played, INFINITE));
+        allWritten = waitForScriptedWrites(10 + played, 60000);
     }
+    EXPECT_TRUE(allWritten);
     EXPECT_EQ(stopOutput(), MMSYSERR_NOERROR);
     EXPECT_EQ(feeder.feederBusy.load(), 0);
     EXPECT_EQ(feeder.queueRead.load(), feeder.queueWrite.load());
