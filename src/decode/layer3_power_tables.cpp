@@ -19,10 +19,10 @@ void buildPowerTables(PowerTables& tables)
     tables.powerTablesDue.store(false, std::memory_order_release);
 }
 
-float powerOfTwo(const PowerTables& tables, int32_t hundredths)
+double powerOfTwo(const PowerTables& tables, int32_t hundredths)
 {
     if (hundredths >= -pow2Limit && hundredths <= pow2Limit) return tables.pow2[pow2Limit + hundredths];
-    return static_cast<float>(std::pow(2.0, hundredths * 0.01));
+    return std::pow(2.0, hundredths * 0.01);
 }
 
 double signedPow43(const PowerTables& tables, int32_t value)
