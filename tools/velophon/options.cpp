@@ -249,14 +249,17 @@ struct Parser {
             return;
         }
 
+        // Help anywhere before "--" wins over whatever else is wrong with the line.
+        for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+                o.command = Command::help;
+                return;
+            }
+        }
         std::vector<std::string> positional;
         bool optionsEnded = false;
         while (next < argc) {
             std::string argument = argv[next++];
-            if (!optionsEnded && (argument == "--help" || argument == "-h")) {
-                o.command = Command::help;
-                return;
-            }
             if (!optionsEnded && argument == "--") {
                 optionsEnded = true;
             } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {

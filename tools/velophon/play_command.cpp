@@ -120,18 +120,18 @@ int runPlay(const PlayerOptions& options)
             paused = !paused;
             // The device itself pauses: it stays open and resumes where it stood.
             Control(paused ? VELOPHON_CMD_DEVICE_PAUSE : VELOPHON_CMD_DEVICE_RESTART, 0);
-        } else if (key == Key::seekBack || key == Key::seekForward) {
+        } else if ((key == Key::seekBack || key == Key::seekForward) && session.canSeek()) {
             int64_t target = clock.elapsedMs() + (key == Key::seekForward ? seekStepMs : -seekStepMs);
             if (target < 0) target = 0;
             if (totalMs >= 0 && target > totalMs) target = totalMs;
+            // The device's count restarts at the reset of the halt.
+            int64_t heard = clock.elapsedMs();
             HaltOutput();
             int64_t reached = session.seekTo(target);
-            if (reached >= 0) clock.restartAt(reached, session.outputBytesPerSecond());
-            // Without a seek, playback goes on from the position it was decoding.
-            else clock.restartAt(clock.elapsedMs(), session.outputBytesPerSecond());
+            clock.restartAt(reached >= 0 ? reached : heard, session.outputBytesPerSecond());
             RestartPlayback();
             drainedPolls = 0;
-        } else if (key != Key::none) {
+        } else if (key == Key::left || key == Key::right || key == Key::mix || key == Key::stereo) {
             int32_t code = channelCodeOf(key);
             int64_t now = clock.elapsedMs();
             session.setChannelSelection(code);

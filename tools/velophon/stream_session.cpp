@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -19,6 +20,8 @@ namespace velophon::player {
 namespace {
 
 constexpr int32_t sampleRates[4] = {44100, 48000, 32000, 0};
+// How far standard input is read ahead of the decoder.
+constexpr uint32_t maximumQueuedBytes = 1u << 20;
 
 bool fileExists(const std::string& path)
 {
@@ -96,6 +99,7 @@ bool StreamSession::open(const std::string& input)
 {
     input_ = input;
     if (input == "-") {
+        lombrixFeedReset();
         AttachStream(0);
         fed_ = true;
         open_ = true;
@@ -133,6 +137,11 @@ void StreamSession::feedStandardInput()
 {
     static char buffer[65536];
     for (;;) {
+        // The system layer queues whatever it is given: stay a little ahead of
+        // the decoder instead of holding the whole stream in memory.
+        while (sysQueuedAmount() > maximumQueuedBytes && !stopFeeding_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         pollfd in{STDIN_FILENO, POLLIN, 0};
         // Wake now and then to see whether the player is stopping.
         int ready = poll(&in, 1, 100);
@@ -198,26 +207,31 @@ int32_t StreamSession::outputBytesPerSecond() const { return outputRate() * outp
 int64_t StreamSession::durationMs() const
 {
     if (fed_ || !open_) return -1;
-    return -1;
+    intptr_t duration = StreamRequest(LOMBRIX_REQUEST_DURATION_MS, 0);
+    return duration < 0 ? -1 : static_cast<int64_t>(duration);
 }
 
-int64_t StreamSession::seekTo(int64_t) const
+bool StreamSession::canSeek() const { return open_ && !fed_; }
+
+int64_t StreamSession::seekTo(int64_t timeMs) const
 {
-    if (fed_ || !open_) return -1;
-    return -1;
+    if (!canSeek()) return -1;
+    intptr_t reached = StreamRequest(LOMBRIX_REQUEST_SEEK_MS, static_cast<intptr_t>(timeMs));
+    return reached < 0 ? -1 : static_cast<int64_t>(reached);
 }
 
 void StreamSession::close()
 {
     if (!open_) return;
     open_ = false;
-    // StopStream releases only a prepared stream; a stream that never got
-    // that far is left for the process exit to close.
-    StopStream();
+    // The feed ends first, so that no read of the library is left waiting for bytes.
     if (feeder_.joinable()) {
         stopFeeding_.store(true);
         feeder_.join();
     }
+    // StopStream releases only a prepared stream; a stream that never got
+    // that far is left for the process exit to close.
+    StopStream();
 }
 
 }  // namespace velophon::player

@@ -61,6 +61,7 @@ public:
 
     // The stream's duration in milliseconds, -1 when unknown (fed streams).
     int64_t durationMs() const;
+    bool canSeek() const;
     // Moves the stream to the frame holding timeMs; the position reached in
     // milliseconds, or -1 when the stream cannot seek. Output must be halted.
     int64_t seekTo(int64_t timeMs) const;

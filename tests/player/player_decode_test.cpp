@@ -1,0 +1,139 @@
+// decode as a process: its WAVE files and raw PCM against the library's own
+// decode in this process, and against each other where the relation is exact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "player_fixture.h"
+#include "player_process.h"
+
+namespace velophon::test {
+namespace {
+
+struct SettingCase {
+    const char* label;
+    std::vector<std::string> options;
+    DecodeSettings settings;
+};
+
+const std::vector<SettingCase> settingCases = {
+    {"stereo", {}, {}},
+    {"left", {"--channels", "left"}, {0, false, 0, 1}},
+    {"right", {"--channels=right"}, {1, false, 0, 1}},
+    {"mix", {"--channels", "mix"}, {3, false, 0, 1}},
+    {"half rate", {"--half-rate"}, {2, true, 0, 1}},
+    {"half rate, mix", {"--half-rate", "--channels", "mix"}, {3, true, 0, 1}},
+    {"echo, frames per buffer", {"--echo", "2", "--frames-per-buffer", "3"}, {2, false, 2, 3}},
+};
+
+using PlayerDecode = PlayerTest;
+
+std::vector<std::string> decodeArguments(const std::string& stream, const std::string& out,
+                                         const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments = {"decode", "--quiet"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {stream, "-o", out});
+    return arguments;
+}
+
+TEST_F(PlayerDecode, WaveFileEqualsTheLibrarysDecodeForEachLayerAndSetting)
+{
+    for (const char* name : {"l1-fl6", "l2-fl10", "l3-sin1k0db", "l2-fl13"}) {
+        std::string stream = conformanceStream(name);
+        if (stream.empty()) GTEST_SKIP() << "conformance stream " << name << " is absent";
+        for (const SettingCase& setting : settingCases) {
+            SCOPED_TRACE(std::string(name) + ", " + setting.label);
+            const std::string out = path("player.wav");
+            PlayerRun run = runPlayer(decodeArguments(stream, out, setting.options));
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const std::string played = readFile(out);
+            const std::string expected = libraryDecode(stream, setting.settings);
+            ASSERT_GT(expected.size(), 44u + 10000u);
+            EXPECT_TRUE(played == expected) << "player wrote " << played.size() << " bytes, library " << expected.size();
+        }
+    }
+}
+
+TEST_F(PlayerDecode, LeftAndRightAreTheChannelsOfTheStereoDecodeForLayersIAndII)
+{
+    // Streams whose two channels differ in most samples.
+    for (const char* name : {"l1-fl6", "l2-fl14"}) {
+        std::string stream = conformanceStream(name);
+        if (stream.empty()) GTEST_SKIP() << "conformance stream " << name << " is absent";
+        SCOPED_TRACE(name);
+        ASSERT_EQ(runPlayer(decodeArguments(stream, path("stereo.wav"), {})).status, 0);
+        ASSERT_EQ(runPlayer(decodeArguments(stream, path("left.wav"), {"--channels", "left"})).status, 0);
+        ASSERT_EQ(runPlayer(decodeArguments(stream, path("right.wav"), {"--channels", "right"})).status, 0);
+        Wave stereo = parseWave(readFile(path("stereo.wav")));
+        Wave left = parseWave(readFile(path("left.wav")));
+        Wave right = parseWave(readFile(path("right.wav")));
+        ASSERT_EQ(stereo.channels, 2);
+        ASSERT_EQ(left.channels, 1);
+        ASSERT_EQ(right.channels, 1);
+        EXPECT_EQ(left.sampleRate, stereo.sampleRate);
+        std::vector<int16_t> stereoLeft, stereoRight;
+        for (size_t i = 0; i + 1 < stereo.samples.size(); i += 2) {
+            stereoLeft.push_back(stereo.samples[i]);
+            stereoRight.push_back(stereo.samples[i + 1]);
+        }
+        EXPECT_TRUE(left.samples == stereoLeft);
+        EXPECT_TRUE(right.samples == stereoRight);
+        EXPECT_FALSE(stereoLeft == stereoRight) << "the stream should have two different channels";
+    }
+}
+
+TEST_F(PlayerDecode, RawOutputAndStandardInputGiveTheSameSamplesAsTheFile)
+{
+    std::string stream = conformanceStream("l3-hecommon");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l3-hecommon is absent";
+    ASSERT_EQ(runPlayer(decodeArguments(stream, path("file.wav"), {})).status, 0);
+    const std::string wave = readFile(path("file.wav"));
+    const std::string bytes = readFile(stream);
+
+    PlayerRun raw = runPlayer(decodeArguments(stream, "-", {}));
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_TRUE(raw.out == wave.substr(44)) << "raw output " << raw.out.size() << " bytes";
+
+    PlayerRun piped = runPlayer(decodeArguments("-", path("piped.wav"), {}), bytes);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(readFile(path("piped.wav")) == wave);
+
+    PlayerRun pipedRaw = runPlayer(decodeArguments("-", "-", {}), bytes);
+    ASSERT_EQ(pipedRaw.status, 0) << pipedRaw.err;
+    EXPECT_TRUE(pipedRaw.out == wave.substr(44));
+}
+
+TEST_F(PlayerDecode, EqualiserGainsAreAppliedAndZeroDecibelsChangeNothing)
+{
+    std::string stream = conformanceStream("l2-fl10");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl10 is absent";
+    ASSERT_EQ(runPlayer(decodeArguments(stream, path("plain.wav"), {})).status, 0);
+    ASSERT_EQ(runPlayer(decodeArguments(stream, path("zero.wav"), {"--eq", "0,0,0.0,-0"})).status, 0);
+    std::string cutAll = "-96";
+    for (int band = 1; band < 32; ++band) cutAll += ",-96";
+    ASSERT_EQ(runPlayer(decodeArguments(stream, path("cut.wav"), {"--eq", cutAll})).status, 0);
+    ASSERT_EQ(runPlayer(decodeArguments(stream, path("low.wav"), {"--eq=-12"})).status, 0);
+
+    const std::string plain = readFile(path("plain.wav"));
+    EXPECT_TRUE(readFile(path("zero.wav")) == plain);
+    auto peak = [](const Wave& wave) {
+        int largest = 0;
+        for (int16_t value : wave.samples) largest = std::max(largest, std::abs(static_cast<int>(value)));
+        return largest;
+    };
+    Wave plainWave = parseWave(plain);
+    Wave cut = parseWave(readFile(path("cut.wav")));
+    EXPECT_GT(peak(plainWave), 1000);
+    EXPECT_LE(peak(cut), 2) << "every subband at -96 dB leaves no more than rounding";
+    EXPECT_EQ(cut.samples.size(), plainWave.samples.size());
+    // Only subband 0 is cut: the rest of the spectrum stays.
+    Wave low = parseWave(readFile(path("low.wav")));
+    EXPECT_NE(low.samples, plainWave.samples);
+    EXPECT_GT(peak(low), 100);
+}
+
+}  // namespace
+}  // namespace velophon::test

@@ -1,0 +1,103 @@
+// Wrong usage and failures: one line "velophon: ..." on standard error and
+// the exit status (2 wrong usage, 1 failure), nothing on standard output.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "player_fixture.h"
+#include "player_process.h"
+
+namespace velophon::test {
+namespace {
+
+using PlayerErrors = PlayerTest;
+
+void expectOneErrorLine(const PlayerRun& run, int status, const std::string& words)
+{
+    EXPECT_EQ(run.status, status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("velophon: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(words), std::string::npos) << "expected '" << words << "' in: " << run.err;
+}
+
+TEST_F(PlayerErrors, WrongUsageExitsWithTwo)
+{
+    const std::string stream = writeFile("ok.mp2", silentFrames({2, 8, 1, 0}, 20));
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{"bogus", stream}, "unknown command 'bogus'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"play"}, "play needs a FILE"},
+        {{"play", stream, stream}, "unexpected argument"},
+        {{"play", "--frobnicate", stream}, "unknown option '--frobnicate'"},
+        {{"play", "--channels", "both", stream}, "--channels takes stereo, left, right or mix"},
+        {{"play", "--echo", "9", stream}, "--echo takes a whole number from 0 to 8"},
+        {{"play", "--echo", "-1", stream}, "--echo takes"},
+        {{"play", "--frames-per-buffer", "0", stream}, "--frames-per-buffer takes a whole number from 1 to 8"},
+        {{"play", "--volume", "101", stream}, "--volume takes a percentage from 0 to 100"},
+        {{"play", "--volume", "5x", stream}, "--volume takes"},
+        {{"play", "--eq", "1,,2", stream}, "--eq takes up to 32 gains"},
+        {{"play", "--eq", "nan", stream}, "--eq takes"},
+        {{"play", "--output", "speaker", stream}, "unknown output device 'speaker'"},
+        {{"play", "--half-rate=yes", stream}, "--half-rate takes no value"},
+        {{"play", stream, "--echo"}, "option --echo needs a value"},
+        {{"decode", stream}, "decode needs -o OUT"},
+        {{"decode", "--volume", "50", stream, "-o", "x.wav"}, "option --volume does not apply to decode"},
+        {{"decode", "--output", "null", stream, "-o", "x.wav"}, "option --output does not apply to decode"},
+        {{"info", "--half-rate", stream}, "option --half-rate does not apply to info"},
+        {{"info", "-"}, "info needs a file"},
+        {{"bench", "-"}, "bench needs a file"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) line += argument + " ";
+        SCOPED_TRACE(line);
+        expectOneErrorLine(runPlayer(c.arguments), 2, c.words);
+    }
+    PlayerRun bare = runPlayer({});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_NE(bare.err.find("usage: velophon play"), std::string::npos);
+}
+
+TEST_F(PlayerErrors, FailuresExitWithOne)
+{
+    const std::string stream = writeFile("ok.mp2", silentFrames({2, 8, 1, 0}, 20));
+    const std::string text = writeFile("notes.txt", std::string(5000, 'x'));
+    const std::string directory = path("folder");
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{"info", path("missing.mp3")}, "", "cannot open"},
+        {{"play", "--quiet", path("missing.mp3")}, "", "No such file or directory"},
+        {{"decode", path("missing.mp3"), "-o", path("x.wav")}, "", "cannot open"},
+        {{"info", directory}, "", "is a directory"},
+        {{"info", text}, "", "holds no MPEG audio frames"},
+        {{"bench", text}, "", "holds no MPEG audio frames"},
+        {{"decode", "-", "-o", path("x.wav")}, "", "standard input holds no MPEG audio frames"},
+        {{"decode", "-", "-o", "-"}, std::string(3000, 'z'), "standard input holds no MPEG audio frames"},
+        {{"decode", stream, "-o", path("no/such/folder/x.wav")}, "", "cannot create"},
+        {{"play", "--quiet", "--output", "alsa:velophon-no-such-device", stream}, "", "cannot open the output device"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) line += argument + " ";
+        SCOPED_TRACE(line);
+        expectOneErrorLine(runPlayer(c.arguments, c.input), 1, c.words);
+    }
+    // A failed decode leaves no output file behind it was not asked to create.
+    struct stat info;
+    EXPECT_NE(stat(path("x.wav").c_str(), &info), 0);
+}
+
+}  // namespace
+}  // namespace velophon::test

@@ -1,0 +1,90 @@
+// info, help and version as a process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "player_fixture.h"
+#include "player_process.h"
+
+namespace velophon::test {
+namespace {
+
+using PlayerInfo = PlayerTest;
+
+std::map<std::string, std::string> keyValues(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        size_t colon = line.find(": ");
+        EXPECT_NE(colon, std::string::npos) << "not a 'key: value' line: " << line;
+        if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return values;
+}
+
+// Milliseconds in the duration line "m:ss (N ms)".
+long durationMs(const std::string& value)
+{
+    size_t open = value.find('(');
+    return open == std::string::npos ? -1 : std::atol(value.c_str() + open + 1);
+}
+
+TEST_F(PlayerInfo, PrintsTheParametersOfTheFirstFrame)
+{
+    struct Case {
+        FrameSpec spec;
+        bool systemStream;
+        const char *layer, *rate, *mode, *channels, *bitRate;
+        long expectedMs, toleranceMs;
+    };
+    // 50 frames each; at 48 and 32 kHz these frame lengths are whole, so the duration is exact.
+    const Case cases[] = {
+        {{1, 14, 1, 0}, false, "I", "48000 Hz", "stereo", "2", "448 kbit/s", 50 * 384 * 1000 / 48000, 1},
+        {{2, 8, 1, 3}, false, "II", "48000 Hz", "single channel", "1", "128 kbit/s", 50 * 1152 * 1000 / 48000, 1},
+        {{3, 5, 2, 1}, false, "III", "32000 Hz", "joint stereo", "2", "64 kbit/s", 50 * 1152 * 1000 / 32000, 1},
+        {{2, 10, 0, 2}, false, "II", "44100 Hz", "dual channel", "2", "192 kbit/s", 50 * 1152 * 1000 / 44100, 27},
+        {{2, 8, 1, 0}, true, "II", "48000 Hz", "stereo", "2", "128 kbit/s", 50 * 1152 * 1000 / 48000, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("Layer ") + c.layer + ", " + c.rate + ", " + c.mode + (c.systemStream ? ", system stream" : ""));
+        std::string audio = silentFrames(c.spec, 50);
+        std::string file = writeFile("stream.mpg", c.systemStream ? systemStreamOf(audio) : audio);
+        PlayerRun run = runPlayer({"info", file});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        auto values = keyValues(run.out);
+        EXPECT_EQ(values["file"], file);
+        EXPECT_EQ(values["layer"], c.layer);
+        EXPECT_EQ(values["sampling rate"], c.rate);
+        EXPECT_EQ(values["mode"], c.mode);
+        EXPECT_EQ(values["channels"], c.channels);
+        EXPECT_EQ(values["bit rate"], c.bitRate);
+        EXPECT_NEAR(durationMs(values["duration"]), c.expectedMs, c.toleranceMs) << values["duration"];
+        EXPECT_EQ(values["system stream"], c.systemStream ? "yes" : "no");
+    }
+}
+
+TEST_F(PlayerInfo, HelpListsEveryCommandAndOptionAndVersionNamesTheRelease)
+{
+    PlayerRun help = runPlayer({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* word : {"play [options] FILE|-", "decode [options] FILE|- -o OUT", "info FILE",
+                             "bench [options] FILE", "--output DEVICE", "alsa[:NAME] | null | null:fast | wav:PATH",
+                             "--channels", "stereo | left | right | mix", "--half-rate", "--eq DB[,DB...]",
+                             "--echo UNITS", "--frames-per-buffer N", "--volume PERCENT", "--quiet", "-o OUT"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    // Help anywhere on a command's line wins over what is wrong with the rest.
+    EXPECT_EQ(runPlayer({"play", "--echo", "99", "--help"}).out, help.out);
+
+    PlayerRun version = runPlayer({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("velophon ") + VELOPHON_VERSION_TEXT + "\n");
+}
+
+}  // namespace
+}  // namespace velophon::test
