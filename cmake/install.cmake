@@ -1,0 +1,48 @@
+# Install rules: libraries, headers, the player, its manual page, pkg-config
+# files and a CMake package (find_package(Velophon)).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+option(VELOPHON_INSTALL_STATIC "Install the static archives too" OFF)
+
+set_target_properties(velophon PROPERTIES EXPORT_NAME velophon)
+set_target_properties(lombrix PROPERTIES EXPORT_NAME lombrix)
+
+install(TARGETS velophon lombrix EXPORT VelophonTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS velophon_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES include/velophon.h include/lombrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES doc/velophon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(VELOPHON_INSTALL_STATIC)
+  add_library(lombrix_static STATIC ${LOMBRIX_SOURCES})
+  target_include_directories(lombrix_static PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+  set_target_properties(lombrix_static PROPERTIES OUTPUT_NAME lombrix)
+  set_target_properties(velophon_static PROPERTIES OUTPUT_NAME velophon)
+  install(FILES $<TARGET_FILE:velophon_static> $<TARGET_FILE:lombrix_static> DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+# pkg-config, relocatable: the prefix is found from the .pc file's own place.
+file(RELATIVE_PATH VELOPHON_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" VELOPHON_PC_TO_PREFIX "${VELOPHON_PC_TO_PREFIX}")
+set(VELOPHON_PC_PRIVATE_LIBS "-lpthread")
+if(ALSA_FOUND)
+  string(APPEND VELOPHON_PC_PRIVATE_LIBS " -lasound")
+endif()
+configure_file(cmake/velophon.pc.in ${PROJECT_BINARY_DIR}/velophon.pc @ONLY)
+configure_file(cmake/lombrix.pc.in ${PROJECT_BINARY_DIR}/lombrix.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/velophon.pc ${PROJECT_BINARY_DIR}/lombrix.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# CMake package: imported targets Velophon::velophon and Velophon::lombrix.
+set(VELOPHON_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velophon)
+install(EXPORT VelophonTargets NAMESPACE Velophon:: DESTINATION ${VELOPHON_CMAKE_DIR})
+configure_package_config_file(cmake/VelophonConfig.cmake.in ${PROJECT_BINARY_DIR}/VelophonConfig.cmake
+  INSTALL_DESTINATION ${VELOPHON_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/VelophonConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/VelophonConfig.cmake ${PROJECT_BINARY_DIR}/VelophonConfigVersion.cmake
+  DESTINATION ${VELOPHON_CMAKE_DIR})
