@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "boundary/library_state.h"
 #include "platform/kernel.h"
 #include "platform/scripted_device.h"
@@ -262,6 +265,30 @@ TEST_F(Feeding, EndedStreamDropsReturnedBuffers)
     EXPECT_EQ(scriptedWrites().size(), 10u);
     EXPECT_TRUE(system.scheduledFills.empty());
     EXPECT_EQ(feeder.feederBusy.load(), 0);
+}
+
+TEST_F(Feeding, StopAndReleaseWaitForAFillRunningOnAnotherThread)
+{
+    for (bool release : {false, true}) {
+        SetUp();
+        startAndFillRing();
+        feeder.fillRunning = 1;  // a fillCallback runs on the system layer's thread
+        std::atomic<bool> fillEnded{false};
+        std::thread fill([&] {
+            while (!feeder.stopRequested) std::this_thread::yield();
+            fillEnded = true;
+            feeder.fillRunning = 0;
+        });
+        if (release) {
+            releaseOutput();
+        } else {
+            stopOutput();
+        }
+        EXPECT_TRUE(fillEnded) << (release ? "releaseOutput" : "stopOutput") << " returned during the fill";
+        fill.join();
+        EXPECT_EQ(scriptedOpenDevices(), 0u);
+        TearDown();
+    }
 }
 
 // The feeder on its own thread, woken by the device through fillEvent: it
