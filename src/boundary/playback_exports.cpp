@@ -58,12 +58,7 @@ int32_t rebuildOutput(uint8_t savedStop)
     return wasOpen ? startOutput() : 0;
 }
 
-// Opens the device for a volume call when none is open: false when it cannot be opened.
-bool openDeviceForVolume()
-{
-    return openOutputDevice() != 0;
-}
-
+// A volume call without an open device opens one for the call and closes it after.
 void closeDeviceAfterVolume()
 {
     closeOutputDevice();
@@ -195,7 +190,7 @@ extern "C" uint32_t GetVolume(void)
         waveOutGetVolume(device().outputDevice.load(), &volume);
         return volume;
     }
-    if (!openDeviceForVolume()) return noVolume;
+    if (!openOutputDevice()) return noVolume;
     waveOutGetVolume(device().outputDevice.load(), &volume);
     closeDeviceAfterVolume();
     return volume;
@@ -209,7 +204,7 @@ extern "C" uint32_t SetVolume(uint32_t volume)
         waveOutSetVolume(device().outputDevice.load(), volume);
         return previous;
     }
-    if (!openDeviceForVolume()) return volume;
+    if (!openOutputDevice()) return volume;
     waveOutGetVolume(device().outputDevice.load(), &previous);
     waveOutSetVolume(device().outputDevice.load(), volume);
     closeDeviceAfterVolume();
