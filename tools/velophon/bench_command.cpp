@@ -60,9 +60,8 @@ int runBench(const PlayerOptions& options)
     std::printf("stream: %s, Layer %s, %d Hz, %s, %d kbit/s\n", options.input.c_str(), layerName(parameters.layer),
                 static_cast<int>(parameters.sampleRateHz), modeName(parameters.mode),
                 static_cast<int>(parameters.bitRateKbps));
-    std::printf("decoded: %.2f s of audio (%llu frames) in %d pass%s, %llu ms\n", audioSeconds,
-                static_cast<unsigned long long>(totals.units), totals.passes, totals.passes == 1 ? "" : "es",
-                static_cast<unsigned long long>(totals.totalMs));
+    std::printf("decoded: %.2f s of audio in %d pass%s, %llu ms\n", audioSeconds, totals.passes,
+                totals.passes == 1 ? "" : "es", static_cast<unsigned long long>(totals.totalMs));
     if (totals.totalMs > 0) {
         std::printf("speed: %.0fx real time (decoding alone %.0fx)\n", audioSeconds * 1000.0 / totals.totalMs,
                     totals.decodeMs + totals.readMs > 0 ? audioSeconds * 1000.0 / (totals.decodeMs + totals.readMs) : 0.0);
