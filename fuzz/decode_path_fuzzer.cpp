@@ -1,0 +1,14 @@
+// libFuzzer target: every input through fuzzDecodePath (see fuzz_entries.h).
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_entries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (const char* fault = velophon::fuzz::fuzzDecodePath(data, size)) {
+        std::fprintf(stderr, "decode_path fuzzer: %s\n", fault);
+        std::abort();
+    }
+    return 0;
+}

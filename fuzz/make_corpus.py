@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets.
+
+corpus-decode/: the settings bytes of fuzzDecodePath, then a stream: the first
+bytes of every conformance stream and a few small streams built here.
+corpus-system/: the settings bytes of fuzzSystemLayer, then a file: the same
+streams, and files with tags, Xing and VBRI frames and system streams.
+
+    fuzz/make_corpus.py [CONFORMANCE_DIR]
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CONFORMANCE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "shared", "conformance")
+HEAD_BYTES = 6000  # a few frames of each layer, short enough for fast runs
+
+
+def layer2_silent(frames, mono=False):
+    # 128 kbit/s, 44.1 kHz, no CRC, all allocations zero: 417 bytes a frame.
+    header = bytes([0xFF, 0xFD, 0x90, 0xC4 if mono else 0x04])
+    return (header + bytes(413)) * frames
+
+
+def layer1_silent(frames):
+    # 32 kbit/s, 32 kHz, mono, all allocations zero: 48 bytes a frame.
+    header = bytes([0xFF, 0xFF, 0x18, 0xC0])
+    return (header + bytes(44)) * frames
+
+
+def layer3_silent(frames, padding_pattern=b"\x00"):
+    # 128 kbit/s, 44.1 kHz, joint stereo, zero side information: 417 bytes.
+    header = bytes([0xFF, 0xFB, 0x90, 0x44])
+    body = (padding_pattern * 413)[:413]
+    return (header + body) * frames
+
+
+def xing_frame(frames, size):
+    frame = bytearray(layer3_silent(1))
+    tag = b"Xing" + struct.pack(">II", 0x0F, frames) + struct.pack(">I", size)
+    tag += bytes(range(0, 200, 2)) + struct.pack(">I", 60)
+    frame[36:36 + len(tag)] = tag
+    return bytes(frame)
+
+
+def vbri_frame(frames, size):
+    frame = bytearray(layer3_silent(1))
+    entries = 10
+    tag = b"VBRI" + struct.pack(">HHH", 1, 1105, 75) + struct.pack(">II", size, frames)
+    tag += struct.pack(">HHHH", entries, 1, 2, max(1, frames // entries))
+    tag += b"".join(struct.pack(">H", size // entries) for _ in range(entries))
+    frame[36:36 + len(tag)] = tag
+    return bytes(frame)
+
+
+def id3v2(body_size, footer=False):
+    flags = 0x10 if footer else 0
+    size = bytes([(body_size >> 21) & 0x7F, (body_size >> 14) & 0x7F, (body_size >> 7) & 0x7F, body_size & 0x7F])
+    head = b"ID3" + bytes([4, 0, flags]) + size
+    tail = b"3DI" + bytes([4, 0, flags]) + size if footer else b""
+    return head + b"TIT2" + bytes(body_size - 4) + tail
+
+
+def id3v1():
+    return b"TAG" + b"title".ljust(30, b"\0") + bytes(95)
+
+
+def ape(with_header=True):
+    items = struct.pack("<II", 5, 0) + b"Title\0" + b"hello"
+    def block(is_header):
+        flags = 0x80000000 | 0x20000000 if with_header else 0x80000000
+        if is_header:
+            flags |= 0x20000000
+        else:
+            flags &= ~0x20000000
+        return b"APETAGEX" + struct.pack("<IIII", 2000, len(items) + 32, 1, flags) + bytes(8)
+    return (block(True) if with_header else b"") + items + block(False)
+
+
+def system_stream(audio, packet_payload=2000):
+    pack = b"\x00\x00\x01\xBA" + bytes([0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x1B, 0x83])
+    system_header = b"\x00\x00\x01\xBB" + struct.pack(">H", 9) + bytes([0x80, 0x1B, 0x83, 0x04, 0xE1, 0xFF,
+                                                                        0xC0, 0xC0, 0x20])
+    out = pack + system_header
+    for start in range(0, len(audio), packet_payload):
+        payload = audio[start:start + packet_payload]
+        out += pack if start else b""
+        out += b"\x00\x00\x01\xC0" + struct.pack(">H", len(payload) + 1) + b"\x0F" + payload
+        # A padding packet between audio packets.
+        out += b"\x00\x00\x01\xBE" + struct.pack(">H", 6) + b"\xFF" * 6
+    return out + b"\x00\x00\x01\xB9"
+
+
+def conformance_streams():
+    streams = []
+    for folder in ("reference", "robustness"):
+        path = os.path.join(CONFORMANCE, folder)
+        if not os.path.isdir(path):
+            continue
+        for name in sorted(os.listdir(path)):
+            if name.endswith(".bit"):
+                with open(os.path.join(path, name), "rb") as f:
+                    streams.append((name[:-4], f.read(HEAD_BYTES)))
+    return streams
+
+
+def write(folder, name, data):
+    os.makedirs(os.path.join(HERE, folder), exist_ok=True)
+    with open(os.path.join(HERE, folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    own_streams = [
+        ("own-layer1-silent", layer1_silent(12)),
+        ("own-layer2-silent", layer2_silent(6)),
+        ("own-layer2-mono", layer2_silent(4, mono=True)),
+        ("own-layer3-silent", layer3_silent(6)),
+        ("own-layer3-ones", layer3_silent(4, b"\xFF\x5A\x00\x33")),
+        ("own-empty", b""),
+        ("own-one-header", bytes([0xFF, 0xFD, 0x90])),
+    ]
+    streams = conformance_streams() + own_streams
+    # Settings of the decode target: selection and rate mode walk through
+    # their choices; frames per buffer, echo, short reads and equaliser vary.
+    for index, (name, data) in enumerate(streams):
+        s0 = (index & 7) | ((index >> 3) & 3) << 3 | (0x20 if index % 3 == 0 else 0) | \
+             (0x40 if index % 4 == 1 else 0) | (0x80 if index % 5 == 2 else 0)
+        s1 = (1 + index % 8) | ((index % 10) << 4)
+        s2 = (index * 7) & 0xFF
+        s3 = (index * 13) & 0xFF
+        write("corpus-decode", name, bytes([s0, s1, s2, s3]) + data)
+
+    audio = layer2_silent(10)
+    files = [
+        ("own-id3v2-audio-id3v1", id3v2(300) + audio + id3v1()),
+        ("own-id3v2-footer-audio-ape", id3v2(64, footer=True) + audio + ape()),
+        ("own-audio-ape-id3v1", audio + ape(with_header=False) + id3v1()),
+        ("own-two-id3v2", id3v2(40) + id3v2(40) + audio),
+        ("own-only-id3v2", id3v2(500)),
+        ("own-xing", xing_frame(20, 20 * 417) + layer3_silent(20)),
+        ("own-vbri", vbri_frame(20, 20 * 417) + layer3_silent(20)),
+        ("own-system-stream", system_stream(audio)),
+        ("own-system-stream-layer3", system_stream(layer3_silent(8), 700)),
+        ("own-system-stream-no-audio", system_stream(b"")),
+    ]
+    for index, (name, data) in enumerate(streams + files):
+        s0 = (1 if index % 4 == 3 else 0) | ((index * 37) & 0x7F) << 1
+        s1 = (index & 7) | ((index * 5) & 0x1F) << 3
+        write("corpus-system", name, bytes([s0, s1]) + data)
+
+
+if __name__ == "__main__":
+    main()
