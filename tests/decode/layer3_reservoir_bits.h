@@ -15,9 +15,10 @@ namespace velophon::test {
 // Bits appended as fields of given widths, most significant bit first.
 class BitString {
 public:
+    // Widths above 32 put leading zeros.
     BitString& put(uint32_t value, int width)
     {
-        for (int k = width - 1; k >= 0; --k) bits_.push_back(((value >> k) & 1u) ? '1' : '0');
+        for (int k = width - 1; k >= 0; --k) bits_.push_back(k < 32 && ((value >> k) & 1u) ? '1' : '0');
         return *this;
     }
     BitString& put(const std::string& bits)
