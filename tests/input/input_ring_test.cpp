@@ -101,16 +101,19 @@ TEST_F(InputRingTest, Stream100BytesIsReadAsAWholeChunkWithZerosBehind)
     EXPECT_TRUE(endOfStreamSeen(state.input.ring));
 }
 
-TEST_F(InputRingTest, ShortReadKeepsOldWordsBehindTheNewData)
+TEST_F(InputRingTest, ShortReadCountsAsAWholeChunkWithZerosBehindTheData)
 {
     fake_.stream = numberedWords(1024);
+    refillInputRing();
     fake_.chunkLimit = 2047;
     EXPECT_EQ(readStreamWords(ringWords), 511);
+    fake_.readPosition = ringBytes;
     refillInputRing();
     EXPECT_EQ(state.input.ring.validWords, 512);
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));
-    // The second read began at stream byte 2047, the last byte of word 511.
-    EXPECT_EQ(loadWord(0), 0xFFA00002u);
+    EXPECT_EQ(loadWord(510), 0xA00003FEu);
+    // The missing last byte is zero, not the byte the previous chunk left there.
+    EXPECT_EQ(loadWord(511), 0xA0000300u);
 }
 
 int32_t failingRead(void*, int32_t) { return -1; }
