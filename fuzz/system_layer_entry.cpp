@@ -46,7 +46,7 @@ std::vector<uint8_t> readToEnd(int32_t readSize, size_t fileSize)
     std::vector<uint8_t> delivered;
     std::vector<uint8_t> chunk(static_cast<size_t>(readSize));
     while (delivered.size() <= fileSize) {
-        const int32_t got = sysReadStream(chunk.data(), readSize);
+        const int32_t got = ::sysReadStream(chunk.data(), readSize);
         if (got < 0 || got > readSize) {
             delivered.resize(fileSize + 1);  // reported as too many bytes
             break;
@@ -66,8 +66,8 @@ bool isSlice(const std::vector<uint8_t>& part, const uint8_t* whole, size_t size
 const char* checkOpenedStream(const uint8_t* file, size_t fileSize, bool plainFile, uint8_t s0, uint8_t s1)
 {
     const int32_t readSize = readSizes[s1 & 7];
-    const intptr_t durationMs = sysPassThrough(LOMBRIX_REQUEST_DURATION_MS, 0);
-    const intptr_t audioBytes = sysPassThrough(LOMBRIX_REQUEST_AUDIO_BYTES, 0);
+    const intptr_t durationMs = ::sysPassThrough(LOMBRIX_REQUEST_DURATION_MS, 0);
+    const intptr_t audioBytes = ::sysPassThrough(LOMBRIX_REQUEST_AUDIO_BYTES, 0);
     if (durationMs < -1) return "the duration is below -1";
     if (audioBytes < -1 || audioBytes > static_cast<intptr_t>(fileSize)) return "the audio size exceeds the file";
 
@@ -77,7 +77,7 @@ const char* checkOpenedStream(const uint8_t* file, size_t fileSize, bool plainFi
     if (plainFile && !isSlice(all, file, fileSize)) return "a plain file's audio is not a slice of the file";
     if (audioBytes >= 0 && static_cast<size_t>(audioBytes) != all.size())
         return "the audio size differs from the bytes delivered";
-    if (sysPassThrough(LOMBRIX_REQUEST_BYTE_POSITION, 0) != static_cast<intptr_t>(all.size()))
+    if (::sysPassThrough(LOMBRIX_REQUEST_BYTE_POSITION, 0) != static_cast<intptr_t>(all.size()))
         return "the byte position after the last read differs from the bytes delivered";
 
     const int64_t seekTargets[2] = {
@@ -85,9 +85,9 @@ const char* checkOpenedStream(const uint8_t* file, size_t fileSize, bool plainFi
         (s1 >> 3) == 31 ? -5000 : static_cast<int64_t>(s1 >> 3) * 1000,
     };
     for (int64_t target : seekTargets) {
-        const intptr_t reached = sysPassThrough(LOMBRIX_REQUEST_SEEK_MS, static_cast<intptr_t>(target));
+        const intptr_t reached = ::sysPassThrough(LOMBRIX_REQUEST_SEEK_MS, static_cast<intptr_t>(target));
         if (reached < -1) return "a seek answered a time below -1";
-        const intptr_t position = sysPassThrough(LOMBRIX_REQUEST_BYTE_POSITION, 0);
+        const intptr_t position = ::sysPassThrough(LOMBRIX_REQUEST_BYTE_POSITION, 0);
         if (position < 0 || static_cast<size_t>(position) > all.size()) return "a seek left the position outside the stream";
         const std::vector<uint8_t> rest = readToEnd(readSize, fileSize);
         // What a seek delivers is the tail of what a read from the start delivered.
@@ -104,7 +104,7 @@ const char* checkFedStream(const uint8_t* data, size_t size, uint8_t s1)
     lombrixFeedReset();
     if (size > 0 && lombrixFeed(data, size) != 1) return "a feed was refused";
     lombrixFeedEnd();
-    if (sysQueuedAmount() != size) return "the queued amount differs from the bytes fed";
+    if (::sysQueuedAmount() != size) return "the queued amount differs from the bytes fed";
     const std::vector<uint8_t> delivered = readToEnd(readSize, size);
     lombrixFeedReset();
     if (delivered.size() != size || !std::equal(delivered.begin(), delivered.end(), data))
@@ -114,6 +114,8 @@ const char* checkFedStream(const uint8_t* data, size_t size, uint8_t s1)
 
 }  // namespace
 
+// The calls go to liblombrix itself (::sys...), never to the table the library
+// binds, which a test may have pointed at a fake.
 const char* fuzzSystemLayer(const uint8_t* data, size_t size)
 {
     if (size < systemSettingsBytes) return nullptr;
@@ -123,17 +125,17 @@ const char* fuzzSystemLayer(const uint8_t* data, size_t size)
     if (!writeInput(file, fileSize)) return nullptr;  // no room for the file: nothing to test
 
     const char* path = inputPath().c_str();
-    const int32_t kind = sysProbeStream(path, 0);
+    const int32_t kind = ::sysProbeStream(path, 0);
     if (kind != LOMBRIX_PROBE_AUDIO && kind != LOMBRIX_PROBE_SYSTEM_STREAM && kind != LOMBRIX_PROBE_NOT_AUDIO)
         return "a readable file was probed as neither audio, a system stream nor other";
-    const uint32_t pattern = static_cast<uint32_t>(sysQueryStream(LOMBRIX_QUERY_SYNC_PATTERN, 0));
+    const uint32_t pattern = static_cast<uint32_t>(::sysQueryStream(LOMBRIX_QUERY_SYNC_PATTERN, 0));
     if (pattern > 0xFFFF || (pattern != 0 && (pattern & 0xFFE0) != 0xFFE0))
         return "the sync pattern of a system stream is not a frame's first two bytes";
 
     bool systemStream = kind == LOMBRIX_PROBE_SYSTEM_STREAM;
     if (s0 & 1) systemStream = !systemStream;
     const char* fault = nullptr;
-    const int32_t handle = sysOpenStream(path, systemStream ? LOMBRIX_SELECT_SYSTEM_AUDIO : 0);
+    const int32_t handle = ::sysOpenStream(path, systemStream ? LOMBRIX_SELECT_SYSTEM_AUDIO : 0);
     if (handle == 0 || handle < -1) {
         fault = "an open answered neither a handle nor -1";
     } else {
@@ -144,7 +146,7 @@ const char* fuzzSystemLayer(const uint8_t* data, size_t size)
             fault = checkOpenedStream(file, fileSize, !systemStream, s0, s1);
         }
     }
-    sysCloseStream();
+    ::sysCloseStream();
     if (fault == nullptr) fault = checkFedStream(file, fileSize, s1);
     return fault;
 }

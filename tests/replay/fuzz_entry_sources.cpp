@@ -1,0 +1,4 @@
+// The fuzz targets' entry code, compiled into the replay suite so that every
+// corpus and regression input runs through exactly what the fuzzers run.
+#include "../../fuzz/decode_path_entry.cpp"
+#include "../../fuzz/system_layer_entry.cpp"
