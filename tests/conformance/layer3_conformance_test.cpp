@@ -266,5 +266,38 @@ TEST_F(Layer3Selections, HalfRateKeepsTheOddOutputsOfEachChannel)
     }
 }
 
+// One-channel frames of 128 kbit/s at 44.1 kHz (417 bytes: 396 of main
+// data) whose granules carry no bits, with the given main-data begin and
+// sampling-rate index (3 reserved, sized as 44.1 kHz).
+std::vector<uint8_t> silentFrame(uint32_t mainDataBegin, uint32_t sampleRateIndex = 0)
+{
+    std::vector<uint8_t> frame(417, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = static_cast<uint8_t>(9 << 4 | sampleRateIndex << 2);
+    frame[3] = 0xC0;
+    frame[4] = static_cast<uint8_t>(mainDataBegin >> 1);
+    frame[5] = static_cast<uint8_t>((mainDataBegin & 1) << 7);
+    return frame;
+}
+
+// A frame reaching back before the stored bytes places nothing; a frame at
+// the reserved rate places nothing but stores its main data, so the next
+// frame can begin inside it.
+TEST(Layer3Path, SkippedFramesPlaceNothingAndKeepTheReservoirInStep)
+{
+    std::vector<uint8_t> stream;
+    for (const std::vector<uint8_t>& frame :
+         {silentFrame(100), silentFrame(0), silentFrame(0, 3), silentFrame(396), silentFrame(0)}) {
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    const test::DecodeResult result = test::decodeStream(stream);
+    EXPECT_EQ(result.frames, 5);
+    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{0, 1152, 0, 1152, 1152, 0}));
+    for (int16_t value : result.pcm) ASSERT_EQ(value, 0);
+    // Every frame's main data went into the reservoir, the skipped ones' too.
+    EXPECT_EQ(state.input.reservoir.writePos, 5 * 396);
+}
+
 }  // namespace
 }  // namespace velophon
