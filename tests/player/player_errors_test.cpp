@@ -14,13 +14,21 @@ namespace {
 
 using PlayerErrors = PlayerTest;
 
-void expectOneErrorLine(const PlayerRun& run, int status, const std::string& words)
+// The player's own report is one line; the sound system may have printed its
+// own diagnostics before it (ALSA on a named PCM that does not exist), which
+// `foreignLinesAllowed` lets through.
+void expectOneErrorLine(const PlayerRun& run, int status, const std::string& words, bool foreignLinesAllowed = false)
 {
     EXPECT_EQ(run.status, status);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("velophon: ", 0), 0u) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find(words), std::string::npos) << "expected '" << words << "' in: " << run.err;
+    std::string report = run.err;
+    if (foreignLinesAllowed && report.size() > 1) {
+        size_t lineStart = report.rfind('\n', report.size() - 2);
+        if (lineStart != std::string::npos) report = report.substr(lineStart + 1);
+    }
+    EXPECT_EQ(report.rfind("velophon: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << run.err;
+    EXPECT_NE(report.find(words), std::string::npos) << "expected '" << words << "' in: " << run.err;
 }
 
 TEST_F(PlayerErrors, WrongUsageExitsWithTwo)
@@ -75,6 +83,7 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
         std::vector<std::string> arguments;
         std::string input;
         const char* words;
+        bool foreignLinesAllowed = false;
     };
     const Case cases[] = {
         {{"info", path("missing.mp3")}, "", "cannot open"},
@@ -86,13 +95,16 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
         {{"decode", "-", "-o", path("x.wav")}, "", "standard input holds no MPEG audio frames"},
         {{"decode", "-", "-o", "-"}, std::string(3000, 'z'), "standard input holds no MPEG audio frames"},
         {{"decode", stream, "-o", path("no/such/folder/x.wav")}, "", "cannot create"},
-        {{"play", "--quiet", "--output", "alsa:velophon-no-such-device", stream}, "", "cannot open the output device"},
+        {{"play", "--quiet", "--output", "alsa:velophon-no-such-device", stream}, "", "cannot open the output device", true},
+        {{"play", "--quiet", "--output", "wav:" + path("no/such/folder/x.wav"), stream}, "", "cannot open the output device"},
+        // Every write fails with "no space left": the decode must not claim success.
+        {{"decode", stream, "-o", "/dev/full"}, "", "writing to '/dev/full' failed"},
     };
     for (const Case& c : cases) {
         std::string line;
         for (const std::string& argument : c.arguments) line += argument + " ";
         SCOPED_TRACE(line);
-        expectOneErrorLine(runPlayer(c.arguments, c.input), 1, c.words);
+        expectOneErrorLine(runPlayer(c.arguments, c.input), 1, c.words, c.foreignLinesAllowed);
     }
     // A failed decode leaves no output file behind it was not asked to create.
     struct stat info;
