@@ -86,8 +86,9 @@ LOMBRIX_API int32_t sysShouldDefer(void);
 LOMBRIX_API int32_t sysScheduleFill(LombrixFillCallback callback, void* header);
 
 /* Feeding an attached stream, from any thread. Bytes are delivered by
- * sysReadStream in the order fed; a read waits while none are queued and the
- * feed has not ended. After lombrixFeedEnd the stream ends once the bytes are
+ * sysReadStream in the order fed; a read waits until the bytes it asks for are
+ * queued or the feed has ended (the library takes a short chunk for the
+ * stream's last one, so none is delivered before the end). After lombrixFeedEnd the stream ends once the bytes are
  * read, and lombrixFeed refuses more (answers 0) until lombrixFeedReset, which
  * drops what is queued and begins a new feed. Call lombrixFeedEnd before
  * stopping the stream, so that no read is left waiting. lombrixFeed answers 1

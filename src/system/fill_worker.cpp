@@ -13,7 +13,7 @@ bool FillWorker::schedule(LombrixFillCallback callback, void* header)
         }
         queue[(head + count) % capacity] = {callback, header};
         ++count;
-        if (!thread.joinable()) thread = std::thread(&FillWorker::run, this);
+        if (!thread.joinable()) thread = std::thread([this] { run(); });
     }
     changed.notify_all();
     return true;

@@ -6,8 +6,16 @@ namespace lombrix {
 
 namespace {
 
-// Bytes of audio after the first frame's start.
-uint64_t audioBytes(const StreamTiming& t) { return t.streamBytes - t.first.position; }
+// Where time 0 lies: the first frame, or the frame after it when the first
+// one only carries the VBR header.
+uint64_t origin(const StreamTiming& t)
+{
+    const uint64_t tagFrame = t.vbr.present ? static_cast<uint64_t>(t.first.header.frameBytes) : 0;
+    return std::min(t.streamBytes, t.first.position + tagFrame);
+}
+
+// Bytes of audio after time 0.
+uint64_t audioBytes(const StreamTiming& t) { return t.streamBytes - origin(t); }
 
 // The total byte count the table of contents refers to.
 double tocBytes(const StreamTiming& t)
@@ -58,19 +66,19 @@ uint64_t estimatedPosition(const StreamTiming& t, int64_t ms)
         const double low = t.vbr.toc[index];
         const double high = index < 99 ? t.vbr.toc[index + 1] : 256.0;
         const double fraction = (low + (high - low) * (percent - index)) / 256.0;
-        return t.first.position + static_cast<uint64_t>(fraction * tocBytes(t));
+        return origin(t) + static_cast<uint64_t>(fraction * tocBytes(t));
     }
     // Frame arithmetic: frame k starts within a byte or two of k times the average frame size.
     const uint64_t frame = static_cast<uint64_t>(ms) * static_cast<uint64_t>(h.sampleRateHz) /
                            (1000 * static_cast<uint64_t>(h.samplesPerFrame));
-    const uint64_t at = t.first.position + bytesForFrames(t, frame);
-    return at >= t.first.position + 2 ? at - 2 : t.first.position;
+    const uint64_t at = origin(t) + bytesForFrames(t, frame);
+    return at >= origin(t) + 2 ? at - 2 : origin(t);
 }
 
 int64_t timeAtPosition(const StreamTiming& t, uint64_t position)
 {
     const int64_t duration = durationMs(t);
-    if (!t.hasFirst || duration <= 0 || position <= t.first.position) return 0;
+    if (!t.hasFirst || duration <= 0 || position <= origin(t)) return 0;
     if (position >= t.streamBytes) return duration;
     const AudioFrameHeader& h = t.first.header;
 
@@ -79,7 +87,7 @@ int64_t timeAtPosition(const StreamTiming& t, uint64_t position)
                                     static_cast<double>(t.streamBytes));
     }
     if (useToc(t)) {
-        const double fraction = static_cast<double>(position - t.first.position) / tocBytes(t) * 256.0;
+        const double fraction = static_cast<double>(position - origin(t)) / tocBytes(t) * 256.0;
         int index = 0;
         while (index < 99 && t.vbr.toc[index + 1] <= fraction) ++index;
         const double low = t.vbr.toc[index];
@@ -90,7 +98,7 @@ int64_t timeAtPosition(const StreamTiming& t, uint64_t position)
     // The frame number nearest to the position's average-size estimate.
     const uint64_t perFrame1000 = bytesForFrames(t, 1000);
     if (perFrame1000 == 0) return 0;
-    const uint64_t frame = ((position - t.first.position) * 1000 + perFrame1000 / 2) / perFrame1000;
+    const uint64_t frame = ((position - origin(t)) * 1000 + perFrame1000 / 2) / perFrame1000;
     return static_cast<int64_t>(frame * static_cast<uint64_t>(h.samplesPerFrame) * 1000 /
                                 static_cast<uint64_t>(h.sampleRateHz));
 }
