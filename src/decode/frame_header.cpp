@@ -46,7 +46,8 @@ void deriveFrameLayout()
     FrameLayout& layout = state.decode.frame.layout;
     layout.channels = header.mode == 3 ? 1 : 2;
     layout.subbandLimit = header.layer == 2 ? selectAllocTable() : 32;
-    layout.jointBound = header.mode == 1 ? jointStereoBound(header.layer, header.modeExtension) : layout.subbandLimit;
+    layout.jointBound =
+        header.mode == 1 ? jointStereoBound(header.layer, header.modeExtension) : layout.subbandLimit;
 }
 
 int32_t selectAllocTable()
@@ -81,9 +82,15 @@ int32_t jointStereoBound(int32_t layer, int32_t modeExtension)
     return jointBoundTable[layer - 1][modeExtension];
 }
 
-int32_t isTwoChannel() { return twoChannelByMode[state.decode.frame.header.mode & 3]; }
+int32_t isTwoChannel()
+{
+    return twoChannelByMode[state.decode.frame.header.mode & 3];
+}
 
-int32_t sampleRateHz() { return sampleRatesHz[state.decode.frame.header.sampleRateIndex & 3]; }
+int32_t sampleRateHz()
+{
+    return sampleRatesHz[state.decode.frame.header.sampleRateIndex & 3];
+}
 
 int32_t bitrateKbps()
 {

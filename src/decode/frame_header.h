@@ -12,7 +12,7 @@ namespace velophon {
 // The 20 header bits behind the sync field, each as read.
 struct FrameHeader {
     int32_t id = 0;
-    int32_t layer = 0;  // 4 minus the layer code: 1, 2, 3, or 4 for the reserved code
+    int32_t layer = 0;       // 4 minus the layer code: 1, 2, 3, or 4 for the reserved code
     int32_t crcPresent = 0;  // 1 when a CRC word follows the header
     int32_t bitrateIndex = 0;
     int32_t sampleRateIndex = 0;

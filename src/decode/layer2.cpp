@@ -39,7 +39,8 @@ void readLayer2Allocation()
     const int32_t bound = layout.jointBound < limit ? layout.jointBound : limit;
     for (int s = 0; s < bound; ++s) {
         const int32_t width = layout.allocTable->rows[s].fieldBits;
-        for (int c = 0; c < layout.channels; ++c) layer.allocation[c][s] = static_cast<uint8_t>(readBits(width));
+        for (int c = 0; c < layout.channels; ++c)
+            layer.allocation[c][s] = static_cast<uint8_t>(readBits(width));
     }
     for (int s = bound; s < limit; ++s) {
         const auto a = static_cast<uint8_t>(readBits(layout.allocTable->rows[s].fieldBits));
@@ -61,7 +62,8 @@ void readLayer2ScaleFactors()
     }
     for (int s = 0; s < limit; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
-            uint8_t* parts[3] = {&layer.scaleIndex[c][0][s], &layer.scaleIndex[c][1][s], &layer.scaleIndex[c][2][s]};
+            uint8_t* parts[3] = {&layer.scaleIndex[c][0][s], &layer.scaleIndex[c][1][s],
+                                 &layer.scaleIndex[c][2][s]};
             if (layer.allocation[c][s] == 0) {
                 *parts[0] = *parts[1] = *parts[2] = 63;
                 continue;

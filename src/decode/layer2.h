@@ -41,7 +41,8 @@ constexpr std::array<std::array<uint8_t, 3>, Size> buildGrouping()
     for (uint32_t w = 0; w < Size; ++w) {
         // Words from N^3 up are not used by valid streams; they decode as w - N^3.
         const uint32_t v = w % (N * N * N);
-        table[w] = {static_cast<uint8_t>(v % N), static_cast<uint8_t>(v / N % N), static_cast<uint8_t>(v / (N * N))};
+        table[w] = {static_cast<uint8_t>(v % N), static_cast<uint8_t>(v / N % N),
+                    static_cast<uint8_t>(v / (N * N))};
     }
     return table;
 }
@@ -55,8 +56,8 @@ struct GroupingTables {
     std::array<std::array<uint8_t, 3>, 128> steps5;
     std::array<std::array<uint8_t, 3>, 1024> steps9;
 };
-inline constexpr GroupingTables GroupingTable = {detail::buildGrouping<3, 32>(), detail::buildGrouping<5, 128>(),
-                                                 detail::buildGrouping<9, 1024>()};
+inline constexpr GroupingTables GroupingTable = {
+    detail::buildGrouping<3, 32>(), detail::buildGrouping<5, 128>(), detail::buildGrouping<9, 1024>()};
 
 // The frame driver calls these in this order, the last three once per granule
 // g = 0..11 with scaleLayer2(g / 4).

@@ -14,8 +14,8 @@ struct AllocEntry {
 };
 
 struct AllocRow {
-    uint8_t fieldBits = 0;     // width of the subband's allocation field
-    AllocEntry entries[16];    // by allocation value; entry 0 (not coded) is unused
+    uint8_t fieldBits = 0;   // width of the subband's allocation field
+    AllocEntry entries[16];  // by allocation value; entry 0 (not coded) is unused
 };
 
 constexpr int32_t maxAllocSubbands = 30;

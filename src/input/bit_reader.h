@@ -40,7 +40,10 @@ inline uint32_t readBits(int32_t n)
     return value;
 }
 
-inline uint32_t readBit() { return readBits(1); }
+inline uint32_t readBit()
+{
+    return readBits(1);
+}
 
 // Back to ring word 0, bit 0, with the cache to be reloaded by the next sync
 // search; the ring, primed and the end flag stay as they are.

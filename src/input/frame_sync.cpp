@@ -88,6 +88,9 @@ void probeFirstFrame()
     rewindToRingStart();
 }
 
-void readCrcWord() { state.input.sync.crcWord = readBits(16); }
+void readCrcWord()
+{
+    state.input.sync.crcWord = readBits(16);
+}
 
 }  // namespace velophon

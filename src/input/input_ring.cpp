@@ -7,7 +7,8 @@ namespace velophon {
 
 uint32_t loadWord(int32_t index)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&state.input.ring.words[index & (ringWords - 1)]);
+    const auto* bytes =
+        reinterpret_cast<const unsigned char*>(&state.input.ring.words[index & (ringWords - 1)]);
     return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
            static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
 }

@@ -58,7 +58,10 @@ int32_t attachExternalStream()
     return 1;
 }
 
-void clearSystemStreamMode() { state.input.source.systemStreamMode = 0; }
+void clearSystemStreamMode()
+{
+    state.input.source.systemStreamMode = 0;
+}
 
 void closeInputStream()
 {
@@ -66,6 +69,9 @@ void closeInputStream()
     state.input.source.streamHandle = -1;
 }
 
-intptr_t forwardStreamRequest(intptr_t request, intptr_t argument) { return sysPassThrough(request, argument); }
+intptr_t forwardStreamRequest(intptr_t request, intptr_t argument)
+{
+    return sysPassThrough(request, argument);
+}
 
 }  // namespace velophon

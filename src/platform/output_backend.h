@@ -71,6 +71,9 @@ void setOutputBackend(std::shared_ptr<OutputBackend> backend);
 // Plays `frames` on every open manual-clock device that is not paused and
 // returns the completed buffers through their callbacks on this thread.
 void advanceManualDevices(DWORD frames, bool toEnd);
+// Drops every open manual-clock device without a callback: their handles
+// become invalid (a test that failed half-way cannot disturb the next).
+void forgetManualDevices();
 size_t manualQueuedBuffers();
 DWORD manualPlayedFrames();
 size_t manualOpenDevices();

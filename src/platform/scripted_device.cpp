@@ -142,6 +142,7 @@ std::shared_ptr<ScriptedBackend> current()
 
 void installScriptedDevices(const std::vector<ScriptedDeviceSpec>& devices)
 {
+    forgetManualDevices();
     auto backend = std::make_shared<ScriptedBackend>(devices);
     {
         std::lock_guard lock(installedMutex);

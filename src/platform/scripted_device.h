@@ -34,7 +34,9 @@ struct ScriptedDeviceSpec {
 };
 
 // Installs the scripted backend with these devices (an empty list: no device)
-// and clears its log, failures and clock.
+// and clears its log, failures and clock. Scripted devices still open from
+// an earlier install are dropped without callbacks; their handles become
+// invalid.
 void installScriptedDevices(const std::vector<ScriptedDeviceSpec>& devices);
 // Leaves the scripted backend: VELOPHON_OUTPUT is read again and its backend
 // serves the next calls. Close scripted devices first.

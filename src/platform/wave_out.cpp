@@ -376,6 +376,14 @@ void advanceManualDevices(DWORD frames, bool toEnd)
     }
 }
 
+void forgetManualDevices()
+{
+    std::lock_guard lock(registry().mutex);
+    auto& devices = registry().openDevices;
+    devices.erase(std::remove_if(devices.begin(), devices.end(), [](const auto& device) { return device->manual; }),
+                  devices.end());
+}
+
 size_t manualQueuedBuffers()
 {
     size_t total = 0;

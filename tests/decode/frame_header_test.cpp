@@ -1,10 +1,11 @@
+#include "decode/frame_header.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "decode/frame_header.h"
 #include "input/frame_sync.h"
 #include "support/fake_system_layer.h"
 

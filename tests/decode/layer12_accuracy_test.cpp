@@ -33,7 +33,8 @@ public:
     explicit ReferenceSynthesis(const std::vector<double>& window) : window_(window)
     {
         for (int i = 0; i < 64; ++i) {
-            for (int k = 0; k < 32; ++k) matrix_[i][k] = std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64);
+            for (int k = 0; k < 32; ++k)
+                matrix_[i][k] = std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64);
         }
     }
     // 32 subband samples in, 32 PCM samples out (rounded, saturated).
@@ -52,7 +53,9 @@ public:
                 sum += v_[128 * i + 96 + j] * window_[64 * i + 32 + j];
             }
             const double scaled = std::floor(sum * 32768.0 + 0.5);
-            out[j * stride] = static_cast<int16_t>(scaled > 32767 ? 32767 : scaled < -32768 ? -32768 : scaled);
+            out[j * stride] = static_cast<int16_t>(scaled > 32767    ? 32767
+                                                   : scaled < -32768 ? -32768
+                                                                     : scaled);
         }
     }
 
@@ -83,8 +86,8 @@ std::vector<double> readWindow()
 }
 
 // Decodes every frame with the library's stages and the reference synthesis.
-std::vector<int16_t> decodeWithReferenceSynthesis(const std::vector<uint8_t>& bytes, const std::vector<double>& window,
-                                                  int channels)
+std::vector<int16_t> decodeWithReferenceSynthesis(const std::vector<uint8_t>& bytes,
+                                                  const std::vector<double>& window, int channels)
 {
     restoreLoadState();
     test::FakeSystemLayer& fake = test::fakeSystemLayer();
@@ -148,8 +151,8 @@ TEST_P(Layer12Accuracy, StagesReachFullAccuracyWithAnExactSynthesis)
     const std::vector<double> window = readWindow();
     ASSERT_EQ(window.size(), 512u) << "synthesis window table not found";
     const std::vector<int16_t> reference = test::readPcm16(base + ".pcm");
-    const std::vector<int16_t> decoded = decodeWithReferenceSynthesis(test::readFile(base + ".bit"), window,
-                                                                      stream.channels);
+    const std::vector<int16_t> decoded =
+        decodeWithReferenceSynthesis(test::readFile(base + ".bit"), window, stream.channels);
     const size_t common = std::min(reference.size(), decoded.size());
     ASSERT_GT(common, 10000u);
     double squares = 0;

@@ -1,3 +1,5 @@
+#include "decode/layer1.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
-#include "decode/layer1.h"
 #include "decode/layer12_bit_writer.h"
 #include "decode/scale_factor_table.h"
 #include "input/frame_sync.h"
@@ -54,10 +55,13 @@ TEST_F(Layer1Test, DequantisesCodesAsFractionsOfTheirWidth)
         double expected;
     };
     const Case cases[] = {
-        {1, 0, -2.0 / 3}, {1, 1, 0.0}, {1, 2, 2.0 / 3}, {1, 3, 4.0 / 3},
-        {3, 8, 2.0 / 15}, {3, 7, 0.0}, {3, 0, -14.0 / 15}, {3, 15, 16.0 / 15},
-        {11, 2048, 2.0 / 4095}, {12, 4096, 2.0 / 8191}, {13, 8192, 2.0 / 16383},
-        {14, 16384, 2.0 / 32767}, {15, 32768, 2.0 / 65535}, {15, 32767, 0.0},
+        {1, 0, -2.0 / 3},          {1, 1, 0.0},
+        {1, 2, 2.0 / 3},           {1, 3, 4.0 / 3},
+        {3, 8, 2.0 / 15},          {3, 7, 0.0},
+        {3, 0, -14.0 / 15},        {3, 15, 16.0 / 15},
+        {11, 2048, 2.0 / 4095},    {12, 4096, 2.0 / 8191},
+        {13, 8192, 2.0 / 16383},   {14, 16384, 2.0 / 32767},
+        {15, 32768, 2.0 / 65535},  {15, 32767, 0.0},
         {15, 0, -65534.0 / 65535}, {15, 65535, 65536.0 / 65535},
     };
     for (const Case& c : cases) {
@@ -86,11 +90,11 @@ TEST_F(Layer1Test, MonoFrameDecodesChannel0Only)
 {
     test::BitWriter frame;
     frame.put(0xFFFF, 16).put(0x80, 8).put(0xC0, 8);  // Layer I, single channel
-    frame.put(3, 4).put(0, 4).put(1, 4);               // subbands 0..2: 4-bit, none, 2-bit codes
+    frame.put(3, 4).put(0, 4).put(1, 4);              // subbands 0..2: 4-bit, none, 2-bit codes
     for (int s = 3; s < 32; ++s) frame.put(0, 4);
-    frame.put(3, 6).put(0, 6);                          // scale factors of subbands 0 and 2
+    frame.put(3, 6).put(0, 6);  // scale factors of subbands 0 and 2
     const int headerAndSideBits = frame.bitCount();
-    frame.put(8, 4).put(2, 2);                          // time slot 0
+    frame.put(8, 4).put(2, 2);  // time slot 0
     start(frame);
 
     std::memset(state.decode.layer12.allocation[1], 7, 32);
@@ -110,7 +114,7 @@ TEST_F(Layer1Test, MonoFrameDecodesChannel0Only)
     EXPECT_EQ(layer.scaleIndex[0][0][1], 63);  // not allocated: nothing read, index 63
     EXPECT_EQ(layer.scaleIndex[0][0][2], 0);
     const float* out = state.synthesis.subbands.values[0][0];
-    EXPECT_FLOAT_EQ(out[0], 2.0f / 15);        // code 8 of 4 bits, times 1.0
+    EXPECT_FLOAT_EQ(out[0], 2.0f / 15);  // code 8 of 4 bits, times 1.0
     EXPECT_EQ(out[1], 0.0f);
     EXPECT_FLOAT_EQ(out[2], 2.0f * (2.0f / 3));  // code 2 of 2 bits, times 2.0
     for (int s = 3; s < 32; ++s) EXPECT_EQ(out[s], 0.0f);
@@ -127,11 +131,11 @@ TEST_F(Layer1Test, JointSubbandsShareAllocationAndCodesButScaleByChannel)
     test::BitWriter frame;
     frame.put(0xFFFF, 16).put(0x80, 8).put(0x40, 8);  // Layer I, joint stereo, bound 4
     for (int s = 0; s < 4; ++s) frame.put(0, 4).put(0, 4);
-    frame.put(2, 4);                                   // subband 4: one 3-bit allocation
+    frame.put(2, 4);  // subband 4: one 3-bit allocation
     for (int s = 5; s < 32; ++s) frame.put(0, 4);
-    frame.put(3, 6).put(6, 6);                          // subband 4: index per channel
+    frame.put(3, 6).put(6, 6);  // subband 4: index per channel
     const int sideBits = frame.bitCount();
-    frame.put(6, 3);                                    // one code for both channels
+    frame.put(6, 3);  // one code for both channels
     start(frame);
     ASSERT_EQ(state.decode.frame.layout.jointBound, 4);
 

@@ -1,3 +1,5 @@
+#include "decode/layer2.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
 #include "decode/layer12_bit_writer.h"
-#include "decode/layer2.h"
 #include "decode/scale_factor_table.h"
 #include "input/frame_sync.h"
 #include "support/fake_system_layer.h"
@@ -53,16 +54,17 @@ TEST_F(Layer2Test, DegroupsCodeWordsLeastSignificantDigitFirst)
         uint8_t digits[3];
     };
     const Case cases[] = {
-        {3, 5, {2, 1, 0}},    {3, 26, {2, 2, 2}},    {3, 27, {0, 0, 0}},  {3, 31, {1, 1, 0}},
-        {5, 0, {0, 0, 0}},    {5, 124, {4, 4, 4}},   {5, 125, {0, 0, 0}}, {5, 7, {2, 1, 0}},
-        {9, 1023, {6, 5, 3}}, {9, 728, {8, 8, 8}},   {9, 100, {1, 2, 1}},
+        {3, 5, {2, 1, 0}},    {3, 26, {2, 2, 2}},  {3, 27, {0, 0, 0}},  {3, 31, {1, 1, 0}},
+        {5, 0, {0, 0, 0}},    {5, 124, {4, 4, 4}}, {5, 125, {0, 0, 0}}, {5, 7, {2, 1, 0}},
+        {9, 1023, {6, 5, 3}}, {9, 728, {8, 8, 8}}, {9, 100, {1, 2, 1}},
     };
     for (const Case& c : cases) {
-        const auto& table = c.steps == 3 ? GroupingTable.steps3.data()
+        const auto& table = c.steps == 3   ? GroupingTable.steps3.data()
                             : c.steps == 5 ? GroupingTable.steps5.data()
                                            : GroupingTable.steps9.data();
         for (int j = 0; j < 3; ++j) {
-            EXPECT_EQ(table[c.word][j], c.digits[j]) << c.steps << " steps, word " << c.word << ", digit " << j;
+            EXPECT_EQ(table[c.word][j], c.digits[j])
+                << c.steps << " steps, word " << c.word << ", digit " << j;
         }
     }
 }
@@ -77,12 +79,17 @@ TEST_F(Layer2Test, DequantisesEveryQuantiserOntoItsSymmetricSteps)
         double expected;
     };
     const Case cases[] = {
-        {3, 1, 0, -2.0 / 3}, {3, 1, 1, 0.0},      {3, 1, 2, 2.0 / 3},
-        {3, 2, 0, -0.8},     {3, 2, 1, -0.4},     {3, 2, 2, 0.0},       {3, 2, 3, 0.4}, {3, 2, 4, 0.8},
-        {3, 3, 0, -6.0 / 7}, {3, 3, 6, 6.0 / 7},  {3, 3, 3, 0.0},
-        {3, 4, 0, -8.0 / 9}, {3, 4, 1, -6.0 / 9}, {3, 4, 4, 0.0},       {3, 4, 8, 8.0 / 9},
-        {3, 5, 0, -14.0 / 15}, {3, 5, 14, 14.0 / 15}, {3, 5, 15, 16.0 / 15}, {3, 5, 7, 0.0},
-        {0, 15, 0, -65534.0 / 65535}, {0, 15, 32767, 0.0}, {0, 15, 65534, 65534.0 / 65535},
+        {3, 1, 0, -2.0 / 3},   {3, 1, 1, 0.0},
+        {3, 1, 2, 2.0 / 3},    {3, 2, 0, -0.8},
+        {3, 2, 1, -0.4},       {3, 2, 2, 0.0},
+        {3, 2, 3, 0.4},        {3, 2, 4, 0.8},
+        {3, 3, 0, -6.0 / 7},   {3, 3, 6, 6.0 / 7},
+        {3, 3, 3, 0.0},        {3, 4, 0, -8.0 / 9},
+        {3, 4, 1, -6.0 / 9},   {3, 4, 4, 0.0},
+        {3, 4, 8, 8.0 / 9},    {3, 5, 0, -14.0 / 15},
+        {3, 5, 14, 14.0 / 15}, {3, 5, 15, 16.0 / 15},
+        {3, 5, 7, 0.0},        {0, 15, 0, -65534.0 / 65535},
+        {0, 15, 32767, 0.0},   {0, 15, 65534, 65534.0 / 65535},
     };
     monoTable0();
     for (const Case& c : cases) {
@@ -110,9 +117,12 @@ TEST_F(Layer2Test, ClassConstantsAreTheStandardFactors)
         int32_t digitBits;
         double c, cd;
     };
-    const Row rows[] = {{0, 3, 2, 4.0 / 3, 2.0 / 3},      {1, 5, 3, 8.0 / 5, 4.0 / 5},
-                        {2, 7, 3, 8.0 / 7, 2.0 / 7},      {3, 9, 4, 16.0 / 9, 8.0 / 9},
-                        {4, 15, 4, 16.0 / 15, 2.0 / 15},  {9, 511, 9, 512.0 / 511, 2.0 / 511},
+    const Row rows[] = {{0, 3, 2, 4.0 / 3, 2.0 / 3},
+                        {1, 5, 3, 8.0 / 5, 4.0 / 5},
+                        {2, 7, 3, 8.0 / 7, 2.0 / 7},
+                        {3, 9, 4, 16.0 / 9, 8.0 / 9},
+                        {4, 15, 4, 16.0 / 15, 2.0 / 15},
+                        {9, 511, 9, 512.0 / 511, 2.0 / 511},
                         {16, 65535, 16, 65536.0 / 65535, 2.0 / 65535}};
     for (const Row& r : rows) {
         const ClassConstant& k = ClassConstants[r.q];
@@ -143,7 +153,7 @@ TEST_F(Layer2Test, ScaleFactorSelectionSpreadsTheIndicesOverThreeParts)
         fake_ = test::FakeSystemLayer{};
         test::BitWriter frame;
         frame.put(0xFFFD, 16).put(0x24, 8).put(0xC0, 8);  // 48 kHz, 48 kbit/s, mono: table 2
-        frame.put(0, 4).put(1, 4);                          // subband 1 allocated
+        frame.put(0, 4).put(1, 4);                        // subband 1 allocated
         for (int s = 2; s < 8; ++s) frame.put(0, 3);
         frame.put(c.scfsi, 2);
         for (uint32_t index : c.indices) frame.put(index, 6);
@@ -165,9 +175,9 @@ TEST_F(Layer2Test, ScalingUsesThePartOfTheGranule)
     monoTable0();
     Layer12State& layer = state.decode.layer12;
     layer.allocation[0][0] = 1;
-    layer.scaleIndex[0][0][0] = 3;   // 1.0
-    layer.scaleIndex[0][1][0] = 6;   // 0.5
-    layer.scaleIndex[0][2][0] = 9;   // 0.25
+    layer.scaleIndex[0][0][0] = 3;  // 1.0
+    layer.scaleIndex[0][1][0] = 6;  // 0.5
+    layer.scaleIndex[0][2][0] = 9;  // 0.25
     const float expected[3] = {2.0f / 3, 1.0f / 3, 1.0f / 6};
     for (int part = 0; part < 3; ++part) {
         for (int j = 0; j < 3; ++j) layer.sampleCodes[0][j][0] = 2;
@@ -186,11 +196,11 @@ TEST_F(Layer2Test, BoundAboveTheLimitCodesEveryCodedSubbandPerChannel)
     frame.put(0, 4).put(1, 4).put(0, 4).put(0, 4);
     for (int s = 2; s < 7; ++s) frame.put(0, 3).put(0, 3);
     frame.put(3, 3).put(0, 3);
-    frame.put(2, 2).put(2, 2);                          // scfsi: channel 1 subband 0, channel 0 subband 7
-    frame.put(3, 6).put(6, 6);                          // their indices
+    frame.put(2, 2).put(2, 2);  // scfsi: channel 1 subband 0, channel 0 subband 7
+    frame.put(3, 6).put(6, 6);  // their indices
     const int sideBits = frame.bitCount();
-    frame.put(5, 5);                                    // subband 0, channel 1: digits 2, 1, 0
-    frame.put(1023, 10);                                // subband 7, channel 0: digits 6, 5, 3
+    frame.put(5, 5);      // subband 0, channel 1: digits 2, 1, 0
+    frame.put(1023, 10);  // subband 7, channel 0: digits 6, 5, 3
     start(frame);
     const FrameLayout& layout = state.decode.frame.layout;
     ASSERT_EQ(layout.subbandLimit, 8);
@@ -233,14 +243,14 @@ TEST_F(Layer2Test, JointSubbandsShareAllocationAndCodesButScaleByChannel)
     test::BitWriter frame;
     frame.put(0xFFFD, 16).put(0x80, 8).put(0x50, 8);  // 44.1 kHz, 128 kbit/s, joint, bound 8: table 0
     for (int s = 0; s < 8; ++s) frame.put(0, 4).put(0, 4);
-    frame.put(2, 4);                                    // subband 8: one allocation, 5 steps
+    frame.put(2, 4);  // subband 8: one allocation, 5 steps
     for (int s = 9; s < 11; ++s) frame.put(0, 4);
     for (int s = 11; s < 23; ++s) frame.put(0, 3);
     for (int s = 23; s < 27; ++s) frame.put(0, 2);
-    frame.put(2, 2).put(2, 2);                          // scfsi of both channels
-    frame.put(3, 6).put(9, 6);                          // indices: 1.0 and 0.25
+    frame.put(2, 2).put(2, 2);  // scfsi of both channels
+    frame.put(3, 6).put(9, 6);  // indices: 1.0 and 0.25
     const int sideBits = frame.bitCount();
-    frame.put(124, 7);                                  // one code for both: digits 4, 4, 4
+    frame.put(124, 7);  // one code for both: digits 4, 4, 4
     start(frame);
     ASSERT_EQ(state.decode.frame.layout.jointBound, 8);
     ASSERT_EQ(state.decode.frame.layout.subbandLimit, 27);
@@ -295,7 +305,7 @@ TEST_F(Layer2Test, MonoFrameLeavesChannel1Alone)
 {
     test::BitWriter frame;
     frame.put(0xFFFD, 16).put(0x24, 8).put(0xC0, 8);  // table 2, mono
-    frame.put(1, 4);                                    // subband 0: 3 steps
+    frame.put(1, 4);                                  // subband 0: 3 steps
     frame.put(0, 4);
     for (int s = 2; s < 8; ++s) frame.put(0, 3);
     frame.put(0, 2).put(3, 6).put(3, 6).put(3, 6);

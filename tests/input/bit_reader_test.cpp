@@ -1,3 +1,5 @@
+#include "input/bit_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "input/bit_reader.h"
 #include "input/input_ring.h"
 #include "support/fake_system_layer.h"
 

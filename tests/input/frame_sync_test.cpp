@@ -1,3 +1,5 @@
+#include "input/frame_sync.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include "decode/layer1.h"
 #include "decode/layer12_bit_writer.h"
 #include "input/bit_reader.h"
-#include "input/frame_sync.h"
 #include "input/input_ring.h"
 #include "support/fake_system_layer.h"
 
@@ -46,8 +47,8 @@ TEST_F(FrameSyncTest, AlignsToTheNextByteButNeverPastTheWord)
         int32_t start;
         int32_t examined;
     };
-    const Case cases[] = {{0, 0}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {15, 16}, {17, 24}, {23, 24},
-                          {24, 24}, {25, 24}, {27, 24}, {31, 24}};
+    const Case cases[] = {{0, 0},   {1, 8},   {7, 8},   {8, 8},   {9, 16},  {15, 16},
+                          {17, 24}, {23, 24}, {24, 24}, {25, 24}, {27, 24}, {31, 24}};
     fake_.stream = std::vector<uint8_t>(64, 0xFF);
     ASSERT_EQ(findSync(), 1);
     for (const Case& c : cases) {
@@ -124,7 +125,7 @@ TEST_F(FrameSyncTest, SearchStepsOverAncillaryBytesBehindAFrame)
     // A mono Layer I frame whose data ends inside a byte, 3 ancillary bytes, and the next frame.
     test::BitWriter frame;
     frame.put(0xFFFF, 16).put(0x80, 8).put(0xC0, 8);  // Layer I, 256 kbit/s, single channel
-    frame.put(1, 4);                                   // subband 0: 2-bit codes
+    frame.put(1, 4);                                  // subband 0: 2-bit codes
     for (int s = 1; s < 32; ++s) frame.put(0, 4);
     frame.put(5, 6);
     for (int t = 0; t < 12; ++t) frame.put(2, 2);

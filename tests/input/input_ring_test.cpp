@@ -1,3 +1,5 @@
+#include "input/input_ring.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include "boundary/system_layer.h"
 #include "input/bit_reader.h"
 #include "input/frame_sync.h"
-#include "input/input_ring.h"
 #include "input/stream_source.h"
 #include "platform/test_hooks.h"
 #include "support/fake_system_layer.h"
@@ -116,7 +117,10 @@ TEST_F(InputRingTest, ShortReadCountsAsAWholeChunkWithZerosBehindTheData)
     EXPECT_EQ(loadWord(511), 0xA0000300u);
 }
 
-int32_t failingRead(void*, int32_t) { return -1; }
+int32_t failingRead(void*, int32_t)
+{
+    return -1;
+}
 
 TEST_F(InputRingTest, ErrorResultCountsAsADeliveredChunkButNeverAsMoreThanAsked)
 {

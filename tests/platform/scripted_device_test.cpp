@@ -377,6 +377,19 @@ TEST_F(ScriptedDevice, CallbackMayWriteFromInsideDone)
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
+TEST_F(ScriptedDevice, NewInstallDropsDevicesLeftOpen)
+{
+    HWAVEOUT stale = open(pcmFormat(2, 44100));
+    PcmBuffer buffer(400, 1);
+    prepareAndWrite(stale, buffer);
+    installScriptedDevices({ScriptedDeviceSpec{}});
+    EXPECT_EQ(scriptedOpenDevices(), 0u);
+    playAllScripted();
+    EXPECT_EQ(log.count(WOM_DONE), 0u);
+    EXPECT_EQ(waveOutWrite(stale, &buffer.header, 32), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutClose(stale), MMSYSERR_INVALHANDLE);
+}
+
 TEST_F(ScriptedDevice, WaitForWritesReturnsOnceAnotherThreadHasWritten)
 {
     HWAVEOUT device = open(pcmFormat(2, 44100));
