@@ -37,7 +37,7 @@ int runBench(const PlayerOptions& options)
         StreamSession session;
         if (!session.open(options.input)) return exitFailure;
         session.applySettings(options);
-        if (!session.prepare(deviceName)) return exitFailure;
+        if (!session.prepare(deviceName)) return stopSignalled() ? exitInterrupted : exitFailure;
         parameters = session.parameters();
         // Command 25 decodes a few dozen buffers from where the stream stands; go on to the end.
         while (Control(VELOPHON_CMD_END_REACHED, 0) == 0) {

@@ -42,7 +42,7 @@ int runDecode(const PlayerOptions& options)
     StreamSession session;
     if (!session.open(options.input)) return exitFailure;
     session.applySettings(options);
-    if (!session.prepare(nullptr)) return exitFailure;
+    if (!session.prepare(nullptr)) return stopSignalled() ? exitInterrupted : exitFailure;
 
     const bool raw = options.output == "-";
     const int fd = openOutput(options.output);

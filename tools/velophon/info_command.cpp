@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "progress.h"
 #include "stream_session.h"
+#include "terminal.h"
 
 namespace velophon::player {
 
@@ -14,7 +15,7 @@ int runInfo(const PlayerOptions& options)
     useSilentDevice();
     StreamSession session;
     if (!session.open(options.input)) return exitFailure;
-    if (!session.prepare(nullptr)) return exitFailure;
+    if (!session.prepare(nullptr)) return stopSignalled() ? exitInterrupted : exitFailure;
     const StreamParameters& p = session.parameters();
     const bool systemStream = sysProbeStream(options.input.c_str(), 0) == LOMBRIX_PROBE_SYSTEM_STREAM;
     const int64_t durationMs = session.durationMs();

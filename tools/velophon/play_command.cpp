@@ -19,6 +19,9 @@ constexpr int64_t seekStepMs = 10000;
 // The end needs the library's word twice in a row: one look at an unchanged
 // position can be a device between two position updates.
 constexpr int drainedPollsToEnd = 2;
+// After the end of the stream, a position that stands still this long ends
+// playback even if a buffer is never reported played.
+constexpr int stalledPollsToEnd = 30;
 
 // Where playback stands: the device counts bytes since it was opened or
 // reset, so every restart of the count keeps the time it began at.
@@ -93,7 +96,7 @@ int runPlay(const PlayerOptions& options)
     StreamSession session;
     if (!session.open(options.input)) return exitFailure;
     session.applySettings(options);
-    if (!session.prepare(deviceName.c_str())) return exitFailure;
+    if (!session.prepare(deviceName.c_str())) return stopSignalled() ? exitInterrupted : exitFailure;
     if (StartPlayback() == 0) return reportError("cannot open the output device '%s'", deviceName.c_str());
     if (options.volumePercent) {
         uint32_t level = static_cast<uint32_t>((*options.volumePercent * 0xFFFF + 50) / 100);
@@ -107,6 +110,8 @@ int runPlay(const PlayerOptions& options)
     PlayClock clock(session.outputBytesPerSecond());
     bool paused = false;
     int drainedPolls = 0;
+    int stalledPolls = 0;
+    uint32_t lastPosition = 0;
     int status = exitSuccess;
 
     for (;;) {
@@ -146,11 +151,16 @@ int runPlay(const PlayerOptions& options)
             drainedPolls = 0;
         }
 
-        if (!paused && Control(VELOPHON_CMD_END_REACHED, 0) != 0 && Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0) {
+        const bool ended = !paused && Control(VELOPHON_CMD_END_REACHED, 0) != 0;
+        if (ended && Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0) {
             if (++drainedPolls >= drainedPollsToEnd) break;
         } else {
             drainedPolls = 0;
         }
+        const uint32_t position = GetPlayPosition();
+        stalledPolls = ended && position == lastPosition ? stalledPolls + 1 : 0;
+        lastPosition = position;
+        if (stalledPolls >= stalledPollsToEnd) break;
         if (showProgress) {
             session.refreshBitRate();
             showProgressLine(progressLine(clock.elapsedMs(), totalMs, details(session, paused), terminalColumns()));

@@ -13,6 +13,7 @@
 
 #include "lombrix.h"
 #include "messages.h"
+#include "terminal.h"
 #include "velophon.h"
 
 namespace velophon::player {
@@ -139,13 +140,14 @@ void StreamSession::feedStandardInput()
     for (;;) {
         // The system layer queues whatever it is given: stay a little ahead of
         // the decoder instead of holding the whole stream in memory.
-        while (sysQueuedAmount() > maximumQueuedBytes && !stopFeeding_.load()) {
+        while (sysQueuedAmount() > maximumQueuedBytes && !stopFeeding_.load() && !stopSignalled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        // Wake now and then to see whether the player is stopping.
+        // Wake now and then to see whether the player is stopping; on Ctrl-C
+        // the feed ends, so that a read waiting for bytes returns.
         int ready = poll(&in, 1, 100);
-        if (stopFeeding_.load()) break;
+        if (stopFeeding_.load() || stopSignalled()) break;
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) continue;
         ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -175,6 +177,8 @@ bool StreamSession::prepare(const char* deviceName)
 {
     int32_t ready = PreparePlayback(0);
     readParameters();
+    // Ctrl-C while the first frame was awaited on standard input: nothing to report.
+    if (stopSignalled()) return false;
     if (parameters_.layer < 1 || parameters_.layer > 3 || parameters_.sampleRateHz == 0) {
         if (fed_) return reportError("standard input holds no MPEG audio frames") == 0;
         return reportError("'%s' holds no MPEG audio frames", input_.c_str()) == 0;
