@@ -1,0 +1,56 @@
+// Layer III Huffman decoding: codewords from the main-data reservoir by tree
+// walk and by table look-up, on random bits skewed towards short codes, and
+// whole granules of a real stream.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "decode/layer3_huffman.h"
+#include "decode/layer3_huffman_lookup.h"
+#include "decode/layer3_scale_factor_bands.h"
+#include "layer3_frame_state.h"
+
+namespace velophon::bench {
+namespace {
+
+void codewords(benchmark::State& run, CodewordDecoder decoder)
+{
+    restoreLoadState();
+    std::mt19937 rng(11);
+    MainDataReservoir& reservoir = state.input.reservoir;
+    for (int i = 0; i < reservoirSize; ++i) reservoir.putByte(rng() & rng());
+    // Tables of the big-values region that streams use most.
+    const int tables[8] = {1, 5, 7, 9, 11, 13, 15, 24};
+    int n = 0;
+    for (auto _ : run) {
+        benchmark::DoNotOptimize(decoder(huffmanTables[tables[n & 7]]));
+        // Stay clear of the store's end: rewind by whole stores.
+        if (reservoir.readPos > 2 * reservoirSize) reservoir.rewindBytes(reservoirSize);
+        ++n;
+    }
+}
+BENCHMARK_CAPTURE(codewords, tree_walk, decodeCodeword);
+BENCHMARK_CAPTURE(codewords, look_up, decodeCodewordByLookup);
+
+// Reads the scale factors and decodes the spectrum of the last granule of
+// channel 1 again, from where its bits began.
+void spectrumGranule(benchmark::State& run, CodewordDecoder decoder)
+{
+    if (!prepareLayer3Granule(run)) return;
+    const SideInfo& sideInfo = state.decode.layer3.sideInfo;
+    MainDataReservoir& reservoir = state.input.reservoir;
+    const uint32_t length = sideInfo.granules[1][1].part23Length;
+    const int32_t partStart = reservoir.bitsConsumed() - static_cast<int32_t>(length);
+    const ScaleFactorBands& bands = scaleFactorBands[state.decode.frame.header.sampleRateIndex];
+    for (auto _ : run) {
+        reservoir.rewindBits(static_cast<int32_t>(length));
+        readScaleFactors(state.decode.layer3.scaleFactors, sideInfo, 1, 1);
+        decodeSpectrumWithBands(sideInfo, 1, 1, partStart, bands, decoder);
+        benchmark::DoNotOptimize(state.decode.layer3.quantized.values);
+    }
+}
+BENCHMARK_CAPTURE(spectrumGranule, tree_walk, decodeCodeword);
+BENCHMARK_CAPTURE(spectrumGranule, look_up, decodeCodewordByLookup);
+
+}  // namespace
+}  // namespace velophon::bench

@@ -1,0 +1,60 @@
+// Layer III reordering, antialias and the hybrid filterbank of one granule and
+// channel, and the inverse MDCT of one subband in both forms.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "decode/layer3_imdct.h"
+#include "layer3_frame_state.h"
+
+namespace velophon::bench {
+namespace {
+
+void reorderGranule(benchmark::State& run)
+{
+    if (!prepareLayer3Granule(run)) return;
+    for (auto _ : run) {
+        reorderChannel(1, 0);
+        benchmark::DoNotOptimize(state.decode.layer3.reorder.spectrum);
+    }
+}
+BENCHMARK(reorderGranule);
+
+void antialiasGranule(benchmark::State& run)
+{
+    if (!prepareLayer3Granule(run)) return;
+    for (auto _ : run) {
+        antialiasChannel(1, 0);
+        benchmark::DoNotOptimize(state.decode.layer3.antialias.spectrum);
+    }
+}
+BENCHMARK(antialiasGranule);
+
+void hybridGranule(benchmark::State& run)
+{
+    if (!prepareLayer3Granule(run)) return;
+    for (auto _ : run) {
+        hybridChannel(1, 0);
+        benchmark::DoNotOptimize(state.decode.layer3.hybrid.output);
+    }
+}
+BENCHMARK(hybridGranule);
+
+void imdctSubband(benchmark::State& run, ImdctForm form, uint32_t blockType)
+{
+    std::mt19937 rng(3);
+    std::normal_distribution<float> value(0.0f, 0.1f);
+    float in[18], out[36];
+    for (float& line : in) line = value(rng);
+    for (auto _ : run) {
+        form(in, out, blockType);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK_CAPTURE(imdctSubband, plain_long, imdct, 0u);
+BENCHMARK_CAPTURE(imdctSubband, vector_long, imdctVector, 0u);
+BENCHMARK_CAPTURE(imdctSubband, plain_short, imdct, 2u);
+BENCHMARK_CAPTURE(imdctSubband, vector_short, imdctVector, 2u);
+
+}  // namespace
+}  // namespace velophon::bench

@@ -1,0 +1,87 @@
+// The fixed-point synthesis: the matrix, window and placement steps and whole
+// blocks, in the reference and the fast forms.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "boundary/library_state.h"
+#include "synthesis/polyphase_synthesis.h"
+
+namespace velophon::bench {
+namespace {
+
+// Music-like blocks: most energy in the low subbands.
+std::vector<float> randomBlocks(int count)
+{
+    std::mt19937 rng(5);
+    std::normal_distribution<float> value(0.0f, 1.0f);
+    std::vector<float> blocks(32 * static_cast<size_t>(count));
+    for (int b = 0; b < count; ++b) {
+        for (int s = 0; s < 32; ++s) blocks[32 * b + s] = value(rng) * 0.3f / static_cast<float>(1 + s);
+    }
+    return blocks;
+}
+
+std::vector<int16_t> convertedBlocks(int count)
+{
+    const std::vector<float> blocks = randomBlocks(count);
+    std::vector<int16_t> converted(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) converted[i] = convertSubbandSample(blocks[i]);
+    return converted;
+}
+
+constexpr int blockCount = 256;
+
+void matrixReference(benchmark::State& run)
+{
+    const std::vector<int16_t> x = convertedBlocks(blockCount);
+    int16_t v[64];
+    int b = 0;
+    for (auto _ : run) {
+        computeHistoryValues(&x[32 * b], v);
+        benchmark::DoNotOptimize(v);
+        b = (b + 1) % blockCount;
+    }
+}
+BENCHMARK(matrixReference);
+
+void windowStep(benchmark::State& run, WindowKernel kernel)
+{
+    std::mt19937 rng(9);
+    std::vector<int16_t> h(historySize);
+    for (int16_t& value : h) value = static_cast<int16_t>(static_cast<int>(rng() % 8000) - 4000);
+    int16_t y[32];
+    int32_t p = 0;
+    for (auto _ : run) {
+        kernel(h.data(), p, y);
+        benchmark::DoNotOptimize(y);
+        p = (p + 64) & (historySize - 1);
+    }
+}
+BENCHMARK_CAPTURE(windowStep, reference, windowHistoryReference);
+#if defined(__SSE2__)
+BENCHMARK_CAPTURE(windowStep, sse2, windowHistorySse2);
+#endif
+
+// Whole blocks from floats, stereo pairs as the drivers place them.
+void stereoBlocks(benchmark::State& run)
+{
+    restoreLoadState();
+    std::vector<float> blocks = randomBlocks(blockCount);
+    alignas(16) int16_t out[64];
+    int b = 0;
+    for (auto _ : run) {
+        state.synthesis.polyphase.outputLayout = OutputLayout::StereoFirst;
+        synthesiseBlock(&blocks[32 * b], 0, out);
+        state.synthesis.polyphase.outputLayout = OutputLayout::StereoSecond;
+        synthesiseBlock(&blocks[32 * (b + 1)], 1, out);
+        benchmark::DoNotOptimize(out);
+        b = (b + 2) % blockCount;
+    }
+    run.SetItemsProcessed(2 * run.iterations());
+}
+BENCHMARK(stereoBlocks);
+
+}  // namespace
+}  // namespace velophon::bench
