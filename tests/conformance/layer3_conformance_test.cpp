@@ -1,8 +1,10 @@
 // Whole Layer III streams through the frame drivers, against the reference
 // decoder's output; the channel selections and the half-rate driver against
 // the full-rate stereo decode; the damaged streams for survival.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -297,6 +299,44 @@ TEST(Layer3Path, SkippedFramesPlaceNothingAndKeepTheReservoirInStep)
     for (int16_t value : result.pcm) ASSERT_EQ(value, 0);
     // Every frame's main data went into the reservoir, the skipped ones' too.
     EXPECT_EQ(state.input.reservoir.writePos, 5 * 396);
+}
+
+// The damaged and unusual Layer III streams (cut, invalid side information,
+// oversized big values, tags, low sampling rates), in the modes the other
+// robustness runs leave out: left only (channel 1 decoded but not
+// transformed), and the tree-walk Huffman form at half rate.
+TEST(Layer3Robustness, DamagedStreamsDecodeToTheirEnd)
+{
+    const std::string dir = test::conformanceDir() + "/robustness";
+    std::vector<std::string> names;
+    if (DIR* directory = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name.rfind("l3-", 0) == 0 || name.find("L3") != std::string::npos) names.push_back(name);
+        }
+        closedir(directory);
+    }
+    if (names.empty()) GTEST_SKIP() << "no Layer III robustness streams under " << dir;
+    std::sort(names.begin(), names.end());
+
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = test::readFile(dir + "/" + name);
+        test::DecodeOptions leftOnly;
+        leftOnly.channelSelection = 0;
+        leftOnly.chunkLimit = 700;
+        const test::DecodeResult left = test::decodeStream(bytes, leftOnly);
+        EXPECT_LT(left.frames, static_cast<int64_t>(bytes.size()));
+
+        test::DecodeOptions treeWalk;
+        treeWalk.halfRate = true;
+        treeWalk.restoreLoad = false;
+        restoreLoadState();
+        state.decode.layer3.codewordDecoder = decodeCodeword;
+        const test::DecodeResult half = test::decodeStream(bytes, treeWalk);
+        EXPECT_LT(half.frames, static_cast<int64_t>(bytes.size()));
+        EXPECT_FALSE(half.valuesPerCall.empty());
+    }
 }
 
 }  // namespace
