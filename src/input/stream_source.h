@@ -15,7 +15,8 @@ struct StreamSource {
 
 // Reads count words (count x 4 bytes, at most the ring) into the ring from
 // word 0 and returns the number of whole words delivered, at most count. The
-// byte count is taken as unsigned: only 0 means nothing was delivered.
+// byte count is taken as unsigned: only 0 means nothing was delivered. A short
+// read leaves the ring zero behind the delivered bytes.
 int32_t readStreamWords(int32_t count);
 
 // Forgets the Layer II table choice and opens streamPath through the system
