@@ -1,0 +1,63 @@
+// The bench streams decode to the same PCM as before the fast forms existed:
+// checksums of the whole output, stored when the decoder ran only its plain
+// synthesis. Any fast form that changes a single value changes a checksum.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/decode_harness.h"
+#include "support/test_files.h"
+
+namespace velophon {
+namespace {
+
+// FNV-1a over the values' bytes, low byte first.
+uint64_t pcmChecksum(const std::vector<int16_t>& pcm)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (int16_t value : pcm) {
+        const uint16_t bits = static_cast<uint16_t>(value);
+        for (uint8_t byte : {static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>(bits >> 8)}) {
+            hash = (hash ^ byte) * 0x100000001b3ull;
+        }
+    }
+    return hash;
+}
+
+struct StreamChecksum {
+    const char* name;
+    bool halfRate;
+    int32_t channelSelection;
+    size_t values;
+    uint64_t checksum;
+};
+
+class BenchStreamChecksum : public ::testing::TestWithParam<StreamChecksum> {};
+
+TEST_P(BenchStreamChecksum, WholeOutputUnchanged)
+{
+    const StreamChecksum& expected = GetParam();
+    const std::string path = std::string(VELOPHON_SOURCE_DIR) + "/../shared/bench/" + expected.name;
+    if (!test::fileExists(path)) GTEST_SKIP() << path << " not found";
+    test::DecodeOptions options;
+    options.halfRate = expected.halfRate;
+    options.channelSelection = expected.channelSelection;
+    const std::vector<int16_t> pcm = test::decodeStream(test::readFile(path), options).pcm;
+    EXPECT_EQ(pcm.size(), expected.values);
+    EXPECT_EQ(pcmChecksum(pcm), expected.checksum) << std::hex << "0x" << pcmChecksum(pcm);
+}
+
+// Stereo at full rate for every stream; the 128 kbit/s stream also mixed at
+// half rate and as one selected channel, the other placements.
+INSTANTIATE_TEST_SUITE_P(
+    Streams, BenchStreamChecksum,
+    ::testing::Values(StreamChecksum{"music-128k-joint.mp3", false, 2, 10589184, 0x00604ddd71772a09},
+                      StreamChecksum{"music-320k-stereo.mp3", false, 2, 10589184, 0x44c0fc99d919e606},
+                      StreamChecksum{"music-192k-stereo.mp2", false, 2, 10584576, 0xca23088c0a38f567},
+                      StreamChecksum{"music-128k-joint.mp3", true, 3, 2647296, 0x3b3ee0a44845ebe2},
+                      StreamChecksum{"music-192k-stereo.mp2", true, 1, 2646144, 0x6d2e2d1b4c7df7f3}));
+
+}  // namespace
+}  // namespace velophon
