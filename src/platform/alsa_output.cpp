@@ -14,7 +14,10 @@ namespace {
 constexpr unsigned bufferMicroseconds = 100000;
 constexpr unsigned periodMicroseconds = 20000;
 
-snd_pcm_format_t alsaFormat(WORD bitsPerSample) { return bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE; }
+snd_pcm_format_t alsaFormat(WORD bitsPerSample)
+{
+    return bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+}
 
 // Whether the PCM's parameter space holds this shape and rate.
 bool pcmAccepts(snd_pcm_t* pcm, const WAVEFORMATEX& format)
@@ -70,7 +73,8 @@ public:
     {
         if (pcm_ == nullptr) return 0;
         snd_pcm_state_t state = snd_pcm_state(pcm_);
-        if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED && state != SND_PCM_STATE_PAUSED)
+        if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED &&
+            state != SND_PCM_STATE_PAUSED)
             return 0;
         snd_pcm_sframes_t delay = 0;
         if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return 0;
@@ -82,7 +86,8 @@ public:
     void pause() override
     {
         if (pcm_ == nullptr) return;
-        pausedInPcm_ = canPause_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) == 0;
+        pausedInPcm_ =
+            canPause_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) == 0;
         if (!pausedInPcm_) {
             snd_pcm_drop(pcm_);
             snd_pcm_prepare(pcm_);
@@ -190,14 +195,16 @@ public:
             // Latency targets; a PCM that cannot meet them keeps its own.
             snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
             snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
-            ok = snd_pcm_hw_params(pcm, hw) >= 0 && snd_pcm_hw_params_get_period_size(hw, &period, nullptr) >= 0 &&
+            ok = snd_pcm_hw_params(pcm, hw) >= 0 &&
+                 snd_pcm_hw_params_get_period_size(hw, &period, nullptr) >= 0 &&
                  snd_pcm_hw_params_get_buffer_size(hw, &buffer) >= 0;
         }
         const bool canPause = ok && snd_pcm_hw_params_can_pause(hw) == 1;
         if (ok) {
             // Start as soon as one period is there, not when the buffer is full.
             ok = snd_pcm_sw_params_current(pcm, sw) >= 0 &&
-                 snd_pcm_sw_params_set_start_threshold(pcm, sw, period) >= 0 && snd_pcm_sw_params(pcm, sw) >= 0;
+                 snd_pcm_sw_params_set_start_threshold(pcm, sw, period) >= 0 &&
+                 snd_pcm_sw_params(pcm, sw) >= 0;
         }
         if (hw != nullptr) snd_pcm_hw_params_free(hw);
         if (sw != nullptr) snd_pcm_sw_params_free(sw);

@@ -34,7 +34,10 @@ struct KernelObject {
 };
 
 struct Event : KernelObject {
-    Event(bool manual, bool initial) : KernelObject(ObjectKind::event), manualReset(manual), signalled(initial) {}
+    Event(bool manual, bool initial)
+        : KernelObject(ObjectKind::event), manualReset(manual), signalled(initial)
+    {
+    }
     std::mutex mutex;
     std::condition_variable changed;
     const bool manualReset;
@@ -95,7 +98,10 @@ bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DW
     return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
 }
 
-KernelObject* asObject(HANDLE handle) { return static_cast<KernelObject*>(handle); }
+KernelObject* asObject(HANDLE handle)
+{
+    return static_cast<KernelObject*>(handle);
+}
 
 // Windows reserves a thread stack of the image's default size (1 MiB) and
 // commits only the size asked for; the stack may grow into the reservation.
@@ -211,7 +217,10 @@ void raiseNice(pid_t tid)
         if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0) return;
 }
 
-void setNice(pid_t tid, int nice) { setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice); }
+void setNice(pid_t tid, int nice)
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+}
 
 }  // namespace
 
@@ -275,7 +284,8 @@ void Sleep(DWORD milliseconds)
         sched_yield();
         return;
     }
-    timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                       static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
@@ -292,10 +302,19 @@ DWORD monotonicMilliseconds()
 
 }  // namespace
 
-DWORD GetTickCount() { return monotonicMilliseconds(); }
-DWORD timeGetTime() { return monotonicMilliseconds(); }
+DWORD GetTickCount()
+{
+    return monotonicMilliseconds();
+}
+DWORD timeGetTime()
+{
+    return monotonicMilliseconds();
+}
 
-void setClockOffset(DWORD offsetMs) { tickOffset.store(offsetMs, std::memory_order_relaxed); }
+void setClockOffset(DWORD offsetMs)
+{
+    tickOffset.store(offsetMs, std::memory_order_relaxed);
+}
 
 // Movable memory: the handle is a record in front of the block.
 namespace {
@@ -329,9 +348,18 @@ bool allocationAllowed()
 
 }  // namespace
 
-void failGlobalAllocAfter(unsigned successes) { allocationsBeforeFailure.store(static_cast<long>(successes)); }
-void clearGlobalAllocFailure() { allocationsBeforeFailure.store(-1); }
-size_t liveGlobalAllocations() { return liveBlocks.load(); }
+void failGlobalAllocAfter(unsigned successes)
+{
+    allocationsBeforeFailure.store(static_cast<long>(successes));
+}
+void clearGlobalAllocFailure()
+{
+    allocationsBeforeFailure.store(-1);
+}
+size_t liveGlobalAllocations()
+{
+    return liveBlocks.load();
+}
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes)
 {
@@ -395,7 +423,10 @@ UINT _lwrite(HFILE file, const void* buffer, UINT bytes)
 
 LONG _llseek(HFILE file, LONG offset, int origin)
 {
-    int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : -1;
+    int whence = origin == FILE_BEGIN     ? SEEK_SET
+                 : origin == FILE_CURRENT ? SEEK_CUR
+                 : origin == FILE_END     ? SEEK_END
+                                          : -1;
     if (whence < 0) return HFILE_ERROR;
     off_t position = ::lseek(file, static_cast<off_t>(offset), whence);
     if (position < 0 || position > INT32_MAX) return HFILE_ERROR;

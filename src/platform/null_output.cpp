@@ -72,6 +72,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<OutputBackend> makeNullBackend(bool paced) { return std::make_shared<NullBackend>(paced); }
+std::shared_ptr<OutputBackend> makeNullBackend(bool paced)
+{
+    return std::make_shared<NullBackend>(paced);
+}
 
 }  // namespace velophon::platform

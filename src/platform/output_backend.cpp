@@ -7,7 +7,10 @@ namespace velophon::platform {
 
 namespace {
 
-bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool startsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
 
 // Answers every question with "no device".
 class AbsentBackend final : public OutputBackend {
@@ -24,7 +27,10 @@ public:
 
 }  // namespace
 
-std::shared_ptr<OutputBackend> makeAbsentBackend() { return std::make_shared<AbsentBackend>(); }
+std::shared_ptr<OutputBackend> makeAbsentBackend()
+{
+    return std::make_shared<AbsentBackend>();
+}
 
 std::shared_ptr<OutputBackend> makeOutputBackend(const char* name)
 {

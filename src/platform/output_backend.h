@@ -49,7 +49,9 @@ public:
     virtual MMRESULT plannedFailure(Call) { return MMSYSERR_NOERROR; }
     // Records of calls, for the scripted device's log.
     virtual void noteOpen(UINT /*deviceId*/, int /*deviceIndex*/, const WAVEFORMATEX& /*format*/,
-                          DWORD /*flags*/, MMRESULT /*result*/) {}
+                          DWORD /*flags*/, MMRESULT /*result*/)
+    {
+    }
     virtual void noteWrite(UINT /*device*/, const WAVEHDR& /*header*/) {}
 };
 

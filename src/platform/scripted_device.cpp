@@ -82,8 +82,9 @@ public:
     {
         std::lock_guard lock(mutex_);
         const auto* bytes = reinterpret_cast<const uint8_t*>(header.lpData);
-        writes_.push_back({static_cast<int>(device), &header,
-                           std::vector<uint8_t>(bytes, bytes == nullptr ? bytes : bytes + header.dwBufferLength)});
+        writes_.push_back(
+            {static_cast<int>(device), &header,
+             std::vector<uint8_t>(bytes, bytes == nullptr ? bytes : bytes + header.dwBufferLength)});
         written_.notify_all();
     }
 
@@ -165,8 +166,14 @@ void failScriptedCall(ScriptedCall call, MMRESULT result, unsigned count, unsign
     if (auto backend = current()) backend->plan(call, {result, after, count});
 }
 
-void advanceScriptedClock(DWORD samples) { advanceManualDevices(samples, false); }
-void playAllScripted() { advanceManualDevices(0, true); }
+void advanceScriptedClock(DWORD samples)
+{
+    advanceManualDevices(samples, false);
+}
+void playAllScripted()
+{
+    advanceManualDevices(0, true);
+}
 
 std::vector<ScriptedOpenRecord> scriptedOpens()
 {
@@ -192,8 +199,17 @@ bool waitForScriptedWrites(size_t count, DWORD timeoutMs)
     return backend && backend->waitForWrites(count, timeoutMs);
 }
 
-size_t scriptedQueuedBuffers() { return manualQueuedBuffers(); }
-DWORD scriptedPlayedSamples() { return manualPlayedFrames(); }
-size_t scriptedOpenDevices() { return manualOpenDevices(); }
+size_t scriptedQueuedBuffers()
+{
+    return manualQueuedBuffers();
+}
+DWORD scriptedPlayedSamples()
+{
+    return manualPlayedFrames();
+}
+size_t scriptedOpenDevices()
+{
+    return manualOpenDevices();
+}
 
 }  // namespace velophon::platform

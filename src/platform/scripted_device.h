@@ -28,9 +28,9 @@ namespace velophon::platform {
 struct ScriptedDeviceSpec {
     std::string name = "scripted";  // szPname (cut to 31 characters)
     DWORD formats = WAVE_FORMAT_4S16 | WAVE_FORMAT_4M16 | WAVE_FORMAT_2S16 | WAVE_FORMAT_2M16;
-    WORD channels = 2;               // wChannels
-    bool acceptsOtherRates = true;   // 32000, 48000, 24000, 16000 ... with a matching width bit
-    bool capsFail = false;           // waveOutGetDevCapsA on this device answers MMSYSERR_ERROR
+    WORD channels = 2;              // wChannels
+    bool acceptsOtherRates = true;  // 32000, 48000, 24000, 16000 ... with a matching width bit
+    bool capsFail = false;          // waveOutGetDevCapsA on this device answers MMSYSERR_ERROR
 };
 
 // Installs the scripted backend with these devices (an empty list: no device)
@@ -67,10 +67,10 @@ void advanceScriptedClock(DWORD samples);
 void playAllScripted();
 
 struct ScriptedOpenRecord {
-    UINT deviceId;         // as asked: a device index or WAVE_MAPPER
-    int deviceIndex;       // the device that answered, -1 when none accepted
+    UINT deviceId;    // as asked: a device index or WAVE_MAPPER
+    int deviceIndex;  // the device that answered, -1 when none accepted
     WAVEFORMATEX format;
-    DWORD flags;           // WAVE_FORMAT_QUERY or CALLBACK_FUNCTION ...
+    DWORD flags;  // WAVE_FORMAT_QUERY or CALLBACK_FUNCTION ...
     MMRESULT result;
 };
 

@@ -73,7 +73,9 @@ struct WavRecording {
 
 class WavFileSink final : public DeviceSink {
 public:
-    WavFileSink(std::shared_ptr<WavRecording> recording, int fd) : recording_(std::move(recording)), fd_(fd) {}
+    WavFileSink(std::shared_ptr<WavRecording> recording, int fd) : recording_(std::move(recording)), fd_(fd)
+    {
+    }
     ~WavFileSink() override { close(); }
 
     size_t chunkBytes() const override { return 0; }

@@ -81,7 +81,10 @@ void resetVolumes()
     for (auto& volume : deviceVolume) volume.store(unityVolume, std::memory_order_relaxed);
 }
 
-std::atomic<DWORD>& volumeOf(UINT deviceIndex) { return deviceVolume[std::min<size_t>(deviceIndex, volumeSlots - 1)]; }
+std::atomic<DWORD>& volumeOf(UINT deviceIndex)
+{
+    return deviceVolume[std::min<size_t>(deviceIndex, volumeSlots - 1)];
+}
 
 std::shared_ptr<OutputBackend> backend()
 {
@@ -101,8 +104,14 @@ std::shared_ptr<WaveOutDevice> findDevice(HWAVEOUT handle)
     return nullptr;
 }
 
-DWORD loadFlags(const WAVEHDR* header) { return loadHeaderFlags(*header); }
-void storeFlags(WAVEHDR* header, DWORD flags) { storeHeaderFlags(*header, flags); }
+DWORD loadFlags(const WAVEHDR* header)
+{
+    return loadHeaderFlags(*header);
+}
+void storeFlags(WAVEHDR* header, DWORD flags)
+{
+    storeHeaderFlags(*header, flags);
+}
 
 void markDone(WAVEHDR* header)
 {
@@ -133,7 +142,8 @@ int16_t scaleSample16(int16_t sample, DWORD volume)
 
 uint8_t scaleSample8(uint8_t sample, DWORD volume)
 {
-    return static_cast<uint8_t>((static_cast<int32_t>(sample) - 128) * static_cast<int32_t>(volume) / 0xFFFF + 128);
+    return static_cast<uint8_t>((static_cast<int32_t>(sample) - 128) * static_cast<int32_t>(volume) / 0xFFFF +
+                                128);
 }
 
 // Copies `bytes` (whole samples) into `out` with the software volume: the low
@@ -168,7 +178,8 @@ void serviceLoop(WaveOutDevice* device)
     for (;;) {
         auto canPlay = [device] { return device->holds == 0 && device->head != nullptr && !device->paused; };
         auto wake = [&] {
-            return device->closing || (device->holds == 0 && device->paused != device->sinkPaused) || canPlay();
+            return device->closing || (device->holds == 0 && device->paused != device->sinkPaused) ||
+                   canPlay();
         };
         // While the sink still holds sound, look again now and then so the
         // position keeps up with what is heard.
@@ -202,7 +213,8 @@ void serviceLoop(WaveOutDevice* device)
                 device->serviceInSink = false;
                 device->changed.notify_all();
                 if (generation == device->generation)
-                    device->playedBytes = device->bytesToSink - std::min<uint64_t>(pending, device->bytesToSink);
+                    device->playedBytes =
+                        device->bytesToSink - std::min<uint64_t>(pending, device->bytesToSink);
             }
             continue;
         }
@@ -246,7 +258,10 @@ void serviceLoop(WaveOutDevice* device)
     }
 }
 
-bool onServiceThread(const WaveOutDevice& device) { return std::this_thread::get_id() == device.serviceId; }
+bool onServiceThread(const WaveOutDevice& device)
+{
+    return std::this_thread::get_id() == device.serviceId;
+}
 
 // Returns every queued buffer on this thread; position back to 0.
 void resetDevice(WaveOutDevice& device)
@@ -306,8 +321,10 @@ DWORD formatBitsOfShape(WORD channels, WORD bitsPerSample)
 
 DWORD standardFormatBit(const WAVEFORMATEX& format)
 {
-    int group = format.nSamplesPerSec == 11025 ? 0 : format.nSamplesPerSec == 22050 ? 1
-              : format.nSamplesPerSec == 44100 ? 2 : -1;
+    int group = format.nSamplesPerSec == 11025   ? 0
+                : format.nSamplesPerSec == 22050 ? 1
+                : format.nSamplesPerSec == 44100 ? 2
+                                                 : -1;
     if (group < 0) return 0;
     return formatBitsOfShape(format.nChannels, format.wBitsPerSample) & (0xFu << (4 * group));
 }
@@ -325,7 +342,10 @@ void setOutputBackend(std::shared_ptr<OutputBackend> next)
     resetVolumes();
 }
 
-void reselectOutputBackend() { setOutputBackend(nullptr); }
+void reselectOutputBackend()
+{
+    setOutputBackend(nullptr);
+}
 
 // Manual-clock devices (the scripted backend).
 
@@ -380,8 +400,9 @@ void forgetManualDevices()
 {
     std::lock_guard lock(registry().mutex);
     auto& devices = registry().openDevices;
-    devices.erase(std::remove_if(devices.begin(), devices.end(), [](const auto& device) { return device->manual; }),
-                  devices.end());
+    devices.erase(
+        std::remove_if(devices.begin(), devices.end(), [](const auto& device) { return device->manual; }),
+        devices.end());
 }
 
 size_t manualQueuedBuffers()
@@ -402,11 +423,17 @@ DWORD manualPlayedFrames()
     return static_cast<DWORD>(devices.back()->playedBytes / devices.back()->format.nBlockAlign);
 }
 
-size_t manualOpenDevices() { return manualDevices().size(); }
+size_t manualOpenDevices()
+{
+    return manualDevices().size();
+}
 
 // The service.
 
-UINT waveOutGetNumDevs() { return backend()->deviceCount(); }
+UINT waveOutGetNumDevs()
+{
+    return backend()->deviceCount();
+}
 
 MMRESULT waveOutGetDevCapsA(uintptr_t deviceId, WAVEOUTCAPSA* caps, UINT capsSize)
 {
@@ -448,7 +475,8 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
         if (isPlainPcm(*format) && service->accepts(deviceId, *format)) index = static_cast<int>(deviceId);
     }
 
-    MMRESULT planned = service->plannedFailure(query ? OutputBackend::Call::query : OutputBackend::Call::open);
+    MMRESULT planned =
+        service->plannedFailure(query ? OutputBackend::Call::query : OutputBackend::Call::open);
     if (planned != MMSYSERR_NOERROR) return finish(index, planned);
     if (index < 0) return finish(-1, WAVERR_BADFORMAT);
     if (query) return finish(index, MMSYSERR_NOERROR);
@@ -570,7 +598,8 @@ MMRESULT waveOutClose(HWAVEOUT handle)
     }
     {
         std::lock_guard lock(registry().mutex);
-        registry().openDevices.erase(std::find(registry().openDevices.begin(), registry().openDevices.end(), device));
+        registry().openDevices.erase(
+            std::find(registry().openDevices.begin(), registry().openDevices.end(), device));
     }
     if (device->service.joinable()) device->service.join();
     device->sink->close();
@@ -590,16 +619,16 @@ MMRESULT waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT timeSize)
     }
     const uint64_t frames = bytes / device->format.nBlockAlign;
     switch (time->wType) {
-    case TIME_SAMPLES:
-        time->u.sample = static_cast<DWORD>(frames);
-        break;
-    case TIME_MS:
-        time->u.ms = static_cast<DWORD>(frames * 1000 / device->format.nSamplesPerSec);
-        break;
-    default:
-        time->wType = TIME_BYTES;
-        time->u.cb = static_cast<DWORD>(bytes);
-        break;
+        case TIME_SAMPLES:
+            time->u.sample = static_cast<DWORD>(frames);
+            break;
+        case TIME_MS:
+            time->u.ms = static_cast<DWORD>(frames * 1000 / device->format.nSamplesPerSec);
+            break;
+        default:
+            time->wType = TIME_BYTES;
+            time->u.cb = static_cast<DWORD>(bytes);
+            break;
     }
     return MMSYSERR_NOERROR;
 }

@@ -1,5 +1,8 @@
 // Kernel services: events, threads, clocks, movable memory, file writes.
+#include "platform/kernel.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -10,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "platform/kernel.h"
 #include "platform/test_hooks.h"
 
 namespace velophon::platform {
@@ -89,7 +89,8 @@ TEST(Events, ManualResetReleasesEveryWaiter)
     std::atomic<int> count{0};
     Waiter waiter{event, woke, &count};
     std::vector<HANDLE> threads;
-    for (int i = 0; i < 4; ++i) threads.push_back(CreateThread(nullptr, 0, waitAndReport, &waiter, 0, nullptr));
+    for (int i = 0; i < 4; ++i)
+        threads.push_back(CreateThread(nullptr, 0, waitAndReport, &waiter, 0, nullptr));
     SetEvent(event);
     for (HANDLE thread : threads) {
         EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);

@@ -1,5 +1,6 @@
 // The real backends behind the wave-output service: null (paced), null:fast,
 // wav:PATH, alsa:null, and the choice made from VELOPHON_OUTPUT.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/test_hooks.h"
 #include "platform/wave_out.h"
@@ -244,8 +243,8 @@ TEST_F(OutputBackend, WavFileHoldsWhatWasPlayedAfterVolume)
 
     auto file = readFile(path);
     expectWaveHeader(file, format, 12000);
-    EXPECT_EQ(sampleAt(file, 0), 16383);   // 32767 * 0x8000 / 0xFFFF, towards zero
-    EXPECT_EQ(sampleAt(file, 1), -8192);   // -32768 * 0x4000 / 0xFFFF
+    EXPECT_EQ(sampleAt(file, 0), 16383);  // 32767 * 0x8000 / 0xFFFF, towards zero
+    EXPECT_EQ(sampleAt(file, 1), -8192);  // -32768 * 0x4000 / 0xFFFF
     for (size_t i = 0; i < 6000; ++i) {
         int16_t written = buffers[i / 3000]->samples[i % 3000];
         int32_t gain = i % 2 == 0 ? 0x8000 : 0x4000;
@@ -316,7 +315,8 @@ TEST_F(OutputBackend, WavFileAppliesVolumeToEightBitSamples)
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
     auto file = readFile(path);
     expectWaveHeader(file, format, 5);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 44, file.end()), (std::vector<uint8_t>{64, 96, 128, 160, 191}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 44, file.end()),
+              (std::vector<uint8_t>{64, 96, 128, 160, 191}));
 }
 
 TEST_F(OutputBackend, AlsaNullPcmPlaysAndReturnsBuffers)

@@ -2,11 +2,11 @@
 // manual clock makes every completion happen where the test says.
 #include "platform/scripted_device.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/wave_out.h"
 #include "wave_test_support.h"

@@ -88,7 +88,8 @@ inline WAVEFORMATEX pcmFormat(WORD channels, DWORD rate, WORD bits = 16)
 struct PcmBuffer {
     PcmBuffer(size_t values, int seed) : samples(values)
     {
-        for (size_t i = 0; i < values; ++i) samples[i] = static_cast<int16_t>((i * 2654435761u + seed * 40503u) >> 8);
+        for (size_t i = 0; i < values; ++i)
+            samples[i] = static_cast<int16_t>((i * 2654435761u + seed * 40503u) >> 8);
         header.lpData = reinterpret_cast<char*>(samples.data());
         header.dwBufferLength = static_cast<DWORD>(values * 2);
     }
