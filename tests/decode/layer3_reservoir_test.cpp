@@ -3,6 +3,7 @@
 #include <random>
 
 #include "boundary/library_state.h"
+#include "boundary/stream_reset.h"
 #include "decode/frame_header.h"
 #include "input/main_data_reservoir.h"
 #include "layer3_reservoir_bits.h"
@@ -249,6 +250,49 @@ TEST_F(ReservoirLoad, PositionsAreLoweredBy4096OnceThePositionPassesIt)
     }
     EXPECT_TRUE(lowered);
     EXPECT_EQ(reservoir.writePos, count * frameBytes);
+}
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+// A new stream starts from an empty reservoir and zeroed side information,
+// scale factors and gather block; the quantised spectrum is left, since
+// every granule overwrites it.
+TEST(Layer3StreamReset, ClearsTheBitstreamRecordsAndTheReservoir)
+{
+    restoreLoadState();
+    Layer3State& layer3 = state.decode.layer3;
+    MainDataReservoir& reservoir = state.input.reservoir;
+    test::storeBits("1111 1111 1010");
+    reservoir.getBits(7);
+    reservoir.frameStart = 300;
+    layer3.sideInfo.mainDataBegin = 12;
+    layer3.sideInfo.granules[1][1].region0Count = 5;
+    layer3.sideInfo.scfsi[1][3] = 1;
+    layer3.scaleFactors[1].longFactors[20] = 7;
+    layer3.scaleFactors[0].shortFactors[2][11] = 3;
+    layer3.gatherBlock[31] = 0.5f;
+    layer3.quantized.values[575] = 9;
+    layer3.overlap.overlapResetPending = false;
+
+    resetStreamState();
+
+    EXPECT_EQ(layer3.sideInfo.mainDataBegin, 0u);
+    EXPECT_EQ(layer3.sideInfo.granules[1][1].region0Count, 0u);
+    EXPECT_EQ(layer3.sideInfo.scfsi[1][3], 0u);
+    EXPECT_EQ(layer3.scaleFactors[1].longFactors[20], 0);
+    EXPECT_EQ(layer3.scaleFactors[0].shortFactors[2][11], 0);
+    EXPECT_EQ(layer3.gatherBlock[31], 0.0f);
+    EXPECT_EQ(layer3.quantized.values[575], 9);
+    EXPECT_EQ(reservoir.frameStart, 0);
+    EXPECT_EQ(reservoir.writePos, 0);
+    EXPECT_EQ(reservoir.bitsConsumed(), 0);
+    EXPECT_EQ(reservoir.bitsLeft, 8);
+    EXPECT_EQ(reservoir.store[0], 0);
+    EXPECT_TRUE(layer3.overlap.overlapResetPending);
 }
 
 }  // namespace
