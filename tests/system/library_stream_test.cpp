@@ -1,0 +1,174 @@
+// The library decoding through the system layer: a multiplexed file, a
+// tagged file and a fed stream give the PCM of the plain stream, and a seek
+// followed by RestartPlayback resumes at the frame holding the time.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "boundary/library_entry.h"
+#include "boundary/library_state.h"
+#include "boundary/system_layer.h"
+#include "platform/test_hooks.h"
+#include "support/test_files.h"
+#include "system_layer_fixture.h"
+#include "velophon.h"
+
+namespace lombrix_test {
+namespace {
+
+using Pcm = std::vector<int16_t>;
+
+class LibraryStream : public SystemLayerTest {
+protected:
+    void SetUp() override
+    {
+        SystemLayerTest::SetUp();
+        // An unpaced device, so that preparing succeeds; the PCM is taken by decoding to a file.
+        setenv("VELOPHON_OUTPUT", "null:fast", 1);
+        velophon::platform::reselectOutputBackend();
+        loadLibrary();
+        pcmPath = dir.write("pcm", {});
+    }
+    static void loadLibrary()
+    {
+        velophon::restoreLoadState();
+        velophon::bindSystemLayer(velophon::lombrixSystemLayer());
+        velophon::libraryEntry(velophon::processAttach);
+    }
+    // The synthesis keeps its history from stream to stream: each stream compared
+    // starts from the library as loaded.
+    static void reloadLibrary()
+    {
+        velophon::libraryEntry(velophon::processDetach);
+        loadLibrary();
+    }
+    void TearDown() override
+    {
+        velophon::libraryEntry(velophon::processDetach);
+        unsetenv("VELOPHON_OUTPUT");
+        velophon::platform::reselectOutputBackend();
+        SystemLayerTest::TearDown();
+    }
+
+    // Decodes the current stream to its end (after PreparePlayback) and answers its PCM.
+    Pcm decodeToEnd()
+    {
+        const int fd = open(pcmPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+        EXPECT_GE(fd, 0);
+        for (int blocks = 0; !Control(VELOPHON_CMD_END_REACHED, 0) && blocks < 100000; ++blocks) {
+            Control(VELOPHON_CMD_DECODE_TO_FILE, fd);
+        }
+        close(fd);
+        return pcmOf(pcmPath);
+    }
+    Pcm decodeBlocks(int blocks)
+    {
+        const int fd = open(pcmPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+        for (int i = 0; i < blocks; ++i) Control(VELOPHON_CMD_DECODE_TO_FILE, fd);
+        close(fd);
+        return pcmOf(pcmPath);
+    }
+    static Pcm pcmOf(const std::string& path)
+    {
+        const Bytes bytes = velophon::test::readFile(path);
+        Pcm pcm(bytes.size() / 2);
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        return pcm;
+    }
+    Pcm decodePath(const std::string& path)
+    {
+        reloadLibrary();
+        EXPECT_GT(OpenStream(path.c_str()), 0) << path;
+        EXPECT_EQ(PreparePlayback(0), 1);
+        Pcm pcm = decodeToEnd();
+        StopStream();
+        return pcm;
+    }
+
+    std::string pcmPath;
+};
+
+TEST_F(LibraryStream, MultiplexedAndTaggedFilesDecodeAsThePlainStream)
+{
+    for (const char* name : {"l2-fl13.bit", "l3-si.bit"}) {
+        const Bytes stream = conformanceStream(name);
+        if (stream.empty()) GTEST_SKIP() << "conformance stream " << name << " is absent";
+        const Pcm plain = decodePath(dir.write("plain", stream));
+        ASSERT_GT(plain.size(), 10000u) << name;
+
+        Bytes tagBody(1500, 0);  // a chain of Layer I headers inside the tag
+        for (size_t at : {10u, 426u}) {
+            const uint8_t h[4] = {0xFF, 0xFF, 0x90, 0x04};  // 128 kbit/s, 44.1 kHz: 416 bytes
+            std::copy(h, h + 4, tagBody.begin() + static_cast<long>(at));
+        }
+        EXPECT_EQ(decodePath(dir.write("id3v2", concat({id3v2Tag(tagBody), stream}))), plain) << name;
+        EXPECT_EQ(decodePath(dir.write("trailing", concat({stream, apeTag(true), id3v1Tag()}))), plain) << name;
+        EXPECT_EQ(decodePath(dir.write("mux1", multiplex(stream, {false, {1, 377, 2048, 5, 1500}, true}))), plain)
+            << name;
+        EXPECT_EQ(decodePath(dir.write("mux2", multiplex(stream, {true, {999, 2}, true}))), plain) << name;
+    }
+}
+
+TEST_F(LibraryStream, FedStreamDecodesAsTheFile)
+{
+    const Bytes stream = conformanceStream("l2-fl13.bit");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl13.bit is absent";
+    const Pcm plain = decodePath(dir.write("plain", stream));
+    for (size_t chunk : {1u, 7u, 2048u, 5000u}) {
+        sysCloseStream();
+        lombrixFeedReset();
+        reloadLibrary();
+        AttachStream(0);
+        std::thread feeder([&] {
+            for (size_t at = 0; at < stream.size(); at += chunk) {
+                lombrixFeed(stream.data() + at, std::min(chunk, stream.size() - at));
+            }
+            lombrixFeedEnd();
+        });
+        EXPECT_EQ(PreparePlayback(0), 1);
+        const Pcm fed = decodeToEnd();
+        feeder.join();
+        StopStream();
+        EXPECT_EQ(fed, plain) << "chunks of " << chunk;
+    }
+}
+
+TEST_F(LibraryStream, SeekThenRestartResumesAtTheFrameHoldingTheTime)
+{
+    // Layer II: every frame decodes on its own, so the PCM from the frame after
+    // the resumed one on equals that of an uninterrupted decode.
+    const Bytes stream = conformanceStream("l2-fl10.bit");  // 32 kHz, stereo, 1152 samples a frame
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl10.bit is absent";
+    const std::vector<size_t> starts = frameStarts(stream);
+    const std::string path = dir.write("plain", stream);
+    const Pcm whole = decodePath(path);
+    constexpr size_t frameValues = 2 * 1152;
+    constexpr int64_t frameMicros = 1152LL * 1000000 / 32000;  // 36 ms
+
+    for (intptr_t ms : {300, 720, 1333}) {
+        ASSERT_GT(OpenStream(path.c_str()), 0);
+        ASSERT_EQ(PreparePlayback(0), 1);
+        decodeBlocks(3);
+        HaltOutput();
+        const intptr_t reached = StreamRequest(LOMBRIX_REQUEST_SEEK_MS, ms);
+        const intptr_t position = StreamRequest(LOMBRIX_REQUEST_BYTE_POSITION, 0);
+        RestartPlayback();
+        const Pcm resumed = decodeToEnd();
+        StopStream();
+
+        auto it = std::find(starts.begin(), starts.end(), static_cast<size_t>(position));
+        ASSERT_NE(it, starts.end()) << ms << " ms";
+        const auto k = static_cast<size_t>(it - starts.begin());
+        EXPECT_LE(std::abs(static_cast<int64_t>(k) * frameMicros - ms * 1000), frameMicros) << ms << " ms";
+        EXPECT_LE(std::abs(static_cast<int64_t>(reached) * 1000 - static_cast<int64_t>(k) * frameMicros), 1000);
+        ASSERT_EQ(resumed.size(), whole.size() - k * frameValues) << ms << " ms";
+        EXPECT_TRUE(std::equal(resumed.begin() + frameValues, resumed.end(),
+                               whole.begin() + static_cast<long>((k + 1) * frameValues)))
+            << ms << " ms";
+    }
+}
+
+}  // namespace
+}  // namespace lombrix_test
