@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -189,6 +190,66 @@ TEST_F(OutputBackend, CallbackOnTheServiceThreadMayWriteAndReset)
     EXPECT_FALSE(buffers[1]->header.dwFlags & WHDR_INQUEUE);
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
     CloseHandle(finished);
+}
+
+// Random sequences of the calls the engine makes, from the host's thread,
+// while the service thread returns buffers and the callback writes some of
+// them again. Every sequence ends with a reset that returns everything.
+TEST_F(OutputBackend, RandomCallSequencesEndWithEveryBufferReturned)
+{
+    static std::atomic<bool> rewrite;
+    log.onDone = [](HWAVEOUT device, WAVEHDR* header) {
+        if (rewrite.load() && header->dwUser % 3 == 0) waveOutWrite(device, header, 32);
+    };
+    for (const char* output : {"null:fast", "null"}) {
+        use(output);
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % range;
+        };
+        for (int round = 0; round < 20; ++round) {
+            HWAVEOUT device = open(pcmFormat(2, 44100));
+            ASSERT_NE(device, nullptr);
+            auto buffers = makeBuffers(6, 44 * (1 + next(8)));
+            for (size_t i = 0; i < buffers.size(); ++i) {
+                buffers[i]->header.dwUser = i;
+                waveOutPrepareHeader(device, &buffers[i]->header, 32);
+            }
+            rewrite = true;
+            for (int step = 0; step < 40; ++step) {
+                WAVEHDR& header = buffers[next(6)]->header;
+                switch (next(6)) {
+                    case 0:
+                    case 1:
+                        waveOutWrite(device, &header, 32);  // may be refused while queued
+                        break;
+                    case 2:
+                        waveOutPause(device);
+                        break;
+                    case 3:
+                        waveOutRestart(device);
+                        break;
+                    case 4: {
+                        MMTIME time{};
+                        time.wType = TIME_SAMPLES;
+                        waveOutGetPosition(device, &time, 12);
+                        break;
+                    }
+                    case 5:
+                        waveOutSetVolume(device, next(0x10000) * 0x10001u);
+                        break;
+                }
+            }
+            rewrite = false;
+            EXPECT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+            for (const auto& buffer : buffers) {
+                EXPECT_FALSE(loadHeaderFlags(buffer->header) & WHDR_INQUEUE);
+                EXPECT_EQ(waveOutUnprepareHeader(device, &buffer->header, 32), MMSYSERR_NOERROR);
+            }
+            EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+        }
+    }
 }
 
 std::vector<uint8_t> readFile(const std::string& path)
