@@ -28,7 +28,9 @@ bool parseAudioFrameHeader(const uint8_t* b, AudioFrameHeader& h)
     const int rateIndex = (b[2] >> 2) & 3;
     if (versionCode == 1 || layerCode == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
 
-    h.version = versionCode == 3 ? MpegVersion::mpeg1 : versionCode == 2 ? MpegVersion::mpeg2 : MpegVersion::mpeg25;
+    h.version = versionCode == 3   ? MpegVersion::mpeg1
+                : versionCode == 2 ? MpegVersion::mpeg2
+                                   : MpegVersion::mpeg25;
     h.layer = 4 - layerCode;
     h.crcPresent = (b[1] & 1) == 0;
     h.padding = (b[2] >> 1) & 1;
@@ -48,7 +50,8 @@ bool parseAudioFrameHeader(const uint8_t* b, AudioFrameHeader& h)
     } else if (h.layer == 1) {
         h.frameBytes = static_cast<int32_t>((12 * bitsPerSecond / h.sampleRateHz + h.padding) * 4);
     } else {
-        h.frameBytes = static_cast<int32_t>(h.samplesPerFrame / 8 * bitsPerSecond / h.sampleRateHz + h.padding);
+        h.frameBytes =
+            static_cast<int32_t>(h.samplesPerFrame / 8 * bitsPerSecond / h.sampleRateHz + h.padding);
     }
     return true;
 }

@@ -9,7 +9,10 @@ namespace {
 constexpr uint64_t id3v1Bytes = 128;
 constexpr uint64_t apeFooterBytes = 32;
 
-uint32_t littleEndian32(const uint8_t* b) { return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24); }
+uint32_t littleEndian32(const uint8_t* b)
+{
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
+}
 
 // Size of one ID3v2 tag at offset, header and footer included; 0 when none is there.
 uint64_t id3v2TagBytes(const InputFile& file, uint64_t offset)

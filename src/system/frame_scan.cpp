@@ -9,7 +9,8 @@ namespace {
 // The longest free-format frame we look across for the next header.
 constexpr uint64_t freeFormatReach = 4096;
 
-bool headerAt(const InputFile& file, const ElementaryStream& stream, uint64_t position, AudioFrameHeader& header)
+bool headerAt(const InputFile& file, const ElementaryStream& stream, uint64_t position,
+              AudioFrameHeader& header)
 {
     uint8_t bytes[4];
     return stream.readAt(file, position, bytes, 4) == 4 && parseAudioFrameHeader(bytes, header);
@@ -24,14 +25,16 @@ bool freeFormatSuccessor(const InputFile& file, const ElementaryStream& stream, 
     if (stream.readAt(file, frame.position, first, 4) != 4) return false;
     const size_t got = stream.readAt(file, frame.position + 4, window, sizeof window);
     for (size_t i = 0; i + 4 <= got; ++i) {
-        if (window[i] == first[0] && window[i + 1] == first[1] && (window[i + 2] & 0xFC) == (first[2] & 0xFC)) {
+        if (window[i] == first[0] && window[i + 1] == first[1] &&
+            (window[i + 2] & 0xFC) == (first[2] & 0xFC)) {
             return true;
         }
     }
     return false;
 }
 
-bool startsChain(const InputFile& file, const ElementaryStream& stream, const FrameAt& frame, bool streamWhole)
+bool startsChain(const InputFile& file, const ElementaryStream& stream, const FrameAt& frame,
+                 bool streamWhole)
 {
     if (frame.header.frameBytes == 0) return freeFormatSuccessor(file, stream, frame);
     const uint64_t next = frame.position + static_cast<uint64_t>(frame.header.frameBytes);

@@ -8,7 +8,10 @@
 
 namespace lombrix {
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile()
+{
+    close();
+}
 
 bool InputFile::open(const char* path)
 {

@@ -47,8 +47,10 @@ int32_t nextHandle()
 
 __attribute__((destructor)) void unloadSystemLayer()
 {
+    // End the feed first: a fill waiting in a read for fed bytes then returns,
+    // and the worker can be joined.
+    fedStream().end();
     fillWorker().stop();
-    fedStream().end();  // no read stays waiting for a feed that cannot come
 }
 
 }  // namespace
@@ -82,7 +84,8 @@ int32_t sysReadStream(void* buffer, int32_t bytes)
 {
     if (!buffer || bytes <= 0) return 0;
     const size_t wanted = static_cast<size_t>(bytes);
-    const size_t got = readingFile.load() ? fileStream().read(buffer, wanted) : fedStream().read(buffer, wanted);
+    const size_t got =
+        readingFile.load() ? fileStream().read(buffer, wanted) : fedStream().read(buffer, wanted);
     return static_cast<int32_t>(got);
 }
 
@@ -97,44 +100,68 @@ intptr_t sysPassThrough(intptr_t request, intptr_t argument)
 {
     const bool file = readingFile.load();
     switch (request) {
-    case LOMBRIX_REQUEST_DURATION_MS:
-        return file ? static_cast<intptr_t>(fileStream().durationMs()) : -1;
-    case LOMBRIX_REQUEST_SEEK_MS:
-        return file ? static_cast<intptr_t>(fileStream().seekMs(argument)) : -1;
-    case LOMBRIX_REQUEST_BYTE_POSITION:
-        return file ? static_cast<intptr_t>(fileStream().position())
-                    : static_cast<intptr_t>(fedStream().bytesRead());
-    case LOMBRIX_REQUEST_AUDIO_BYTES:
-        return file ? static_cast<intptr_t>(fileStream().size()) : -1;
-    default:
-        return 0;
+        case LOMBRIX_REQUEST_DURATION_MS:
+            return file ? static_cast<intptr_t>(fileStream().durationMs()) : -1;
+        case LOMBRIX_REQUEST_SEEK_MS:
+            return file ? static_cast<intptr_t>(fileStream().seekMs(argument)) : -1;
+        case LOMBRIX_REQUEST_BYTE_POSITION:
+            return file ? static_cast<intptr_t>(fileStream().position())
+                        : static_cast<intptr_t>(fedStream().bytesRead());
+        case LOMBRIX_REQUEST_AUDIO_BYTES:
+            return file ? static_cast<intptr_t>(fileStream().size()) : -1;
+        default:
+            return 0;
     }
 }
 
-void sysNotify(int32_t code) { lastNotification.store(code); }
+void sysNotify(int32_t code)
+{
+    lastNotification.store(code);
+}
 
 uint32_t sysQueuedAmount(void)
 {
     return static_cast<uint32_t>(std::min<size_t>(fedStream().queued(), UINT32_MAX));
 }
 
-int32_t sysShouldDefer(void) { return deferFills.load(); }
+int32_t sysShouldDefer(void)
+{
+    return deferFills.load();
+}
 
 int32_t sysScheduleFill(LombrixFillCallback callback, void* header)
 {
     return fillWorker().schedule(callback, header) ? 1 : 0;
 }
 
-int32_t lombrixFeed(const void* data, size_t bytes) { return fedStream().feed(data, bytes) ? 1 : 0; }
+int32_t lombrixFeed(const void* data, size_t bytes)
+{
+    return fedStream().feed(data, bytes) ? 1 : 0;
+}
 
-void lombrixFeedEnd(void) { fedStream().end(); }
+void lombrixFeedEnd(void)
+{
+    fedStream().end();
+}
 
-void lombrixFeedReset(void) { fedStream().reset(); }
+void lombrixFeedReset(void)
+{
+    fedStream().reset();
+}
 
-void lombrixSetDefer(int32_t defer) { deferFills.store(defer); }
+void lombrixSetDefer(int32_t defer)
+{
+    deferFills.store(defer);
+}
 
-int32_t lombrixLastNotification(void) { return lastNotification.load(); }
+int32_t lombrixLastNotification(void)
+{
+    return lastNotification.load();
+}
 
-void lombrixWaitScheduledFills(void) { fillWorker().waitIdle(); }
+void lombrixWaitScheduledFills(void)
+{
+    fillWorker().waitIdle();
+}
 
 }  // extern "C"

@@ -33,14 +33,15 @@ ProbeResult probeStream(const char* path)
             return result;
         }
         result.kind = LOMBRIX_PROBE_SYSTEM_STREAM;
-        if (findFrameChain(file, stream, 0, stream.size(), demux.whole, frame)) result.pattern = frame.header.pattern;
+        if (findFrameChain(file, stream, 0, stream.size(), demux.whole, frame))
+            result.pattern = frame.header.pattern;
         return result;
     }
 
     const AudioRange range = findAudioRange(file);
     stream.append(range.begin, range.end - range.begin);
     result.kind = findFrameChain(file, stream, 0, plainScanBytes, true, frame) ? LOMBRIX_PROBE_AUDIO
-                                                                             : LOMBRIX_PROBE_NOT_AUDIO;
+                                                                               : LOMBRIX_PROBE_NOT_AUDIO;
     return result;
 }
 

@@ -7,8 +7,8 @@
 namespace lombrix {
 
 struct ProbeResult {
-    int32_t kind = -1;        // a LOMBRIX_PROBE_* value
-    uint16_t pattern = 0;     // system stream: first two header bytes of its first audio frame, 0 if none
+    int32_t kind = -1;     // a LOMBRIX_PROBE_* value
+    uint16_t pattern = 0;  // system stream: first two header bytes of its first audio frame, 0 if none
 };
 
 ProbeResult probeStream(const char* path);

@@ -15,7 +15,10 @@ uint64_t origin(const StreamTiming& t)
 }
 
 // Bytes of audio after time 0.
-uint64_t audioBytes(const StreamTiming& t) { return t.streamBytes - origin(t); }
+uint64_t audioBytes(const StreamTiming& t)
+{
+    return t.streamBytes - origin(t);
+}
 
 // The total byte count the table of contents refers to.
 double tocBytes(const StreamTiming& t)
@@ -23,7 +26,10 @@ double tocBytes(const StreamTiming& t)
     return t.vbr.bytes != 0 ? static_cast<double>(t.vbr.bytes) : static_cast<double>(audioBytes(t));
 }
 
-bool useToc(const StreamTiming& t) { return t.vbr.hasToc && t.vbr.frames != 0 && !t.proportional; }
+bool useToc(const StreamTiming& t)
+{
+    return t.vbr.hasToc && t.vbr.frames != 0 && !t.proportional;
+}
 
 // Bytes of the first `frames` frames on average: from the VBR header's counts
 // when it has both, else from the first frame's bit rate (kbit/s * 125 = bytes/s).

@@ -11,7 +11,7 @@
 namespace lombrix {
 
 struct StreamTiming {
-    FrameAt first;           // the first frame of the stream
+    FrameAt first;  // the first frame of the stream
     bool hasFirst = false;
     VbrHeader vbr;
     uint64_t streamBytes = 0;

@@ -12,7 +12,10 @@ constexpr uint8_t firstAudioId = 0xC0;
 constexpr uint8_t lastAudioId = 0xDF;
 constexpr int maxMpeg1Stuffing = 16;
 
-bool isAudioId(uint8_t id) { return id >= firstAudioId && id <= lastAudioId; }
+bool isAudioId(uint8_t id)
+{
+    return id >= firstAudioId && id <= lastAudioId;
+}
 
 // A start code the system layer walks over: pack, program end, system header and packets.
 bool startCodeAt(const InputFile& file, uint64_t position)
@@ -64,11 +67,15 @@ int32_t audioPayloadOffset(const uint8_t* data, int32_t length)
     if (q < length && (data[q] & 0xC0) == 0x40) q += 2;  // STD buffer scale and size
     if (q >= length) return -1;
     switch (data[q] >> 4) {
-    case 0x2: q += 5; break;   // presentation time stamp
-    case 0x3: q += 10; break;  // presentation and decoding time stamps
-    default:
-        if (data[q] != 0x0F) return -1;
-        q += 1;
+        case 0x2:
+            q += 5;
+            break;  // presentation time stamp
+        case 0x3:
+            q += 10;
+            break;  // presentation and decoding time stamps
+        default:
+            if (data[q] != 0x0F) return -1;
+            q += 1;
     }
     return q <= length ? q : -1;
 }
@@ -121,7 +128,8 @@ DemuxResult demuxSystemStream(const InputFile& file, ElementaryStream& audio, ui
             const int32_t offset = audioPayloadOffset(header, headerBytes);
             if (offset >= 0) {
                 result.audioStreamId = id;
-                audio.append(position + 6 + static_cast<uint64_t>(offset), length - static_cast<uint64_t>(offset));
+                audio.append(position + 6 + static_cast<uint64_t>(offset),
+                             length - static_cast<uint64_t>(offset));
             }
         }
         position = end;

@@ -6,7 +6,10 @@ namespace lombrix {
 
 namespace {
 
-uint32_t bigEndian32(const uint8_t* b) { return (uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3]; }
+uint32_t bigEndian32(const uint8_t* b)
+{
+    return (uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+}
 
 // Bytes of side information after the header, which the Xing header follows.
 int32_t sideInfoBytes(const AudioFrameHeader& h)
@@ -34,7 +37,8 @@ VbrHeader readVbrHeader(const InputFile& file, const ElementaryStream& stream, c
     size_t at = 4 + static_cast<size_t>(sideInfoBytes(first.header));
     for (size_t offset : {at, at + 2}) {  // some encoders count the CRC word, some do not
         if (offset + 8 > got) continue;
-        if (std::memcmp(frame + offset, "Xing", 4) != 0 && std::memcmp(frame + offset, "Info", 4) != 0) continue;
+        if (std::memcmp(frame + offset, "Xing", 4) != 0 && std::memcmp(frame + offset, "Info", 4) != 0)
+            continue;
         const uint32_t flags = bigEndian32(frame + offset + 4);
         size_t field = offset + 8;
         if (flags & xingFrames) {

@@ -12,10 +12,10 @@ namespace lombrix {
 
 struct VbrHeader {
     bool present = false;
-    uint32_t frames = 0;      // 0 when not given
-    uint32_t bytes = 0;       // 0 when not given
+    uint32_t frames = 0;  // 0 when not given
+    uint32_t bytes = 0;   // 0 when not given
     bool hasToc = false;
-    uint8_t toc[100] = {};    // Xing: byte position at each percent of the time, in 1/256 of the bytes
+    uint8_t toc[100] = {};  // Xing: byte position at each percent of the time, in 1/256 of the bytes
 };
 
 // Reads the header from the frame at first; present stays false when there is none.

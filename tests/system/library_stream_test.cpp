@@ -74,7 +74,8 @@ protected:
     {
         const Bytes bytes = velophon::test::readFile(path);
         Pcm pcm(bytes.size() / 2);
-        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         return pcm;
     }
     Pcm decodePath(const std::string& path)
@@ -104,8 +105,10 @@ TEST_F(LibraryStream, MultiplexedAndTaggedFilesDecodeAsThePlainStream)
             std::copy(h, h + 4, tagBody.begin() + static_cast<long>(at));
         }
         EXPECT_EQ(decodePath(dir.write("id3v2", concat({id3v2Tag(tagBody), stream}))), plain) << name;
-        EXPECT_EQ(decodePath(dir.write("trailing", concat({stream, apeTag(true), id3v1Tag()}))), plain) << name;
-        EXPECT_EQ(decodePath(dir.write("mux1", multiplex(stream, {false, {1, 377, 2048, 5, 1500}, true}))), plain)
+        EXPECT_EQ(decodePath(dir.write("trailing", concat({stream, apeTag(true), id3v1Tag()}))), plain)
+            << name;
+        EXPECT_EQ(decodePath(dir.write("mux1", multiplex(stream, {false, {1, 377, 2048, 5, 1500}, true}))),
+                  plain)
             << name;
         EXPECT_EQ(decodePath(dir.write("mux2", multiplex(stream, {true, {999, 2}, true}))), plain) << name;
     }
@@ -162,7 +165,8 @@ TEST_F(LibraryStream, SeekThenRestartResumesAtTheFrameHoldingTheTime)
         ASSERT_NE(it, starts.end()) << ms << " ms";
         const auto k = static_cast<size_t>(it - starts.begin());
         EXPECT_LE(std::abs(static_cast<int64_t>(k) * frameMicros - ms * 1000), frameMicros) << ms << " ms";
-        EXPECT_LE(std::abs(static_cast<int64_t>(reached) * 1000 - static_cast<int64_t>(k) * frameMicros), 1000);
+        EXPECT_LE(std::abs(static_cast<int64_t>(reached) * 1000 - static_cast<int64_t>(k) * frameMicros),
+                  1000);
         ASSERT_EQ(resumed.size(), whole.size() - k * frameValues) << ms << " ms";
         EXPECT_TRUE(std::equal(resumed.begin() + frameValues, resumed.end(),
                                whole.begin() + static_cast<long>((k + 1) * frameValues)))

@@ -129,7 +129,8 @@ TEST_F(PlainFile, NotificationsAndUnknownRequests)
 {
     EXPECT_EQ(sysPassThrough(77, 5), 0);
     EXPECT_EQ(sysQueryStream(3, 0), 0);
-    for (int32_t code : {LOMBRIX_NOTIFY_OPENED, LOMBRIX_NOTIFY_ARMING, LOMBRIX_NOTIFY_PAUSE, LOMBRIX_NOTIFY_RESUME}) {
+    for (int32_t code :
+         {LOMBRIX_NOTIFY_OPENED, LOMBRIX_NOTIFY_ARMING, LOMBRIX_NOTIFY_PAUSE, LOMBRIX_NOTIFY_RESUME}) {
         sysNotify(code);
         EXPECT_EQ(lombrixLastNotification(), code);
     }

@@ -12,7 +12,10 @@ using StreamTiming = SystemLayerTest;
 
 constexpr int64_t frameMicros = 1152LL * 1000000 / 44100;  // one Layer III frame at 44.1 kHz: 26122 us
 
-intptr_t request(intptr_t code, intptr_t argument = 0) { return sysPassThrough(code, argument); }
+intptr_t request(intptr_t code, intptr_t argument = 0)
+{
+    return sysPassThrough(code, argument);
+}
 
 // Index of the frame of starts that begins at position, or -1.
 int64_t frameAt(const std::vector<size_t>& starts, intptr_t position)
@@ -24,11 +27,24 @@ int64_t frameAt(const std::vector<size_t>& starts, intptr_t position)
 Bytes vbriFrame(uint32_t bytes, uint32_t frames)
 {
     Bytes frame = silentLayer3Frame(128);
-    const uint8_t fields[18] = {'V', 'B', 'R', 'I', 0, 1, 0, 0, 0, 50,
-                                static_cast<uint8_t>(bytes >> 24), static_cast<uint8_t>(bytes >> 16),
-                                static_cast<uint8_t>(bytes >> 8), static_cast<uint8_t>(bytes),
-                                static_cast<uint8_t>(frames >> 24), static_cast<uint8_t>(frames >> 16),
-                                static_cast<uint8_t>(frames >> 8), static_cast<uint8_t>(frames)};
+    const uint8_t fields[18] = {'V',
+                                'B',
+                                'R',
+                                'I',
+                                0,
+                                1,
+                                0,
+                                0,
+                                0,
+                                50,
+                                static_cast<uint8_t>(bytes >> 24),
+                                static_cast<uint8_t>(bytes >> 16),
+                                static_cast<uint8_t>(bytes >> 8),
+                                static_cast<uint8_t>(bytes),
+                                static_cast<uint8_t>(frames >> 24),
+                                static_cast<uint8_t>(frames >> 16),
+                                static_cast<uint8_t>(frames >> 8),
+                                static_cast<uint8_t>(frames)};
     std::copy(fields, fields + 18, frame.begin() + 36);
     return frame;
 }
@@ -43,7 +59,8 @@ TEST_F(StreamTiming, DurationFromTheVbrHeaderOrTheBitRate)
         intptr_t expectedMs;
     } cases[] = {
         {"cbr-estimate", cbr, static_cast<intptr_t>(cbr.size() * 8 / 128)},
-        {"cbr-tagged", concat({id3v2Tag(Bytes(5000, 0)), cbr, id3v1Tag()}), static_cast<intptr_t>(cbr.size() * 8 / 128)},
+        {"cbr-tagged", concat({id3v2Tag(Bytes(5000, 0)), cbr, id3v1Tag()}),
+         static_cast<intptr_t>(cbr.size() * 8 / 128)},
         {"info", concat({xingFrame(cbr, false, "Info"), cbr}), 300 * 1152 * 1000 / 44100},
         {"xing", concat({xingFrame(vbr, true), vbr}), 300 * 1152 * 1000 / 44100},
         {"vbri", concat({vbriFrame(static_cast<uint32_t>(vbr.size()), 300), vbr}), 300 * 1152 * 1000 / 44100},
@@ -100,7 +117,9 @@ TEST_F(StreamTiming, VariableBitRateSeeksThroughTheTableOfContents)
     } cases[] = {
         {"short", layer3Stream({128, 192, 160, 320, 64}, 200), {30, 700, 2600, 5200}, frameMicros},
         // Slow then fast: an estimate from the first frame's bit rate would miss by seconds.
-        {"long", concat({layer3Stream({32}, 500), layer3Stream({320}, 500)}), {500, 6000, 13000, 13100, 20000, 26000},
+        {"long",
+         concat({layer3Stream({32}, 500), layer3Stream({320}, 500)}),
+         {500, 6000, 13000, 13100, 20000, 26000},
          23 * frameMicros},
     };
     for (const Case& c : cases) {
@@ -112,7 +131,8 @@ TEST_F(StreamTiming, VariableBitRateSeeksThroughTheTableOfContents)
             const intptr_t reached = request(LOMBRIX_REQUEST_SEEK_MS, ms);
             const int64_t k = frameAt(starts, request(LOMBRIX_REQUEST_BYTE_POSITION));
             ASSERT_GE(k, 0) << c.name << " " << ms << " ms";
-            EXPECT_LE(std::abs(k * frameMicros - ms * 1000), c.toleranceMicros) << c.name << " " << ms << " ms";
+            EXPECT_LE(std::abs(k * frameMicros - ms * 1000), c.toleranceMicros)
+                << c.name << " " << ms << " ms";
             EXPECT_LE(std::abs(static_cast<int64_t>(reached) * 1000 - k * frameMicros), c.toleranceMicros)
                 << c.name << " " << ms << " ms";
         }

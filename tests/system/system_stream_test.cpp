@@ -77,7 +77,8 @@ TEST_F(SystemStream, DamagedPacketsAreSkippedWithinTheFile)
     ASSERT_GE(audio.size(), 8u);
     auto without = [&](size_t packet) {  // the stream without one packet's 1000 bytes
         Bytes e = es;
-        e.erase(e.begin() + static_cast<long>(packet * 1000), e.begin() + static_cast<long>((packet + 1) * 1000));
+        e.erase(e.begin() + static_cast<long>(packet * 1000),
+                e.begin() + static_cast<long>((packet + 1) * 1000));
         return e;
     };
 
@@ -100,8 +101,8 @@ TEST_F(SystemStream, DamagedPacketsAreSkippedWithinTheFile)
     }
     {
         Bytes m = muxed;  // stuffing that runs on through the whole packet
-        std::fill(m.begin() + static_cast<long>(audio[4] + 6), m.begin() + static_cast<long>(audio[4] + 6 + 1010),
-                  0xFF);
+        std::fill(m.begin() + static_cast<long>(audio[4] + 6),
+                  m.begin() + static_cast<long>(audio[4] + 6 + 1010), 0xFF);
         cases.push_back({"endless-stuffing", m, without(4)});
     }
     {
@@ -140,7 +141,8 @@ TEST_F(SystemStream, PackHeadersCutShortDoNotReadPastTheFile)
     for (bool mpeg2 : {false, true}) {
         const Bytes muxed = multiplex(layer3Stream({128}, 2), {mpeg2, {50}, true});
         for (size_t length = 4; length < 120; ++length) {
-            const std::string path = dir.write("cut", Bytes(muxed.begin(), muxed.begin() + static_cast<long>(length)));
+            const std::string path =
+                dir.write("cut", Bytes(muxed.begin(), muxed.begin() + static_cast<long>(length)));
             const int32_t kind = sysProbeStream(path.c_str(), 0);
             EXPECT_TRUE(kind == LOMBRIX_PROBE_SYSTEM_STREAM || kind == LOMBRIX_PROBE_NOT_AUDIO) << length;
             if (sysOpenStream(path.c_str(), LOMBRIX_SELECT_SYSTEM_AUDIO) > 0) {

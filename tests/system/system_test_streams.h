@@ -2,11 +2,11 @@
 // streams and VBR headers, written into a temporary directory.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace lombrix_test {
 
@@ -47,9 +47,9 @@ Bytes concat(std::initializer_list<Bytes> parts);
 
 // How a system stream is laid out around its audio.
 struct MuxOptions {
-    bool mpeg2 = false;                       // MPEG-2 pack headers and PES packet headers
+    bool mpeg2 = false;                                          // MPEG-2 pack headers and PES packet headers
     std::vector<size_t> payloadSizes = {1, 377, 2048, 5, 1500};  // audio bytes per packet, cycled
-    bool otherStreams = true;                 // system header, video, padding, private and a second audio stream
+    bool otherStreams = true;  // system header, video, padding, private and a second audio stream
 };
 // The audio stream es multiplexed as stream 0xC0.
 Bytes multiplex(const Bytes& es, const MuxOptions& options = {});
