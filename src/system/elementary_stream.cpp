@@ -49,12 +49,4 @@ size_t ElementaryStream::readAt(const InputFile& file, uint64_t position, void* 
     return done;
 }
 
-uint64_t ElementaryStream::fileOffsetOf(uint64_t position) const
-{
-    if (segments.empty()) return 0;
-    if (position >= totalBytes) return segments.back().fileOffset + segments.back().length;
-    const StreamSegment& s = segments[segmentHolding(position)];
-    return s.fileOffset + (position - s.streamOffset);
-}
-
 }  // namespace lombrix

@@ -27,8 +27,6 @@ public:
 
     // Reads up to bytes at an elementary position from file; returns the bytes read.
     size_t readAt(const InputFile& file, uint64_t position, void* buffer, size_t bytes) const;
-    // The file offset of an elementary position (the file's end for the stream's end).
-    uint64_t fileOffsetOf(uint64_t position) const;
 
 private:
     size_t segmentHolding(uint64_t position) const;
