@@ -52,7 +52,8 @@ TEST_F(PlayerDecode, WaveFileEqualsTheLibrarysDecodeForEachLayerAndSetting)
             const std::string played = readFile(out);
             const std::string expected = libraryDecode(stream, setting.settings);
             ASSERT_GT(expected.size(), 44u + 10000u);
-            EXPECT_TRUE(played == expected) << "player wrote " << played.size() << " bytes, library " << expected.size();
+            EXPECT_TRUE(played == expected)
+                << "player wrote " << played.size() << " bytes, library " << expected.size();
         }
     }
 }

@@ -1,7 +1,6 @@
 // Wrong usage and failures: one line "velophon: ..." on standard error and
 // the exit status (2 wrong usage, 1 failure), nothing on standard output.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,7 +16,8 @@ using PlayerErrors = PlayerTest;
 // The player's own report is one line; the sound system may have printed its
 // own diagnostics before it (ALSA on a named PCM that does not exist), which
 // `foreignLinesAllowed` lets through.
-void expectOneErrorLine(const PlayerRun& run, int status, const std::string& words, bool foreignLinesAllowed = false)
+void expectOneErrorLine(const PlayerRun& run, int status, const std::string& words,
+                        bool foreignLinesAllowed = false)
 {
     EXPECT_EQ(run.status, status);
     EXPECT_EQ(run.out, "");
@@ -47,7 +47,8 @@ TEST_F(PlayerErrors, WrongUsageExitsWithTwo)
         {{"play", "--channels", "both", stream}, "--channels takes stereo, left, right or mix"},
         {{"play", "--echo", "9", stream}, "--echo takes a whole number from 0 to 8"},
         {{"play", "--echo", "-1", stream}, "--echo takes"},
-        {{"play", "--frames-per-buffer", "0", stream}, "--frames-per-buffer takes a whole number from 1 to 8"},
+        {{"play", "--frames-per-buffer", "0", stream},
+         "--frames-per-buffer takes a whole number from 1 to 8"},
         {{"play", "--volume", "101", stream}, "--volume takes a percentage from 0 to 100"},
         {{"play", "--volume", "5x", stream}, "--volume takes"},
         {{"play", "--eq", "1,,2", stream}, "--eq takes up to 32 gains"},
@@ -95,8 +96,13 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
         {{"decode", "-", "-o", path("x.wav")}, "", "standard input holds no MPEG audio frames"},
         {{"decode", "-", "-o", "-"}, std::string(3000, 'z'), "standard input holds no MPEG audio frames"},
         {{"decode", stream, "-o", path("no/such/folder/x.wav")}, "", "cannot create"},
-        {{"play", "--quiet", "--output", "alsa:velophon-no-such-device", stream}, "", "cannot open the output device", true},
-        {{"play", "--quiet", "--output", "wav:" + path("no/such/folder/x.wav"), stream}, "", "cannot open the output device"},
+        {{"play", "--quiet", "--output", "alsa:velophon-no-such-device", stream},
+         "",
+         "cannot open the output device",
+         true},
+        {{"play", "--quiet", "--output", "wav:" + path("no/such/folder/x.wav"), stream},
+         "",
+         "cannot open the output device"},
         // Every write fails with "no space left": the decode must not claim success.
         {{"decode", stream, "-o", "/dev/full"}, "", "writing to '/dev/full' failed"},
     };

@@ -28,7 +28,8 @@ constexpr int sampleRates[3] = {44100, 48000, 32000};
 uint32_t little32(const std::string& bytes, size_t at)
 {
     return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
-           static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+           static_cast<uint8_t>(bytes[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
 }
 
 }  // namespace
@@ -89,7 +90,8 @@ std::vector<int16_t> pcmOf(const std::string& bytes)
 {
     std::vector<int16_t> values(bytes.size() / 2);
     for (size_t i = 0; i < values.size(); ++i) {
-        values[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        values[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                         static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
     }
     return values;
 }

@@ -12,10 +12,10 @@
 namespace velophon::test {
 
 struct FrameSpec {
-    int layer;           // 1..3
-    int bitrateIndex;    // 1..14
-    int sampleRateIndex; // 0 44100, 1 48000, 2 32000
-    int mode;            // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int layer;            // 1..3
+    int bitrateIndex;     // 1..14
+    int sampleRateIndex;  // 0 44100, 1 48000, 2 32000
+    int mode;             // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
 };
 
 // `count` frames of silence: each header followed by zero bytes (no

@@ -43,13 +43,38 @@ TEST_F(PlayerInfo, PrintsTheParametersOfTheFirstFrame)
     // 50 frames each; at 48 and 32 kHz these frame lengths are whole, so the duration is exact.
     const Case cases[] = {
         {{1, 14, 1, 0}, false, "I", "48000 Hz", "stereo", "2", "448 kbit/s", 50 * 384 * 1000 / 48000, 1},
-        {{2, 8, 1, 3}, false, "II", "48000 Hz", "single channel", "1", "128 kbit/s", 50 * 1152 * 1000 / 48000, 1},
-        {{3, 5, 2, 1}, false, "III", "32000 Hz", "joint stereo", "2", "64 kbit/s", 50 * 1152 * 1000 / 32000, 1},
-        {{2, 10, 0, 2}, false, "II", "44100 Hz", "dual channel", "2", "192 kbit/s", 50 * 1152 * 1000 / 44100, 27},
+        {{2, 8, 1, 3},
+         false,
+         "II",
+         "48000 Hz",
+         "single channel",
+         "1",
+         "128 kbit/s",
+         50 * 1152 * 1000 / 48000,
+         1},
+        {{3, 5, 2, 1},
+         false,
+         "III",
+         "32000 Hz",
+         "joint stereo",
+         "2",
+         "64 kbit/s",
+         50 * 1152 * 1000 / 32000,
+         1},
+        {{2, 10, 0, 2},
+         false,
+         "II",
+         "44100 Hz",
+         "dual channel",
+         "2",
+         "192 kbit/s",
+         50 * 1152 * 1000 / 44100,
+         27},
         {{2, 8, 1, 0}, true, "II", "48000 Hz", "stereo", "2", "128 kbit/s", 50 * 1152 * 1000 / 48000, 24},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("Layer ") + c.layer + ", " + c.rate + ", " + c.mode + (c.systemStream ? ", system stream" : ""));
+        SCOPED_TRACE(std::string("Layer ") + c.layer + ", " + c.rate + ", " + c.mode +
+                     (c.systemStream ? ", system stream" : ""));
         std::string audio = silentFrames(c.spec, 50);
         std::string file = writeFile("stream.mpg", c.systemStream ? systemStreamOf(audio) : audio);
         PlayerRun run = runPlayer({"info", file});
@@ -72,10 +97,11 @@ TEST_F(PlayerInfo, HelpListsEveryCommandAndOptionAndVersionNamesTheRelease)
     PlayerRun help = runPlayer({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* word : {"play [options] FILE|-", "decode [options] FILE|- -o OUT", "info FILE",
-                             "bench [options] FILE", "--output DEVICE", "alsa[:NAME] | null | null:fast | wav:PATH",
-                             "--channels", "stereo | left | right | mix", "--half-rate", "--eq DB[,DB...]",
-                             "--echo UNITS", "--frames-per-buffer N", "--volume PERCENT", "--quiet", "-o OUT"}) {
+    for (const char* word :
+         {"play [options] FILE|-", "decode [options] FILE|- -o OUT", "info FILE", "bench [options] FILE",
+          "--output DEVICE", "alsa[:NAME] | null | null:fast | wav:PATH", "--channels",
+          "stereo | left | right | mix", "--half-rate", "--eq DB[,DB...]", "--echo UNITS",
+          "--frames-per-buffer N", "--volume PERCENT", "--quiet", "-o OUT"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     // Help anywhere on a command's line wins over what is wrong with the rest.

@@ -54,9 +54,11 @@ TEST_F(PlayerPlay, StandardInputPlaysLikeTheFile)
     std::string stream = conformanceStream("l3-hecommon");
     if (stream.empty()) GTEST_SKIP() << "conformance stream l3-hecommon is absent";
     ASSERT_EQ(runPlayer({"decode", stream, "-o", path("decoded.wav")}).status, 0);
-    PlayerRun run = runPlayer({"play", "--quiet", "--output", "wav:" + path("played.wav"), "-"}, readFile(stream));
+    PlayerRun run =
+        runPlayer({"play", "--quiet", "--output", "wav:" + path("played.wav"), "-"}, readFile(stream));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(parseWave(readFile(path("played.wav"))).samples == parseWave(readFile(path("decoded.wav"))).samples);
+    EXPECT_TRUE(parseWave(readFile(path("played.wav"))).samples ==
+                parseWave(readFile(path("decoded.wav"))).samples);
 }
 
 TEST_F(PlayerPlay, VolumeScalesWhatIsPlayed)
@@ -64,7 +66,8 @@ TEST_F(PlayerPlay, VolumeScalesWhatIsPlayed)
     std::string stream = conformanceStream("l2-fl14");
     if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl14 is absent";
     ASSERT_EQ(runPlayer({"decode", stream, "-o", path("decoded.wav")}).status, 0);
-    PlayerRun run = runPlayer({"play", "--quiet", "--volume", "50", "--output", "wav:" + path("played.wav"), stream});
+    PlayerRun run =
+        runPlayer({"play", "--quiet", "--volume", "50", "--output", "wav:" + path("played.wav"), stream});
     ASSERT_EQ(run.status, 0) << run.err;
     Wave decoded = parseWave(readFile(path("decoded.wav")));
     Wave played = parseWave(readFile(path("played.wav")));
@@ -81,13 +84,16 @@ TEST_F(PlayerPlay, VolumeScalesWhatIsPlayed)
 TEST_F(PlayerPlay, WithoutSoundCardTheDefaultDeviceIsNullWithANotice)
 {
     std::string cards = readFile("/proc/asound/cards");
-    if (!cards.empty() && cards.find("no soundcards") == std::string::npos) GTEST_SKIP() << "this machine has a sound card";
+    if (!cards.empty() && cards.find("no soundcards") == std::string::npos)
+        GTEST_SKIP() << "this machine has a sound card";
     // One second of silence on the paced null device.
     const std::string stream = writeFile("short.mp2", silentFrames({2, 8, 1, 0}, 42));
-    PlayerRun run = runPlayer({"play", stream}, "", {{"VELOPHON_OUTPUT", ""}, {"PULSE_SERVER", ""}, {"XDG_RUNTIME_DIR", ""}});
+    PlayerRun run = runPlayer({"play", stream}, "",
+                              {{"VELOPHON_OUTPUT", ""}, {"PULSE_SERVER", ""}, {"XDG_RUNTIME_DIR", ""}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "velophon: no sound device found, playing to the null device\n");
-    PlayerRun quiet = runPlayer({"play", "--quiet", stream}, "", {{"VELOPHON_OUTPUT", ""}, {"PULSE_SERVER", ""}, {"XDG_RUNTIME_DIR", ""}});
+    PlayerRun quiet = runPlayer({"play", "--quiet", stream}, "",
+                                {{"VELOPHON_OUTPUT", ""}, {"PULSE_SERVER", ""}, {"XDG_RUNTIME_DIR", ""}});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }

@@ -65,7 +65,8 @@ std::string playerPath()
     return path && *path ? std::string(path) : std::string(VELOPHON_PLAYER_PATH);
 }
 
-PlayerRun runPlayer(const std::vector<std::string>& arguments, const std::string& input, const Environment& environment)
+PlayerRun runPlayer(const std::vector<std::string>& arguments, const std::string& input,
+                    const Environment& environment)
 {
     ExecArguments exec(arguments, environment);
     int in[2], out[2], err[2];
@@ -108,7 +109,8 @@ PlayerRun runPlayer(const std::vector<std::string>& arguments, const std::string
         for (int i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == inFd) {
-                ssize_t n = write(inFd, input.data() + written, std::min<size_t>(input.size() - written, 65536));
+                ssize_t n =
+                    write(inFd, input.data() + written, std::min<size_t>(input.size() - written, 65536));
                 if (n > 0) written += static_cast<size_t>(n);
                 if (n < 0 || written == input.size()) {
                     close(inFd);
@@ -190,7 +192,10 @@ void TerminalPlayer::type(const std::string& keys)
     (void)n;
 }
 
-void TerminalPlayer::signal(int number) { kill(pid_, number); }
+void TerminalPlayer::signal(int number)
+{
+    kill(pid_, number);
+}
 
 int TerminalPlayer::wait()
 {

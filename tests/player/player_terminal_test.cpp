@@ -1,7 +1,6 @@
 // play on a terminal: the progress line, keys, and the terminal given back
 // as it was, whether the user quits, the stream ends or Ctrl-C stops it.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <termios.h>
 

@@ -23,7 +23,10 @@ struct Totals {
     int passes = 0;
 };
 
-double share(uint64_t part, uint64_t whole) { return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole); }
+double share(uint64_t part, uint64_t whole)
+{
+    return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
 
 }  // namespace
 
@@ -57,21 +60,24 @@ int runBench(const PlayerOptions& options)
     }
 
     const double audioSeconds = static_cast<double>(totals.units * samplesPerUnit) / parameters.sampleRateHz;
-    std::printf("stream: %s, Layer %s, %d Hz, %s, %d kbit/s\n", options.input.c_str(), layerName(parameters.layer),
-                static_cast<int>(parameters.sampleRateHz), modeName(parameters.mode),
-                static_cast<int>(parameters.bitRateKbps));
+    std::printf("stream: %s, Layer %s, %d Hz, %s, %d kbit/s\n", options.input.c_str(),
+                layerName(parameters.layer), static_cast<int>(parameters.sampleRateHz),
+                modeName(parameters.mode), static_cast<int>(parameters.bitRateKbps));
     std::printf("decoded: %.2f s of audio in %d pass%s, %llu ms\n", audioSeconds, totals.passes,
                 totals.passes == 1 ? "" : "es", static_cast<unsigned long long>(totals.totalMs));
     if (totals.totalMs > 0) {
         std::printf("speed: %.0fx real time (decoding alone %.0fx)\n", audioSeconds * 1000.0 / totals.totalMs,
-                    totals.decodeMs + totals.readMs > 0 ? audioSeconds * 1000.0 / (totals.decodeMs + totals.readMs) : 0.0);
+                    totals.decodeMs + totals.readMs > 0
+                        ? audioSeconds * 1000.0 / (totals.decodeMs + totals.readMs)
+                        : 0.0);
     } else {
         std::printf("speed: over %.0fx real time (too fast to time)\n", audioSeconds * 1000.0);
     }
     std::printf("shares: decode %.1f%%, read %.1f%%, write %.1f%% (%llu, %llu and %llu ms)\n",
                 share(totals.decodeMs, totals.totalMs), share(totals.readMs, totals.totalMs),
                 share(totals.writeMs, totals.totalMs), static_cast<unsigned long long>(totals.decodeMs),
-                static_cast<unsigned long long>(totals.readMs), static_cast<unsigned long long>(totals.writeMs));
+                static_cast<unsigned long long>(totals.readMs),
+                static_cast<unsigned long long>(totals.writeMs));
     return exitSuccess;
 }
 

@@ -31,7 +31,8 @@ int runInfo(const PlayerOptions& options)
         std::printf("bit rate: free format\n");
     }
     if (durationMs >= 0) {
-        std::printf("duration: %s (%lld ms)\n", formatTime(durationMs).c_str(), static_cast<long long>(durationMs));
+        std::printf("duration: %s (%lld ms)\n", formatTime(durationMs).c_str(),
+                    static_cast<long long>(durationMs));
     } else {
         std::printf("duration: unknown\n");
     }

@@ -21,26 +21,26 @@ int main(int argc, char** argv)
     }
     const PlayerOptions& options = parsed.options;
     switch (options.command) {
-    case Command::help:
-        std::fputs(helpText, stdout);
-        return exitSuccess;
-    case Command::version:
-        std::printf("velophon %s\n", VELOPHON_VERSION);
-        return exitSuccess;
-    default:
-        break;
+        case Command::help:
+            std::fputs(helpText, stdout);
+            return exitSuccess;
+        case Command::version:
+            std::printf("velophon %s\n", VELOPHON_VERSION);
+            return exitSuccess;
+        default:
+            break;
     }
     installSignalHandlers();
     switch (options.command) {
-    case Command::play:
-        return runPlay(options);
-    case Command::decode:
-        return runDecode(options);
-    case Command::info:
-        return runInfo(options);
-    case Command::bench:
-        return runBench(options);
-    default:
-        return exitUsage;
+        case Command::play:
+            return runPlay(options);
+        case Command::decode:
+            return runDecode(options);
+        case Command::info:
+            return runInfo(options);
+        case Command::bench:
+            return runBench(options);
+        default:
+            return exitUsage;
     }
 }

@@ -64,30 +64,30 @@ enum OptionBit : unsigned {
 unsigned optionsOf(Command command)
 {
     switch (command) {
-    case Command::play:
-        return takesDevice | takesDecodeSettings | takesVolume | takesQuiet;
-    case Command::decode:
-        return takesDecodeSettings | takesQuiet | takesOutputFile;
-    case Command::bench:
-        return takesDevice | takesDecodeSettings | takesQuiet;
-    default:
-        return 0;
+        case Command::play:
+            return takesDevice | takesDecodeSettings | takesVolume | takesQuiet;
+        case Command::decode:
+            return takesDecodeSettings | takesQuiet | takesOutputFile;
+        case Command::bench:
+            return takesDevice | takesDecodeSettings | takesQuiet;
+        default:
+            return 0;
     }
 }
 
 const char* nameOf(Command command)
 {
     switch (command) {
-    case Command::play:
-        return "play";
-    case Command::decode:
-        return "decode";
-    case Command::info:
-        return "info";
-    case Command::bench:
-        return "bench";
-    default:
-        return "velophon";
+        case Command::play:
+            return "play";
+        case Command::decode:
+            return "decode";
+        case Command::info:
+            return "info";
+        case Command::bench:
+            return "bench";
+        default:
+            return "velophon";
     }
 }
 
@@ -114,7 +114,8 @@ bool parseEqualiser(const std::string& text, std::vector<double>& db)
         char* end = nullptr;
         double value = std::strtod(item.c_str(), &end);
         // Beyond +-96 dB a 16-bit output is either silent or saturated throughout.
-        if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < -96.0 || value > 96.0) return false;
+        if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < -96.0 || value > 96.0)
+            return false;
         db.push_back(value);
         if (db.size() > 32) return false;
         if (comma == std::string::npos) return true;
@@ -172,15 +173,21 @@ struct Parser {
         std::string value;
         if (name == "--output") {
             if (!allowed(name, takesDevice) || !valueOf(name, inline_, value)) return false;
-            if (!validDevice(value)) return fail("unknown output device '" + value + "' (alsa[:NAME], null, null:fast, wav:PATH)");
+            if (!validDevice(value))
+                return fail("unknown output device '" + value + "' (alsa[:NAME], null, null:fast, wav:PATH)");
             o.device = value;
         } else if (name == "--channels") {
             if (!allowed(name, takesDecodeSettings) || !valueOf(name, inline_, value)) return false;
-            if (value == "stereo") o.channels = 2;
-            else if (value == "left") o.channels = 0;
-            else if (value == "right") o.channels = 1;
-            else if (value == "mix") o.channels = 3;
-            else return fail("--channels takes stereo, left, right or mix, not '" + value + "'");
+            if (value == "stereo")
+                o.channels = 2;
+            else if (value == "left")
+                o.channels = 0;
+            else if (value == "right")
+                o.channels = 1;
+            else if (value == "mix")
+                o.channels = 3;
+            else
+                return fail("--channels takes stereo, left, right or mix, not '" + value + "'");
         } else if (name == "--half-rate") {
             if (inline_) return fail("option --half-rate takes no value");
             if (!allowed(name, takesDecodeSettings)) return false;
@@ -188,12 +195,14 @@ struct Parser {
         } else if (name == "--eq") {
             if (!allowed(name, takesDecodeSettings) || !valueOf(name, inline_, value)) return false;
             if (!parseEqualiser(value, o.equaliserDb)) {
-                return fail("--eq takes up to 32 gains in dB from -96 to 96, separated by commas, not '" + value + "'");
+                return fail("--eq takes up to 32 gains in dB from -96 to 96, separated by commas, not '" +
+                            value + "'");
             }
         } else if (name == "--echo") {
             int32_t units = 0;
             if (!allowed(name, takesDecodeSettings) || !valueOf(name, inline_, value)) return false;
-            if (!parseWhole(value, 0, 8, units)) return fail("--echo takes a whole number from 0 to 8, not '" + value + "'");
+            if (!parseWhole(value, 0, 8, units))
+                return fail("--echo takes a whole number from 0 to 8, not '" + value + "'");
             o.echoUnits = units;
         } else if (name == "--frames-per-buffer") {
             int32_t frames = 0;
@@ -205,7 +214,8 @@ struct Parser {
         } else if (name == "--volume") {
             int32_t percent = 0;
             if (!allowed(name, takesVolume) || !valueOf(name, inline_, value)) return false;
-            if (!parseWhole(value, 0, 100, percent)) return fail("--volume takes a percentage from 0 to 100, not '" + value + "'");
+            if (!parseWhole(value, 0, 100, percent))
+                return fail("--volume takes a percentage from 0 to 100, not '" + value + "'");
             o.volumePercent = percent;
         } else if (name == "--quiet" || name == "-q") {
             if (inline_) return fail("option --quiet takes no value");
@@ -237,10 +247,14 @@ struct Parser {
             o.command = Command::version;
             return;
         }
-        if (first == "play") o.command = Command::play;
-        else if (first == "decode") o.command = Command::decode;
-        else if (first == "info") o.command = Command::info;
-        else if (first == "bench") o.command = Command::bench;
+        if (first == "play")
+            o.command = Command::play;
+        else if (first == "decode")
+            o.command = Command::decode;
+        else if (first == "info")
+            o.command = Command::info;
+        else if (first == "bench")
+            o.command = Command::bench;
         else if (first.rfind("-", 0) == 0) {
             fail("unknown option '" + first + "'");
             return;
@@ -269,7 +283,8 @@ struct Parser {
             }
         }
         if (positional.empty()) {
-            fail(std::string(nameOf(o.command)) + " needs a FILE" + (o.command == Command::info || o.command == Command::bench ? "" : " (or '-')"));
+            fail(std::string(nameOf(o.command)) + " needs a FILE" +
+                 (o.command == Command::info || o.command == Command::bench ? "" : " (or '-')"));
             return;
         }
         if (positional.size() > 1) {
@@ -281,7 +296,8 @@ struct Parser {
             fail(std::string(nameOf(o.command)) + " needs a file; it cannot read standard input");
             return;
         }
-        if (o.command == Command::decode && o.output.empty()) fail("decode needs -o OUT (a WAVE file, or '-' for raw PCM)");
+        if (o.command == Command::decode && o.output.empty())
+            fail("decode needs -o OUT (a WAVE file, or '-' for raw PCM)");
     }
 };
 

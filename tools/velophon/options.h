@@ -17,8 +17,8 @@ struct PlayerOptions {
     std::optional<std::string> device;  // --output: the VELOPHON_OUTPUT value to use
     int32_t channels = 2;               // SelectChannels code: 0 left, 1 right, 2 stereo, 3 mix
     bool halfRate = false;
-    std::vector<double> equaliserDb;    // gains of subbands 0.., missing ones 0 dB
-    std::optional<int32_t> echoUnits;   // 0..8
+    std::vector<double> equaliserDb;         // gains of subbands 0.., missing ones 0 dB
+    std::optional<int32_t> echoUnits;        // 0..8
     std::optional<int32_t> framesPerBuffer;  // 1..8
     std::optional<int32_t> volumePercent;    // 0..100
     bool quiet = false;

@@ -48,23 +48,25 @@ private:
 const char* selectionName(int32_t code)
 {
     switch (code) {
-    case VELOPHON_CHANNELS_LEFT:
-        return "left only";
-    case VELOPHON_CHANNELS_RIGHT:
-        return "right only";
-    case VELOPHON_CHANNELS_MIX:
-        return "mixed";
-    default:
-        return nullptr;
+        case VELOPHON_CHANNELS_LEFT:
+            return "left only";
+        case VELOPHON_CHANNELS_RIGHT:
+            return "right only";
+        case VELOPHON_CHANNELS_MIX:
+            return "mixed";
+        default:
+            return nullptr;
     }
 }
 
 std::string details(const StreamSession& session, bool paused)
 {
     const StreamParameters& p = session.parameters();
-    std::string text = std::to_string(p.bitRateKbps) + " kbit/s  Layer " + layerName(p.layer) + "  " + modeName(p.mode);
+    std::string text =
+        std::to_string(p.bitRateKbps) + " kbit/s  Layer " + layerName(p.layer) + "  " + modeName(p.mode);
     if (p.channels == 2) {
-        if (const char* selection = selectionName(session.channelSelection())) text += std::string(" (") + selection + ")";
+        if (const char* selection = selectionName(session.channelSelection()))
+            text += std::string(" (") + selection + ")";
     }
     if (session.halfRate()) text += "  half rate";
     if (paused) text += "  [paused]";
@@ -74,14 +76,14 @@ std::string details(const StreamSession& session, bool paused)
 int32_t channelCodeOf(Key key)
 {
     switch (key) {
-    case Key::left:
-        return VELOPHON_CHANNELS_LEFT;
-    case Key::right:
-        return VELOPHON_CHANNELS_RIGHT;
-    case Key::mix:
-        return VELOPHON_CHANNELS_MIX;
-    default:
-        return VELOPHON_CHANNELS_STEREO;
+        case Key::left:
+            return VELOPHON_CHANNELS_LEFT;
+        case Key::right:
+            return VELOPHON_CHANNELS_RIGHT;
+        case Key::mix:
+            return VELOPHON_CHANNELS_MIX;
+        default:
+            return VELOPHON_CHANNELS_STEREO;
     }
 }
 
@@ -163,7 +165,8 @@ int runPlay(const PlayerOptions& options)
         if (stalledPolls >= stalledPollsToEnd) break;
         if (showProgress) {
             session.refreshBitRate();
-            showProgressLine(progressLine(clock.elapsedMs(), totalMs, details(session, paused), terminalColumns()));
+            showProgressLine(
+                progressLine(clock.elapsedMs(), totalMs, details(session, paused), terminalColumns()));
         }
     }
     clearProgressLine();

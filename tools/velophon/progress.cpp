@@ -31,7 +31,8 @@ std::string progressLine(int64_t elapsedMs, int64_t totalMs, const std::string& 
         if (used + minimumBar <= width) {
             size_t inner = std::min<size_t>(width - used, 50);
             int64_t clamped = std::clamp<int64_t>(elapsedMs, 0, totalMs);
-            size_t filled = totalMs > 0 ? static_cast<size_t>(clamped * static_cast<int64_t>(inner) / totalMs) : 0;
+            size_t filled =
+                totalMs > 0 ? static_cast<size_t>(clamped * static_cast<int64_t>(inner) / totalMs) : 0;
             std::string bar(inner, ' ');
             std::fill(bar.begin(), bar.begin() + static_cast<std::ptrdiff_t>(filled), '=');
             if (filled < inner) bar[filled] = '>';

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -52,30 +52,30 @@ bool soundDeviceLikely()
 const char* layerName(int32_t layer)
 {
     switch (layer) {
-    case 1:
-        return "I";
-    case 2:
-        return "II";
-    case 3:
-        return "III";
-    default:
-        return "?";
+        case 1:
+            return "I";
+        case 2:
+            return "II";
+        case 3:
+            return "III";
+        default:
+            return "?";
     }
 }
 
 const char* modeName(int32_t mode)
 {
     switch (mode) {
-    case 0:
-        return "stereo";
-    case 1:
-        return "joint stereo";
-    case 2:
-        return "dual channel";
-    case 3:
-        return "single channel";
-    default:
-        return "?";
+        case 0:
+            return "stereo";
+        case 1:
+            return "joint stereo";
+        case 2:
+            return "dual channel";
+        case 3:
+            return "single channel";
+        default:
+            return "?";
     }
 }
 
@@ -92,9 +92,15 @@ void chooseOutputDevice(const PlayerOptions& options)
     }
 }
 
-void useSilentDevice() { setenv("VELOPHON_OUTPUT", "null:fast", 1); }
+void useSilentDevice()
+{
+    setenv("VELOPHON_OUTPUT", "null:fast", 1);
+}
 
-StreamSession::~StreamSession() { close(); }
+StreamSession::~StreamSession()
+{
+    close();
+}
 
 bool StreamSession::open(const std::string& input)
 {
@@ -197,16 +203,25 @@ void StreamSession::readParameters()
     parameters_.bitRateKbps = GetBitRate() / 1024;
 }
 
-void StreamSession::refreshBitRate() { parameters_.bitRateKbps = GetBitRate() / 1024; }
+void StreamSession::refreshBitRate()
+{
+    parameters_.bitRateKbps = GetBitRate() / 1024;
+}
 
 int32_t StreamSession::outputChannels() const
 {
     return parameters_.channels == 2 && channels_ == VELOPHON_CHANNELS_STEREO ? 2 : 1;
 }
 
-int32_t StreamSession::outputRate() const { return halfRate_ ? parameters_.sampleRateHz / 2 : parameters_.sampleRateHz; }
+int32_t StreamSession::outputRate() const
+{
+    return halfRate_ ? parameters_.sampleRateHz / 2 : parameters_.sampleRateHz;
+}
 
-int32_t StreamSession::outputBytesPerSecond() const { return outputRate() * outputChannels() * 2; }
+int32_t StreamSession::outputBytesPerSecond() const
+{
+    return outputRate() * outputChannels() * 2;
+}
 
 int64_t StreamSession::durationMs() const
 {
@@ -215,7 +230,10 @@ int64_t StreamSession::durationMs() const
     return duration < 0 ? -1 : static_cast<int64_t>(duration);
 }
 
-bool StreamSession::canSeek() const { return open_ && !fed_; }
+bool StreamSession::canSeek() const
+{
+    return open_ && !fed_;
+}
 
 int64_t StreamSession::seekTo(int64_t timeMs) const
 {

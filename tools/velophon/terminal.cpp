@@ -77,7 +77,10 @@ void onSuspend(int)
     errno = savedErrno;
 }
 
-void restoreAtExit() { restoreTerminalNow(); }
+void restoreAtExit()
+{
+    restoreTerminalNow();
+}
 
 }  // namespace
 
@@ -88,7 +91,10 @@ void installSignalHandlers()
     installHandler(SIGHUP, onStopSignal);
 }
 
-bool stopSignalled() { return stopSignalCount.load() > 0; }
+bool stopSignalled()
+{
+    return stopSignalCount.load() > 0;
+}
 
 KeyboardInput::KeyboardInput(bool wanted)
 {
@@ -131,25 +137,28 @@ Key KeyboardInput::waitForKey(int timeoutMs)
         return Key::none;
     }
     switch (bytes[0]) {
-    case ' ':
-        return Key::pauseResume;
-    case 'q':
-    case 'Q':
-        return Key::quit;
-    case '1':
-        return Key::left;
-    case '2':
-        return Key::right;
-    case '3':
-        return Key::mix;
-    case '4':
-        return Key::stereo;
-    default:
-        return Key::none;
+        case ' ':
+            return Key::pauseResume;
+        case 'q':
+        case 'Q':
+            return Key::quit;
+        case '1':
+            return Key::left;
+        case '2':
+            return Key::right;
+        case '3':
+            return Key::mix;
+        case '4':
+            return Key::stereo;
+        default:
+            return Key::none;
     }
 }
 
-bool progressVisible() { return isatty(STDERR_FILENO) != 0; }
+bool progressVisible()
+{
+    return isatty(STDERR_FILENO) != 0;
+}
 
 int terminalColumns()
 {
