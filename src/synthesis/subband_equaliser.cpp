@@ -46,8 +46,15 @@ void applyEqualiser(float* block)
 {
     const SubbandEqualiser& eq = state.synthesis.equaliser;
     int32_t count = eq.activeCount.load(std::memory_order_acquire);
+    // The list is ascending. While the host rebuilds it, a count read before
+    // the rebuild can reach entries of the old list behind new ones, and the
+    // same subband may appear twice: only entries above the last one applied
+    // are taken, so no subband is multiplied twice.
+    int32_t last = -1;
     for (int32_t i = 0; i < count; ++i) {
         int32_t b = eq.activeBands[i].load(std::memory_order_relaxed);
+        if (b <= last) continue;
+        last = b;
         block[b] = block[b] * std::bit_cast<float>(eq.gains[b].load(std::memory_order_relaxed));
     }
 }
