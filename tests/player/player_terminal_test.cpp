@@ -14,16 +14,21 @@ using PlayerTerminal = PlayerTest;
 
 constexpr unsigned lineModes = ECHO | ICANON;
 
-TEST_F(PlayerTerminal, ProgressLineThenTheQuitKeyEndsAndRestoresTheTerminal)
+TEST_F(PlayerTerminal, ProgressLineAndKeysThenQuitRestoresTheTerminal)
 {
-    // Ten seconds on the paced null device: long enough never to end before the key.
-    const std::string stream = writeFile("long.mp2", silentFrames({2, 8, 1, 3}, 420));
+    // Ten seconds on the paced null device: long enough never to end before the keys.
+    const std::string stream = writeFile("long.mp2", silentFrames({2, 8, 1, 0}, 420));
     TerminalPlayer player({"play", "--output", "null", stream});
-    ASSERT_TRUE(player.waitForOutput("128 kbit/s  Layer II  single channel")) << player.output();
+    ASSERT_TRUE(player.waitForOutput("128 kbit/s  Layer II  stereo")) << player.output();
     EXPECT_NE(player.output().find(" / 0:10 ["), std::string::npos) << player.output();
     EXPECT_EQ(player.localModes() & lineModes, 0u) << "keys are read one at a time, unechoed";
     player.type(" ");
     ASSERT_TRUE(player.waitForOutput("[paused]")) << player.output();
+    player.type(" ");
+    player.type("1");
+    ASSERT_TRUE(player.waitForOutput("stereo (left only)")) << player.output();
+    player.type("3");
+    ASSERT_TRUE(player.waitForOutput("stereo (mixed)")) << player.output();
     player.type("q");
     EXPECT_EQ(player.wait(), 0) << player.output();
     EXPECT_EQ(player.localModes() & lineModes, lineModes);

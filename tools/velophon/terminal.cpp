@@ -125,18 +125,32 @@ Key KeyboardInput::waitForKey(int timeoutMs)
         poll(nullptr, 0, timeoutMs);
         return Key::none;
     }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, timeoutMs) <= 0 || (input.revents & POLLIN) == 0) return Key::none;
-    unsigned char bytes[8];
-    ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (count <= 0) return Key::none;
+    // Keys typed quickly (or pasted) arrive in one read: take them one at a time.
+    if (pending_.empty()) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, timeoutMs) <= 0 || (input.revents & POLLIN) == 0) return Key::none;
+        char bytes[64];
+        ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count <= 0) return Key::none;
+        pending_.append(bytes, static_cast<size_t>(count));
+    }
+    return nextPendingKey();
+}
+
+Key KeyboardInput::nextPendingKey()
+{
     // Arrow keys come as ESC [ C / ESC [ D (or ESC O C / D in application mode).
-    if (count >= 3 && bytes[0] == 0x1B && (bytes[1] == '[' || bytes[1] == 'O')) {
-        if (bytes[2] == 'C') return Key::seekForward;
-        if (bytes[2] == 'D') return Key::seekBack;
+    if (pending_[0] == '\x1b') {
+        size_t length = pending_.size() >= 3 && (pending_[1] == '[' || pending_[1] == 'O') ? 3 : 1;
+        char final = length == 3 ? pending_[2] : '\0';
+        pending_.erase(0, length);
+        if (final == 'C') return Key::seekForward;
+        if (final == 'D') return Key::seekBack;
         return Key::none;
     }
-    switch (bytes[0]) {
+    char key = pending_[0];
+    pending_.erase(0, 1);
+    switch (key) {
         case ' ':
             return Key::pauseResume;
         case 'q':

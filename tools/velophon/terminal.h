@@ -31,7 +31,10 @@ public:
     Key waitForKey(int timeoutMs);
 
 private:
+    Key nextPendingKey();
+
     bool active_ = false;
+    std::string pending_;  // bytes read but not yet taken as keys
 };
 
 // The progress line: shown only when standard error is a terminal.
