@@ -1,5 +1,7 @@
 // The exports that begin a stream, and the small stream exports.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "boundary/library_state.h"
 #include "boundary/playback_settings.h"
@@ -21,6 +23,16 @@ constexpr int32_t probeSystemStream = 2;
 
 bool probeRefused(int32_t result) { return result == 1 || result == 3 || result == -1; }
 
+// A new stream starts its synthesis from silence, so no part of the previous
+// stream's last blocks reaches its first output. (A restart of the same
+// stream keeps the history.)
+void clearSynthesisHistory()
+{
+    for (SynthesisHistory& history : state.synthesis.polyphase.history) {
+        std::fill(std::begin(history.values), std::end(history.values), int16_t{0});
+    }
+}
+
 void setBareSyncPattern()
 {
     state.input.sync.syncWord = 0xFFF;
@@ -34,6 +46,7 @@ extern "C" int32_t OpenStream(const char* path)
     BoundaryState& b = state.boundary;
     b.fileMode = 0;
     resetStreamState();
+    clearSynthesisHistory();
     state.playback.device.prepared.store(0);
     setBareSyncPattern();
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
@@ -63,6 +76,7 @@ extern "C" int32_t AttachStream(int32_t)
     state.boundary.fileMode = 0;
     attachExternalStream();
     resetStreamState();
+    clearSynthesisHistory();
     state.playback.device.prepared.store(0);
     setBareSyncPattern();
     return 0;
@@ -83,6 +97,7 @@ extern "C" int32_t ResetStream(void)
     setBareSyncPattern();
     state.input.source.streamHandle = -1;
     resetStreamState();
+    clearSynthesisHistory();
     return 0;
 }
 

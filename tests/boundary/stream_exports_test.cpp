@@ -5,6 +5,8 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "support/fake_system_layer.h"
+#include "support/test_files.h"
+#include "synthesis/frame_drivers.h"
 #include "velophon.h"
 
 namespace velophon {
@@ -189,6 +191,55 @@ TEST(ExportTable, OrdinalsMapToTheirFunctions)
     EXPECT_EQ(VelophonExportByOrdinal(60), nullptr);
     EXPECT_EQ(VelophonExportByOrdinal(83), nullptr);
     for (int ordinal = 61; ordinal <= 82; ++ordinal) EXPECT_NE(VelophonExportByOrdinal(ordinal), nullptr);
+}
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+// Every value the full-rate driver places for the stream the fake serves.
+std::vector<int16_t> decodeAttachedStream(test::FakeSystemLayer& fake, const std::vector<uint8_t>& bytes)
+{
+    fake.stream = bytes;
+    fake.readPosition = 0;
+    AttachStream(0);
+    state.playback.feeder.frameDriver.store(decodeFrameFullRate);
+    static int16_t area[4608];
+    std::vector<int16_t> pcm;
+    for (;;) {
+        state.synthesis.cursor.base = area;
+        state.synthesis.cursor.valuesWritten = 0;
+        int32_t handled = decodeFrameFullRate();
+        pcm.insert(pcm.end(), area, area + state.synthesis.cursor.valuesWritten);
+        if (!handled) return pcm;
+    }
+}
+
+TEST(NewStream, DecodesTheSameWhateverWasDecodedBefore)
+{
+    const std::string dir = test::conformanceDir() + "/reference/";
+    if (!test::fileExists(dir + "l2-fl10.bit") || !test::fileExists(dir + "l2-fl12.bit")) {
+        GTEST_SKIP() << "conformance streams absent in " << dir;
+    }
+    std::vector<uint8_t> first = test::readFile(dir + "l2-fl10.bit");
+    std::vector<uint8_t> second = test::readFile(dir + "l2-fl12.bit");
+    test::FakeSystemLayer& fake = test::fakeSystemLayer();
+
+    restoreLoadState();
+    fake = test::FakeSystemLayer{};
+    fake.bind();
+    std::vector<int16_t> alone = decodeAttachedStream(fake, second);
+
+    restoreLoadState();
+    fake.bind();
+    decodeAttachedStream(fake, first);
+    std::vector<int16_t> afterAnother = decodeAttachedStream(fake, second);
+    test::FakeSystemLayer::unbind();
+
+    ASSERT_FALSE(alone.empty());
+    EXPECT_TRUE(afterAnother == alone);
 }
 
 }  // namespace
