@@ -26,13 +26,17 @@ void decodeStreamBenchmark(benchmark::State& run, const char* name, FrameDriver 
         benchmark::Counter(seconds * static_cast<double>(run.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(decodeStreamBenchmark, music_128k_joint_mp3, "music-128k-joint.mp3", decodeFrameFullRate, 2 * 44100.0)
+BENCHMARK_CAPTURE(decodeStreamBenchmark, music_128k_joint_mp3, "music-128k-joint.mp3", decodeFrameFullRate,
+                  2 * 44100.0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodeStreamBenchmark, music_320k_stereo_mp3, "music-320k-stereo.mp3", decodeFrameFullRate, 2 * 44100.0)
+BENCHMARK_CAPTURE(decodeStreamBenchmark, music_320k_stereo_mp3, "music-320k-stereo.mp3", decodeFrameFullRate,
+                  2 * 44100.0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodeStreamBenchmark, music_192k_stereo_mp2, "music-192k-stereo.mp2", decodeFrameFullRate, 2 * 44100.0)
+BENCHMARK_CAPTURE(decodeStreamBenchmark, music_192k_stereo_mp2, "music-192k-stereo.mp2", decodeFrameFullRate,
+                  2 * 44100.0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodeStreamBenchmark, music_128k_joint_mp3_half_rate, "music-128k-joint.mp3", decodeFrameHalfRate, 2 * 22050.0)
+BENCHMARK_CAPTURE(decodeStreamBenchmark, music_128k_joint_mp3_half_rate, "music-128k-joint.mp3",
+                  decodeFrameHalfRate, 2 * 22050.0)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "boundary/library_state.h"
@@ -62,6 +63,49 @@ void windowStep(benchmark::State& run, WindowKernel kernel)
 BENCHMARK_CAPTURE(windowStep, reference, windowHistoryReference);
 #if defined(__SSE2__)
 BENCHMARK_CAPTURE(windowStep, sse2, windowHistorySse2);
+#endif
+
+// The block after the position update (matrix, history, window, placement).
+void blockKernel(benchmark::State& run, BlockKernel kernel, const char* feature)
+{
+    if (std::string(feature) == "avx2" && !__builtin_cpu_supports("avx2")) {
+        run.SkipWithError("the processor has no avx2");
+        return;
+    }
+    const std::vector<int16_t> x = convertedBlocks(blockCount);
+    std::vector<int16_t> h(historySize);
+    int16_t out[64] = {};
+    int b = 0;
+    int32_t p = 0;
+    for (auto _ : run) {
+        kernel(&x[32 * b], h.data(), p, OutputLayout::StereoFirst, out);
+        benchmark::DoNotOptimize(out);
+        b = (b + 1) % blockCount;
+        p = (p - 64) & (historySize - 1);
+    }
+}
+BENCHMARK_CAPTURE(blockKernel, reference, synthesiseHistoryReference, "");
+#if defined(__SSE2__)
+BENCHMARK_CAPTURE(blockKernel, sse2, synthesiseHistorySse2, "sse2");
+#endif
+#if defined(__x86_64__)
+BENCHMARK_CAPTURE(blockKernel, avx2, synthesiseHistoryAvx2, "avx2");
+#endif
+
+void conversion(benchmark::State& run, ConversionKernel kernel)
+{
+    const std::vector<float> blocks = randomBlocks(blockCount);
+    int16_t x[32];
+    int b = 0;
+    for (auto _ : run) {
+        kernel(&blocks[32 * b], x);
+        benchmark::DoNotOptimize(x);
+        b = (b + 1) % blockCount;
+    }
+}
+BENCHMARK_CAPTURE(conversion, reference, convertBlockReference);
+#if defined(__SSE2__)
+BENCHMARK_CAPTURE(conversion, sse2, convertBlockSse2);
 #endif
 
 // Whole blocks from floats, stereo pairs as the drivers place them.

@@ -54,7 +54,8 @@ struct StreamRun {
     int64_t values = 0;
 };
 
-inline StreamRun decodeWholeStream(const std::vector<uint8_t>& bytes, FrameDriver driver = decodeFrameFullRate)
+inline StreamRun decodeWholeStream(const std::vector<uint8_t>& bytes,
+                                   FrameDriver driver = decodeFrameFullRate)
 {
     static int16_t area[2 * 2304];
     beginStream(bytes);

@@ -147,31 +147,92 @@ WindowKernel fastestWindowKernel()
     return windowHistoryReference;
 }
 
+BlockKernel fastestBlockKernel()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return synthesiseHistoryAvx2;
+#endif
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("sse2")) return synthesiseHistorySse2;
+#endif
+    return synthesiseHistoryReference;
+}
+
+ConversionKernel fastestConversionKernel()
+{
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("sse2")) return convertBlockSse2;
+#endif
+    return convertBlockReference;
+}
+
 std::atomic<WindowKernel> windowKernel{fastestWindowKernel()};
+std::atomic<BlockKernel> blockKernel{fastestBlockKernel()};
+std::atomic<ConversionKernel> conversionKernel{fastestConversionKernel()};
 }  // namespace
 
-void selectWindowKernel(WindowKernel kernel) { windowKernel.store(kernel, std::memory_order_relaxed); }
+void selectWindowKernel(WindowKernel kernel)
+{
+    windowKernel.store(kernel, std::memory_order_relaxed);
+}
 
-WindowKernel defaultWindowKernel() { return fastestWindowKernel(); }
+WindowKernel defaultWindowKernel()
+{
+    return fastestWindowKernel();
+}
+
+void selectBlockKernel(BlockKernel kernel)
+{
+    blockKernel.store(kernel, std::memory_order_relaxed);
+}
+
+BlockKernel defaultBlockKernel()
+{
+    return fastestBlockKernel();
+}
+
+void selectConversionKernel(ConversionKernel kernel)
+{
+    conversionKernel.store(kernel, std::memory_order_relaxed);
+}
+
+ConversionKernel defaultConversionKernel()
+{
+    return fastestConversionKernel();
+}
+
+void synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+                                int16_t* destination)
+{
+    int16_t v[64];
+    computeHistoryValues(samples, v);
+    for (int i = 0; i < 64; ++i) h[(p + i) & (historySize - 1)] = v[i];
+
+    int16_t y[32];
+    windowKernel.load(std::memory_order_relaxed)(h, p, y);
+    placeOutput(layout, y, destination);
+}
+
+void convertBlockReference(const float* block, int16_t* samples)
+{
+    for (int s = 0; s < 32; ++s) samples[s] = convertSubbandSample(block[s]);
+}
 
 int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination)
 {
     PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
-    if (synthesis.restartPending.exchange(false, std::memory_order_acquire)) {
+    // A plain load first: the exchange is a locked instruction, needed only
+    // when a restart is pending.
+    if (synthesis.restartPending.load(std::memory_order_relaxed) &&
+        synthesis.restartPending.exchange(false, std::memory_order_acquire)) {
         synthesis.history[0].position = 64;
         synthesis.history[1].position = 64;
     }
     SynthesisHistory& history = synthesis.history[channel];
     const int32_t p = (history.position - 64) & (historySize - 1);
     history.position = p;
-
-    int16_t v[64];
-    computeHistoryValues(samples, v);
-    for (int i = 0; i < 64; ++i) history.values[(p + i) & (historySize - 1)] = v[i];
-
-    int16_t y[32];
-    windowKernel.load(std::memory_order_relaxed)(history.values, p, y);
-    placeOutput(synthesis.outputLayout, y, destination);
+    blockKernel.load(std::memory_order_relaxed)(samples, history.values, p, synthesis.outputLayout,
+                                                destination);
     return 0;
 }
 
@@ -179,7 +240,7 @@ void synthesiseBlock(float* block, int channel, int16_t* destination)
 {
     applyEqualiser(block);
     int16_t* x = state.synthesis.polyphase.conversion;
-    for (int s = 0; s < 32; ++s) x[s] = convertSubbandSample(block[s]);
+    conversionKernel.load(std::memory_order_relaxed)(block, x);
     synthesiseFixedBlock(x, channel, destination);
 }
 

@@ -28,8 +28,9 @@ constexpr int historySize = 1024;
 
 struct SynthesisHistory {
     // Ring of matrix outputs; the newest 64 start at position, older blocks
-    // follow at position + 64, + 128, ... modulo 1024.
-    int16_t values[historySize] = {};
+    // follow at position + 64, + 128, ... modulo 1024. Aligned for the
+    // vector forms' whole-register loads and stores.
+    alignas(64) int16_t values[historySize] = {};
     int32_t position = 64;
 };
 
@@ -71,5 +72,39 @@ WindowKernel defaultWindowKernel();
 
 // Places the 32 outputs y at destination by layout.
 void placeOutput(OutputLayout layout, const int16_t* outputs, int16_t* destination);
+
+// The block's steps after the position update, on history values h whose
+// newest block starts at p: matrix, history store, window and placement.
+// The reference form runs the reference matrix, the selected window kernel
+// and placeOutput one after the other; the vector forms fuse them, with
+// eight (SSE2) or sixteen (AVX2) 16-bit products per multiply-add, and give
+// the same values and the same history. synthesiseFixedBlock runs the
+// fastest form the processor has unless another is selected (tests).
+using BlockKernel = void (*)(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+                             int16_t* destination);
+void synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+                                int16_t* destination);
+#if defined(__SSE2__)
+void synthesiseHistorySse2(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+                           int16_t* destination);
+#endif
+#if defined(__x86_64__)
+// Only where __builtin_cpu_supports("avx2").
+void synthesiseHistoryAvx2(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+                           int16_t* destination);
+#endif
+void selectBlockKernel(BlockKernel kernel);
+BlockKernel defaultBlockKernel();
+
+// The conversion step of synthesiseBlock for a whole block, in the reference
+// form (convertSubbandSample per value) or with SSE2; synthesiseBlock runs the
+// fastest unless another is selected.
+using ConversionKernel = void (*)(const float* block, int16_t* samples);
+void convertBlockReference(const float* block, int16_t* samples);
+#if defined(__SSE2__)
+void convertBlockSse2(const float* block, int16_t* samples);
+#endif
+void selectConversionKernel(ConversionKernel kernel);
+ConversionKernel defaultConversionKernel();
 
 }  // namespace velophon

@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
-#include "synthesis/polyphase_synthesis.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
+#include "synthesis/polyphase_synthesis.h"
 
 namespace velophon {
 namespace {
@@ -37,11 +37,14 @@ TEST(WindowKernel, Sse2MatchesReferenceOnARealStream)
     const std::string path = test::conformanceDir() + "/reference/l2-fl16.bit";
     if (!test::fileExists(path)) GTEST_SKIP() << path << " not found";
     const std::vector<uint8_t> bytes = test::readFile(path);
+    // The window kernel runs inside the reference block form only.
+    selectBlockKernel(synthesiseHistoryReference);
     selectWindowKernel(windowHistoryReference);
     std::vector<int16_t> reference = test::decodeStream(bytes).pcm;
     selectWindowKernel(windowHistorySse2);
     std::vector<int16_t> fast = test::decodeStream(bytes).pcm;
     selectWindowKernel(defaultWindowKernel());
+    selectBlockKernel(defaultBlockKernel());
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(fast, reference);
 }
