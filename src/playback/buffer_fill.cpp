@@ -21,9 +21,15 @@ void echoUnit(int16_t* area, int32_t& echoed)
     echoed = placed;
 }
 
-bool streamEnded() { return endOfStreamSeen(state.input.ring); }
+bool streamEnded()
+{
+    return endOfStreamSeen(state.input.ring);
+}
 // A Layer I unit is three frames, as long as one frame of the other layers.
-bool unitIsThreeFrames() { return state.decode.frame.header.layer == 1; }
+bool unitIsThreeFrames()
+{
+    return state.decode.frame.header.layer == 1;
+}
 
 }  // namespace
 

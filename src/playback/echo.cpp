@@ -10,15 +10,27 @@ namespace velophon {
 namespace {
 
 // The values of a unit the echo works on: at most one history slot, whole pairs.
-int32_t pairedLength(int32_t n) { return std::min(n, echoSlotValues) & ~1; }
+int32_t pairedLength(int32_t n)
+{
+    return std::min(n, echoSlotValues) & ~1;
+}
 
-bool validSlot(int32_t index) { return index >= 0 && index < echoSlotCount; }
+bool validSlot(int32_t index)
+{
+    return index >= 0 && index < echoSlotCount;
+}
 
-int32_t nextSlot(int32_t index) { return index + 1 == echoSlotCount ? 0 : index + 1; }
+int32_t nextSlot(int32_t index)
+{
+    return index + 1 == echoSlotCount ? 0 : index + 1;
+}
 
 }  // namespace
 
-void clearEcho() { std::memset(state.playback.echo.echoHistory, 0, sizeof(state.playback.echo.echoHistory)); }
+void clearEcho()
+{
+    std::memset(state.playback.echo.echoHistory, 0, sizeof(state.playback.echo.echoHistory));
+}
 
 void setEchoDelay(int32_t units)
 {

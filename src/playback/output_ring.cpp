@@ -8,7 +8,10 @@ namespace velophon {
 
 using namespace platform;
 
-int16_t* slotArea(int k) { return state.playback.ring.pcm[k]; }
+int16_t* slotArea(int k)
+{
+    return state.playback.ring.pcm[k];
+}
 
 int slotIndexOf(const void* header)
 {
@@ -71,7 +74,8 @@ void setSlotLength(WAVEHDR* header, uint32_t bytes)
 
 uint32_t slotLengthOf(const WAVEHDR* header)
 {
-    return std::atomic_ref<DWORD>(const_cast<WAVEHDR*>(header)->dwBufferLength).load(std::memory_order_relaxed);
+    return std::atomic_ref<DWORD>(const_cast<WAVEHDR*>(header)->dwBufferLength)
+        .load(std::memory_order_relaxed);
 }
 
 void markSlotPrepared(WAVEHDR* header)

@@ -13,7 +13,10 @@ namespace {
 constexpr int maxSyncTries = 8;
 
 // The ring's bytes in delivery order.
-const uint8_t* ringBytesDelivered() { return reinterpret_cast<const uint8_t*>(state.input.ring.words); }
+const uint8_t* ringBytesDelivered()
+{
+    return reinterpret_cast<const uint8_t*>(state.input.ring.words);
+}
 
 }  // namespace
 

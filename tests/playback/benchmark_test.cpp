@@ -30,11 +30,10 @@ TEST_F(Benchmark, SlotsFilledAndBuffersWrittenPerFramesPerBuffer)
         bool ended;
     };
     const Case cases[] = {
-        {1, 1000, 36, 36, false},  // the ring cycled 3.6 times
-        {5, 1000, 35, 35, false},  // 7 slots, 35 writes
-        {8, 1000, 32, 32, false},
-        {1, 3, 3, 4, true},        // the fourth call finds the end
-        {2, 5, 6, 7, true},        // a partly filled third slot counts
+        {1, 1000, 36, 36, false},                      // the ring cycled 3.6 times
+        {5, 1000, 35, 35, false},                      // 7 slots, 35 writes
+        {8, 1000, 32, 32, false}, {1, 3, 3, 4, true},  // the fourth call finds the end
+        {2, 5, 6, 7, true},                            // a partly filled third slot counts
     };
     for (const Case& c : cases) {
         SetUp();

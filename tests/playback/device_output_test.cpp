@@ -80,7 +80,8 @@ using OutputFormat = PlaybackTest;
 uint32_t headerField(int offset, int bytes)
 {
     uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= uint32_t{state.playback.capture.wavHeader[offset + i]} << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+        value |= uint32_t{state.playback.capture.wavHeader[offset + i]} << (8 * i);
     return value;
 }
 

@@ -50,9 +50,9 @@ TEST_F(Echo, StoreHalvesAndExchangesMixSaturates)
         int16_t mixed[2];
     };
     const Case cases[] = {
-        {{-3, 3}, {0, 0}, {1, -2}},                  // halving rounds toward minus infinity
-        {{0, 32000}, {32767, 0}, {32767, 0}},        // 32767 + 16000 saturates
-        {{-2, 0}, {0, -32768}, {0, -32768}},         // -32768 + -1 saturates
+        {{-3, 3}, {0, 0}, {1, -2}},            // halving rounds toward minus infinity
+        {{0, 32000}, {32767, 0}, {32767, 0}},  // 32767 + 16000 saturates
+        {{-2, 0}, {0, -32768}, {0, -32768}},   // -32768 + -1 saturates
         {{-32768, 32767}, {-100, 100}, {16283, -16284}},
     };
     for (const Case& c : cases) {
@@ -135,7 +135,12 @@ TEST_F(Echo, DelaySettingClampsAndClearsTheHistory)
         int32_t writeIndex;
         bool active;
     };
-    const Case cases[] = {{0, 0, false}, {1, 1, true}, {8, 8, true}, {9, 8, true}, {12, 8, true}, {-1, 0, false},
+    const Case cases[] = {{0, 0, false},
+                          {1, 1, true},
+                          {8, 8, true},
+                          {9, 8, true},
+                          {12, 8, true},
+                          {-1, 0, false},
                           {-2147483647 - 1, 0, false}};
     for (const Case& c : cases) {
         state.playback.echo.echoHistory[4][100] = 99;

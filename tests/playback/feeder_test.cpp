@@ -51,11 +51,11 @@ TEST_F(Feeding, UnitsPerFillForLayersOneAndTwo)
         size_t bytes;
     };
     const Case cases[] = {
-        {2, 2304, 1, 1, 4608},    // Layer II stereo: one frame a unit
-        {2, 2304, 8, 8, 36864},   // the whole area
-        {1, 768, 8, 24, 36864},   // Layer I: three frames a unit
+        {2, 2304, 1, 1, 4608},   // Layer II stereo: one frame a unit
+        {2, 2304, 8, 8, 36864},  // the whole area
+        {1, 768, 8, 24, 36864},  // Layer I: three frames a unit
         {1, 768, 1, 3, 4608},
-        {3, 1152, 4, 4, 9216},    // Layer III at half rate: 576 two-channel samples a unit
+        {3, 1152, 4, 4, 9216},  // Layer III at half rate: 576 two-channel samples a unit
     };
     for (const Case& c : cases) {
         testFrames.valuesPerCall = c.valuesPerFrame;

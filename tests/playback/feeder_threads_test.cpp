@@ -61,7 +61,10 @@ int32_t threadedSchedule(FillCallback callback, void* header)
     return 1;
 }
 
-int32_t threadedShouldDefer() { return ++threaded->deferAsks % 2; }
+int32_t threadedShouldDefer()
+{
+    return ++threaded->deferAsks % 2;
+}
 
 using FeederThreads = PlaybackTest;
 

@@ -28,7 +28,10 @@ struct TestFrames {
 extern TestFrames testFrames;
 int32_t testFrameDriver();
 // The value the default pattern gives the value of this running index.
-inline int16_t defaultPattern(int64_t index) { return static_cast<int16_t>(index % 20000); }
+inline int16_t defaultPattern(int64_t index)
+{
+    return static_cast<int16_t>(index % 20000);
+}
 
 class PlaybackTest : public ::testing::Test {
 protected:

@@ -37,8 +37,8 @@ TEST_F(WavCaptureTest, HeaderBeforeAnyPrepareDescribesStereo44100WithoutSizes)
         int bytes;
         uint32_t value;
     };
-    const Field fields[] = {{4, 4, 0},      {16, 4, 16},    {20, 2, 1}, {22, 2, 2},
-                            {24, 4, 44100}, {28, 4, 176400}, {32, 2, 4}, {34, 2, 16}, {40, 4, 0}};
+    const Field fields[] = {{4, 4, 0},       {16, 4, 16}, {20, 2, 1},  {22, 2, 2}, {24, 4, 44100},
+                            {28, 4, 176400}, {32, 2, 4},  {34, 2, 16}, {40, 4, 0}};
     for (const Field& f : fields) EXPECT_EQ(file.field(f.offset, f.bytes), f.value) << "offset " << f.offset;
     EXPECT_EQ(state.playback.capture.captureBytes.load(), 0u);
 }
