@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "platform/kernel.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
 #include "playback/output_ring.h"
@@ -57,6 +59,25 @@ TEST_F(WavCaptureTest, FinishPatchesTheSizesAndAgainWithoutANewHeader)
     finishWavFile(file.fd());
     EXPECT_EQ(file.field(40, 4), 1036u);
     EXPECT_EQ(file.field(4, 4), 1072u);
+}
+
+TEST_F(WavCaptureTest, FinishWaitsForAWriteInProgress)
+{
+    TempFile file;
+    writeWavHeader(file.fd());
+    std::vector<uint8_t> data(1000, 0x11);
+    captureWrite(file.fd(), data.data(), 1000);
+    // A fill has taken the handle and is about to write: the sizes are
+    // patched only once its bytes are in and counted.
+    state.playback.capture.captureWriting = 1;
+    std::thread finisher([&] { finishWavFile(file.fd()); });
+    platform::_lwrite(file.fd(), data.data(), 500);
+    state.playback.capture.captureBytes += 500;
+    state.playback.capture.captureWriting = 0;
+    finisher.join();
+    EXPECT_EQ(file.contents().size(), 44u + 1500);
+    EXPECT_EQ(file.field(40, 4), 1500u);
+    EXPECT_EQ(file.field(4, 4), 1536u);
 }
 
 TEST_F(WavCaptureTest, WriteToNoFileCountsNothing)
