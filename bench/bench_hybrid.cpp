@@ -55,6 +55,11 @@ BENCHMARK_CAPTURE(imdctSubband, plain_long, imdct, 0u);
 BENCHMARK_CAPTURE(imdctSubband, vector_long, imdctVector, 0u);
 BENCHMARK_CAPTURE(imdctSubband, plain_short, imdct, 2u);
 BENCHMARK_CAPTURE(imdctSubband, vector_short, imdctVector, 2u);
+#if defined(__x86_64__)
+// Only meaningful where the processor has AVX2.
+BENCHMARK_CAPTURE(imdctSubband, avx2_long, imdctVectorAvx2, 0u);
+BENCHMARK_CAPTURE(imdctSubband, avx2_short, imdctVectorAvx2, 2u);
+#endif
 
 }  // namespace
 }  // namespace velophon::bench

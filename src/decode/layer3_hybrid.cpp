@@ -27,7 +27,9 @@ void hybridChannel(int granule, int channel)
 {
     Layer3State& layer3 = state.decode.layer3;
     const GranuleInfo& info = layer3.sideInfo.granules[channel][granule];
-    const ImdctForm transform = layer3.hybrid.plainTransform ? imdct : imdctVector;
+    // The vector form is chosen once, by what the processor runs.
+    static const ImdctForm fastest = fastestImdctVector();
+    const ImdctForm transform = layer3.hybrid.plainTransform ? imdct : fastest;
     for (int32_t s = 0; s < 32; ++s) {
         hybridSubband(layer3.antialias.spectrum + 18 * s, layer3.hybrid.output + 18 * s, s, channel, info,
                       layer3.overlap, transform);

@@ -6,13 +6,48 @@ namespace velophon {
 
 namespace {
 
+// Sums of the long transform kept for outputs 0..8 and 18..26 (slots 0..8
+// and 9..17), two slots of padding for whole vector registers.
+constexpr int longSlots = 20;
+constexpr int longOutputOfSlot(int slot)
+{
+    return slot < 9 ? slot : 9 + slot;
+}
+// Short sums kept for outputs 0..2 and 6..8 of each window (slots 0..5), two
+// slots of padding.
+constexpr int shortSlots = 8;
+constexpr int shortOutputOfSlot(int slot)
+{
+    return slot < 3 ? slot : slot + 3;
+}
+
 // The cosine tables transposed, line-major, so that one input line meets a
-// contiguous row of 36 (or 12) coefficients.
+// contiguous row of coefficients.
 struct TransposedCosines {
-    double longRows[18][36];
-    double shortRows[6][12];
-    double window[4][36];
+    alignas(32) double longRows[18][36];
+    alignas(32) double shortRows[6][12];
+    alignas(32) double longHalfRows[18][longSlots];
+    alignas(32) double shortHalfRows[6][shortSlots];
+    alignas(32) double window[4][36];
+    bool mirrored = false;  // the float tables keep the mirror relations exactly
 };
+
+bool tablesAreMirrored(const ImdctTables& t)
+{
+    for (int m = 0; m < 18; ++m) {
+        for (int i = 0; i < 9; ++i) {
+            if (t.longCosine[17 - i][m] != -t.longCosine[i][m]) return false;
+            if (t.longCosine[53 - (18 + i)][m] != t.longCosine[18 + i][m]) return false;
+        }
+    }
+    for (int m = 0; m < 6; ++m) {
+        for (int i = 0; i < 3; ++i) {
+            if (t.shortCosine[5 - i][m] != -t.shortCosine[i][m]) return false;
+            if (t.shortCosine[17 - (6 + i)][m] != t.shortCosine[6 + i][m]) return false;
+        }
+    }
+    return true;
+}
 
 TransposedCosines buildTransposed()
 {
@@ -20,23 +55,26 @@ TransposedCosines buildTransposed()
     TransposedCosines c{};
     for (int m = 0; m < 18; ++m) {
         for (int i = 0; i < 36; ++i) c.longRows[m][i] = t.longCosine[i][m];
+        for (int slot = 0; slot < 18; ++slot)
+            c.longHalfRows[m][slot] = t.longCosine[longOutputOfSlot(slot)][m];
     }
     for (int m = 0; m < 6; ++m) {
         for (int i = 0; i < 12; ++i) c.shortRows[m][i] = t.shortCosine[i][m];
+        for (int slot = 0; slot < 6; ++slot)
+            c.shortHalfRows[m][slot] = t.shortCosine[shortOutputOfSlot(slot)][m];
     }
     for (int b = 0; b < 4; ++b) {
         for (int i = 0; i < 36; ++i) c.window[b][i] = t.window[b][i];
     }
+    c.mirrored = tablesAreMirrored(t);
     return c;
 }
 
-const TransposedCosines& transposed()
-{
-    static const TransposedCosines c = buildTransposed();
-    return c;
-}
+// Built during static initialisation: imdctTables builds its own tables on
+// first use.
+const TransposedCosines transposed = buildTransposed();
 
-bool allZero(const float in[18])
+__attribute__((always_inline)) inline bool allZero(const float in[18])
 {
     for (int m = 0; m < 18; ++m) {
         if (in[m] != 0.0f) return false;
@@ -44,16 +82,10 @@ bool allZero(const float in[18])
     return true;
 }
 
-}  // namespace
-
-void imdctVector(const float in[18], float out[36], uint32_t blockType)
+// Every sum in the order of m, as imdct forms it.
+__attribute__((always_inline)) inline void fullRows(const float in[18], float out[36], uint32_t blockType)
 {
-    if (allZero(in)) {
-        for (int i = 0; i < 36; ++i) out[i] = 0.0f;
-        return;
-    }
-    const TransposedCosines& c = transposed();
-
+    const TransposedCosines& c = transposed;
     if (blockType != 2) {
         double sum[36] = {};
         for (int m = 0; m < 18; ++m) {
@@ -75,6 +107,83 @@ void imdctVector(const float in[18], float out[36], uint32_t blockType)
         float* target = out + 6 + 6 * j;
         for (int i = 0; i < 12; ++i) target[i] = static_cast<float>(target[i] + c.window[2][i] * sum[i]);
     }
+}
+
+// Only the first row of each mirrored pair summed, the same order of m.
+__attribute__((always_inline)) inline void halfRows(const float in[18], float out[36], uint32_t blockType)
+{
+    const TransposedCosines& c = transposed;
+    if (blockType != 2) {
+        alignas(32) double sum[longSlots] = {};
+        for (int m = 0; m < 18; ++m) {
+            const double value = in[m];
+            for (int slot = 0; slot < longSlots; ++slot) sum[slot] += value * c.longHalfRows[m][slot];
+        }
+        const double* window = c.window[blockType & 3];
+        for (int i = 0; i < 9; ++i) {
+            out[i] = static_cast<float>(window[i] * sum[i]);
+            out[17 - i] = static_cast<float>(window[17 - i] * (0.0 - sum[i]));
+            out[18 + i] = static_cast<float>(window[18 + i] * sum[9 + i]);
+            out[35 - i] = static_cast<float>(window[35 - i] * sum[9 + i]);
+        }
+        return;
+    }
+
+    for (int i = 0; i < 36; ++i) out[i] = 0.0f;
+    const double* window = c.window[2];
+    for (int j = 0; j < 3; ++j) {
+        alignas(32) double sum[shortSlots] = {};
+        for (int m = 0; m < 6; ++m) {
+            const double value = in[j + 3 * m];
+            for (int slot = 0; slot < shortSlots; ++slot) sum[slot] += value * c.shortHalfRows[m][slot];
+        }
+        double full[12];
+        for (int i = 0; i < 3; ++i) {
+            full[i] = sum[i];
+            full[5 - i] = 0.0 - sum[i];
+            full[6 + i] = sum[3 + i];
+            full[11 - i] = sum[3 + i];
+        }
+        float* target = out + 6 + 6 * j;
+        for (int i = 0; i < 12; ++i) target[i] = static_cast<float>(target[i] + window[i] * full[i]);
+    }
+}
+
+// One body for both compilations; the compiler vectorises the sums across
+// outputs with the registers of the target it is inlined into.
+__attribute__((always_inline)) inline void transform(const float in[18], float out[36], uint32_t blockType)
+{
+    if (allZero(in)) {
+        for (int i = 0; i < 36; ++i) out[i] = 0.0f;
+        return;
+    }
+    if (transposed.mirrored) {
+        halfRows(in, out, blockType);
+    } else {
+        fullRows(in, out, blockType);
+    }
+}
+
+}  // namespace
+
+void imdctVector(const float in[18], float out[36], uint32_t blockType)
+{
+    transform(in, out, blockType);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType)
+{
+    transform(in, out, blockType);
+}
+#endif
+
+ImdctVectorForm fastestImdctVector()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return imdctVectorAvx2;
+#endif
+    return imdctVector;
 }
 
 }  // namespace velophon

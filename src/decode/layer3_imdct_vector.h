@@ -1,13 +1,29 @@
 // The inverse MDCT in vector form: the same double-precision sums in the same
-// order as imdct, computed for all outputs at once so that the compiler can
-// run the outputs side by side, and a subband of zeros skipped (its output is
-// +0 throughout in either form). Gives exactly imdct's values.
+// order as imdct, computed for many outputs at once, and a subband of zeros
+// skipped (its output is +0 throughout in either form). Gives exactly imdct's
+// values.
+//
+// The cosine rows of the transform come in mirrored pairs: row 17 - i is the
+// negation of row i and row 53 - i equals row i (short: 5 - i and 17 - i).
+// Where the stored float tables keep those relations exactly, only the first
+// row of each pair is summed: negating every product negates every rounded
+// partial sum, and a sum that starts at +0.0 is never -0.0, so the mirrored
+// sum is exactly 0.0 - sum.
 #pragma once
 
 #include <cstdint>
 
 namespace velophon {
 
+// Portable form (SSE2 on x86-64).
 void imdctVector(const float in[18], float out[36], uint32_t blockType);
+#if defined(__x86_64__)
+// The same compiled for AVX2; only where __builtin_cpu_supports("avx2").
+void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType);
+#endif
+
+// The fastest of the vector forms this processor runs.
+using ImdctVectorForm = void (*)(const float in[18], float out[36], uint32_t blockType);
+ImdctVectorForm fastestImdctVector();
 
 }  // namespace velophon

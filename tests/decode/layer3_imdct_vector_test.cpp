@@ -24,8 +24,18 @@ uint32_t nextRandom(uint32_t& seed)
     return seed >> 8;
 }
 
-TEST(ImdctVector, MatchesPlainFormBitForBit)
+struct VectorForm {
+    const char* name;
+    ImdctForm form;
+    bool available;
+};
+
+class ImdctVectorForms : public ::testing::TestWithParam<VectorForm> {};
+
+TEST_P(ImdctVectorForms, MatchesPlainFormBitForBit)
 {
+    if (!GetParam().available) GTEST_SKIP() << "the processor does not run the " << GetParam().name << " form";
+    const ImdctForm imdctVector = GetParam().form;
     uint32_t seed = 99;
     for (int trial = 0; trial < 4000; ++trial) {
         const uint32_t blockType = trial % 4;
@@ -55,6 +65,15 @@ TEST(ImdctVector, MatchesPlainFormBitForBit)
             << "trial " << trial << " block type " << blockType;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ImdctVectorForms,
+                         ::testing::Values(VectorForm{"portable", imdctVector, true}
+#if defined(__x86_64__)
+                                           ,
+                                           VectorForm{"avx2", imdctVectorAvx2, __builtin_cpu_supports("avx2") != 0}
+#endif
+                                           ),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<int16_t> decodeWithForms(const std::vector<uint8_t>& bytes, bool plainForms)
 {
