@@ -1,0 +1,79 @@
+// What must hold once playback is stopped, whatever the system layer still
+// has queued: a fill scheduled before StopStream or StopOutput and run after
+// it neither decodes (it would take frames from the next stream, or decode
+// beside the host's thread) nor touches the released wave headers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "boundary/library_entry.h"
+#include "boundary/library_state.h"
+#include "platform/scripted_device.h"
+#include "support/fake_system_layer.h"
+#include "velophon.h"
+
+namespace velophon {
+namespace {
+
+using test::FakeSystemLayer;
+
+// Layer II frames at 128 kbit/s, 44.1 kHz, no CRC, allocations all zero.
+std::vector<uint8_t> silentLayer2Stream(int frames)
+{
+    std::vector<uint8_t> bytes;
+    for (int f = 0; f < frames; ++f) {
+        const uint8_t header[4] = {0xFF, 0xFD, 0x90, 0x04};
+        bytes.insert(bytes.end(), header, header + 4);
+        bytes.resize(bytes.size() + 413, 0);
+    }
+    return bytes;
+}
+
+class StoppedPlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        restoreLoadState();
+        fake = FakeSystemLayer{};
+        fake.stream = silentLayer2Stream(200);
+        fake.bind();
+        platform::installScriptedDevices({platform::ScriptedDeviceSpec{}});
+        libraryEntry(processAttach);
+        ASSERT_EQ(OpenStream("/music/stopped.mp2"), 7);
+        ASSERT_EQ(PreparePlayback(0), 1);
+        // The ten fills of the start stay queued in the fake until run.
+        ASSERT_EQ(StartPlayback(), 1);
+        ASSERT_EQ(fake.pendingFills(), 10u);
+    }
+    void TearDown() override
+    {
+        StopStream();
+        libraryEntry(processDetach);
+        platform::removeScriptedDevices();
+        FakeSystemLayer::unbind();
+    }
+
+    FakeSystemLayer fake;
+};
+
+TEST_F(StoppedPlayback, FillsQueuedBeforeStopStreamDecodeNothing)
+{
+    StopStream();
+    const size_t position = fake.readPosition;
+    fake.runScheduledFills();
+    EXPECT_EQ(fake.readPosition, position) << "a fill scheduled before the stop read the stream after it";
+    EXPECT_EQ(Control(VELOPHON_CMD_END_REACHED, 0), 0);
+}
+
+TEST_F(StoppedPlayback, FillsQueuedBeforeStopOutputDecodeNothing)
+{
+    StopOutput();
+    const size_t position = fake.readPosition;
+    fake.runScheduledFills();
+    EXPECT_EQ(fake.readPosition, position) << "a fill scheduled before the stop read the stream after it";
+    EXPECT_EQ(platform::scriptedCallCount(platform::ScriptedCall::write), 0u);
+}
+
+}  // namespace
+}  // namespace velophon
