@@ -30,10 +30,12 @@ intptr_t endReached(intptr_t) { return state.playback.feeder.endReached.load(); 
 
 intptr_t startCapture(intptr_t argument)
 {
+    // The header goes out before the handle is published, so a fill running
+    // meanwhile cannot append PCM ahead of it.
     WavCapture& capture = state.playback.capture;
     capture.captureBytes.store(0);
-    capture.captureHandle.store(fileOf(argument));
     if (fileOf(argument) != -1) writeWavHeader(fileOf(argument));
+    capture.captureHandle.store(fileOf(argument));
     return 0;
 }
 

@@ -4,7 +4,10 @@
 
 namespace velophon {
 
-LibraryState state;
+// Initialised ahead of every other constructor of the library: the shared
+// object's load hook uses it, and hooks and objects of other files would
+// otherwise run in an unspecified order.
+__attribute__((init_priority(101))) LibraryState state;
 
 void restoreLoadState()
 {
