@@ -41,7 +41,7 @@ void MainDataReservoir::putByte(uint32_t value)
     writePos = wrappingAdd(writePos, 1);
 }
 
-uint32_t MainDataReservoir::getBits(uint32_t n)
+uint32_t MainDataReservoir::getBitsByByte(uint32_t n)
 {
     bitsRead = wrappingAdd(bitsRead, static_cast<int32_t>(n));
     uint32_t result = 0;
@@ -59,20 +59,6 @@ uint32_t MainDataReservoir::getBits(uint32_t n)
         if (n < 32) result |= chunk << n;
     }
     return result;
-}
-
-uint32_t MainDataReservoir::peekBits(uint32_t n) const
-{
-    int32_t position = readPos;
-    int32_t left = bitsLeft;
-    if (left == 0) {
-        position = wrappingAdd(position, 1);
-        left = 8;
-    }
-    // The unread bits of the current byte and the three bytes after it.
-    uint32_t window = store[position & storeMask] & lowBitMask[left];
-    for (int32_t k = 1; k <= 3; ++k) window = window << 8 | store[wrappingAdd(position, k) & storeMask];
-    return window >> (static_cast<uint32_t>(left) + 24 - n);
 }
 
 void MainDataReservoir::rewindBits(int32_t n)

@@ -30,6 +30,11 @@ struct MainDataReservoir {
     uint32_t getBit() { return getBits(1); }
     // The next n bits (1..24) as getBits would return them, nothing consumed.
     uint32_t peekBits(uint32_t n) const;
+    // getBits byte by byte: any n, also those beyond one 32-bit window.
+    uint32_t getBitsByByte(uint32_t n);
+    // The unread bits of the byte at position (its low `left` bits) and the
+    // three bytes after it, as one big-endian value of left + 24 bits.
+    uint32_t windowAt(int32_t position, int32_t left) const;
     int32_t bitsConsumed() const { return bitsRead; }
     // Steps back n bits already read.
     void rewindBits(int32_t n);
@@ -37,6 +42,53 @@ struct MainDataReservoir {
     // changes, only the counters stay small.
     void rewindBytes(int32_t n);
 };
+
+// Reads of up to 25 bits, nearly every read of the Huffman and scale-factor
+// decoding, come from one window and move readPos and bitsLeft in one step to
+// where getBitsByByte's byte-by-byte walk leaves them.
+inline uint32_t MainDataReservoir::windowAt(int32_t position, int32_t left) const
+{
+    const uint32_t at = static_cast<uint32_t>(position) & (reservoirSize - 1);
+    uint32_t window;
+    if (at <= reservoirSize - 4) {
+        window = static_cast<uint32_t>(store[at]) << 24 | static_cast<uint32_t>(store[at + 1]) << 16 |
+                 static_cast<uint32_t>(store[at + 2]) << 8 | store[at + 3];
+    } else {
+        window = 0;
+        for (uint32_t k = 0; k < 4; ++k) window = window << 8 | store[(at + k) & (reservoirSize - 1)];
+    }
+    // Keep the byte's unread low bits only; left is 1..8, so the shift is 0..7.
+    return window & (0xFFFFFFFFu >> (8 - left));
+}
+
+inline uint32_t MainDataReservoir::getBits(uint32_t n)
+{
+    if (n == 0 || n > 25) return getBitsByByte(n);
+    int32_t position = readPos;
+    int32_t left = bitsLeft;
+    if (left == 0) {
+        position = static_cast<int32_t>(static_cast<uint32_t>(position) + 1u);
+        left = 8;
+    }
+    const uint32_t value = windowAt(position, left) >> (static_cast<uint32_t>(left) + 24 - n);
+    // Bits taken from the byte at position onwards, the last one included.
+    const uint32_t taken = static_cast<uint32_t>(8 - left) + n - 1;
+    readPos = static_cast<int32_t>(static_cast<uint32_t>(position) + (taken >> 3));
+    bitsLeft = static_cast<int32_t>(7 - (taken & 7));
+    bitsRead = static_cast<int32_t>(static_cast<uint32_t>(bitsRead) + n);
+    return value;
+}
+
+inline uint32_t MainDataReservoir::peekBits(uint32_t n) const
+{
+    int32_t position = readPos;
+    int32_t left = bitsLeft;
+    if (left == 0) {
+        position = static_cast<int32_t>(static_cast<uint32_t>(position) + 1u);
+        left = 8;
+    }
+    return windowAt(position, left) >> (static_cast<uint32_t>(left) + 24 - n);
+}
 
 // Main-data bytes carried by the current frame (header, CRC word and side
 // information subtracted); not positive for free-format frames.
