@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,8 +115,10 @@ std::vector<size_t> frameStarts(const Bytes& stream)
 
 Bytes silentLayer3Frame(int kbps, bool padding)
 {
-    Bytes frame = {0xFF, 0xFB, static_cast<uint8_t>((layer3Index(kbps) << 4) | (padding ? 2 : 0)), 0x04};
-    frame.resize(frameBytes(frame.data()), 0);
+    const uint8_t header[4] = {0xFF, 0xFB, static_cast<uint8_t>((layer3Index(kbps) << 4) | (padding ? 2 : 0)),
+                               0x04};
+    Bytes frame(frameBytes(header), 0);
+    std::copy(header, header + 4, frame.begin());
     return frame;
 }
 
@@ -168,10 +171,9 @@ Bytes id3v2Tag(const Bytes& body, bool footer)
 
 Bytes id3v1Tag()
 {
-    Bytes tag = {'T', 'A', 'G'};
-    const char* title = "A title";
-    tag.insert(tag.end(), title, title + std::strlen(title));
-    tag.resize(128, 0);
+    const char start[] = "TAGA title";  // the identifier, then the title field
+    Bytes tag(128, 0);
+    std::copy(start, start + std::strlen(start), tag.begin());
     tag[127] = 12;
     return tag;
 }
