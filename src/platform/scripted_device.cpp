@@ -33,21 +33,21 @@ public:
 
     MMRESULT capabilities(UINT device, WAVEOUTCAPSA& caps) override
     {
-        const ScriptedDeviceSpec& spec = devices_[device];
-        if (spec.capsFail) return MMSYSERR_ERROR;
-        copyDeviceName(caps, spec.name);
-        caps.dwFormats = spec.formats;
-        caps.wChannels = spec.channels;
+        const ScriptedDeviceSpec& script = devices_[device];
+        if (script.capsFail) return MMSYSERR_ERROR;
+        copyDeviceName(caps, script.name);
+        caps.dwFormats = script.formats;
+        caps.wChannels = script.channels;
         caps.vDriverVersion = 0x0100;
         return MMSYSERR_NOERROR;
     }
 
     bool accepts(UINT device, const WAVEFORMATEX& format) override
     {
-        const ScriptedDeviceSpec& spec = devices_[device];
-        if (DWORD bit = standardFormatBit(format)) return (spec.formats & bit) != 0;
-        return spec.acceptsOtherRates &&
-               (spec.formats & formatBitsOfShape(format.nChannels, format.wBitsPerSample)) != 0;
+        const ScriptedDeviceSpec& script = devices_[device];
+        if (DWORD bit = standardFormatBit(format)) return (script.formats & bit) != 0;
+        return script.acceptsOtherRates &&
+               (script.formats & formatBitsOfShape(format.nChannels, format.wBitsPerSample)) != 0;
     }
 
     std::unique_ptr<DeviceSink> openSink(UINT, const WAVEFORMATEX&, MMRESULT&) override

@@ -21,10 +21,10 @@ using DeviceQueries = PlaybackTest;
 
 ScriptedDeviceSpec deviceWith(DWORD formats, bool capsFail = false)
 {
-    ScriptedDeviceSpec spec;
-    spec.formats = formats;
-    spec.capsFail = capsFail;
-    return spec;
+    ScriptedDeviceSpec script;
+    script.formats = formats;
+    script.capsFail = capsFail;
+    return script;
 }
 
 TEST_F(DeviceQueries, FindsSixteenBitOutputOnTheSecondDevice)
