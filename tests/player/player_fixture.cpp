@@ -34,18 +34,18 @@ uint32_t little32(const std::string& bytes, size_t at)
 
 }  // namespace
 
-std::string silentFrames(const FrameSpec& spec, int count)
+std::string silentFrames(const FrameSpec& shape, int count)
 {
-    const int bitRate = bitRates[spec.layer][spec.bitrateIndex] * 1000;
-    const int rate = sampleRates[spec.sampleRateIndex];
-    const size_t length = spec.layer == 1 ? static_cast<size_t>(12 * bitRate / rate * 4)
+    const int bitRate = bitRates[shape.layer][shape.bitrateIndex] * 1000;
+    const int rate = sampleRates[shape.sampleRateIndex];
+    const size_t length = shape.layer == 1 ? static_cast<size_t>(12 * bitRate / rate * 4)
                                           : static_cast<size_t>(144 * bitRate / rate);
     std::string frame(length, '\0');
     frame[0] = static_cast<char>(0xFF);
     // Sync, MPEG-1, the layer code, no CRC.
-    frame[1] = static_cast<char>(0xF8 | (4 - spec.layer) << 1 | 1);
-    frame[2] = static_cast<char>(spec.bitrateIndex << 4 | spec.sampleRateIndex << 2);
-    frame[3] = static_cast<char>(spec.mode << 6);
+    frame[1] = static_cast<char>(0xF8 | (4 - shape.layer) << 1 | 1);
+    frame[2] = static_cast<char>(shape.bitrateIndex << 4 | shape.sampleRateIndex << 2);
+    frame[3] = static_cast<char>(shape.mode << 6);
     std::string stream;
     for (int i = 0; i < count; ++i) stream += frame;
     return stream;

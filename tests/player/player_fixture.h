@@ -20,7 +20,7 @@ struct FrameSpec {
 
 // `count` frames of silence: each header followed by zero bytes (no
 // allocation, no side information), of the frame's exact length.
-std::string silentFrames(const FrameSpec& spec, int count);
+std::string silentFrames(const FrameSpec& shape, int count);
 // The same audio bytes as an MPEG-1 system stream: one pack per audio packet of up to 2000 bytes.
 std::string systemStreamOf(const std::string& audio);
 

@@ -35,7 +35,7 @@ long durationMs(const std::string& value)
 TEST_F(PlayerInfo, PrintsTheParametersOfTheFirstFrame)
 {
     struct Case {
-        FrameSpec spec;
+        FrameSpec shape;
         bool systemStream;
         const char *layer, *rate, *mode, *channels, *bitRate;
         long expectedMs, toleranceMs;
@@ -75,7 +75,7 @@ TEST_F(PlayerInfo, PrintsTheParametersOfTheFirstFrame)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("Layer ") + c.layer + ", " + c.rate + ", " + c.mode +
                      (c.systemStream ? ", system stream" : ""));
-        std::string audio = silentFrames(c.spec, 50);
+        std::string audio = silentFrames(c.shape, 50);
         std::string file = writeFile("stream.mpg", c.systemStream ? systemStreamOf(audio) : audio);
         PlayerRun run = runPlayer({"info", file});
         ASSERT_EQ(run.status, 0) << run.err;
