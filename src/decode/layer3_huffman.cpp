@@ -1,6 +1,7 @@
 #include "decode/layer3_huffman.h"
 
 #include "boundary/library_state.h"
+#include "decode/layer3_huffman_lookup.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -104,27 +105,41 @@ void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule,
     // the bit accounting, but not stored.
     int32_t i = 0;
     const int32_t bigValuesEnd = 2 * static_cast<int32_t>(info.bigValues);
-    for (; i < bigValuesEnd; i += 2) {
-        const uint32_t table = i < region1Start   ? info.tableSelect[0]
-                               : i < region2Start ? info.tableSelect[1]
-                                                  : info.tableSelect[2];
-        const DecodedValues pair = decoder(huffmanTables[table & 31]);
-        if (i < spectrumLength) {
-            values[i] = pair.x;
-            values[i + 1] = pair.y;
-        }
-    }
-
-    // Count-1 region: quadruples for as long as any bit of the granule is left.
     const uint32_t partEnd = static_cast<uint32_t>(partStart) + info.part23Length;
     const HuffmanTable& quadTable = huffmanTables[quadTableA + (info.count1TableSelect & 1)];
-    while (static_cast<uint32_t>(reservoir.bitsConsumed()) < partEnd && i < spectrumLength) {
-        const DecodedValues quad = decoder(quadTable);
-        const int32_t decoded[4] = {quad.v, quad.w, quad.x, quad.y};
-        for (int32_t k = 0; k < 4; ++k) {
-            if (i + k < spectrumLength) values[i + k] = decoded[k];
+    if (decoder == decodeCodewordByLookup) {
+        // The look-up form region by region, the reservoir's position held in
+        // registers across each run of codewords.
+        const int32_t regionEnds[3] = {region1Start, region2Start > region1Start ? region2Start : region1Start,
+                                       bigValuesEnd};
+        for (int32_t region = 0; region < 3; ++region) {
+            const int32_t end = regionEnds[region] < bigValuesEnd ? regionEnds[region] : bigValuesEnd;
+            if (i >= end) continue;
+            decodePairsByLookup(huffmanTables[info.tableSelect[region] & 31], values, i, end);
+            i += (end - i + 1) / 2 * 2;
         }
-        i += 4;
+        i = decodeQuadsByLookup(quadTable, values, i, partEnd);
+    } else {
+        for (; i < bigValuesEnd; i += 2) {
+            const uint32_t table = i < region1Start   ? info.tableSelect[0]
+                                   : i < region2Start ? info.tableSelect[1]
+                                                      : info.tableSelect[2];
+            const DecodedValues pair = decoder(huffmanTables[table & 31]);
+            if (i < spectrumLength) {
+                values[i] = pair.x;
+                values[i + 1] = pair.y;
+            }
+        }
+
+        // Count-1 region: quadruples for as long as any bit of the granule is left.
+        while (static_cast<uint32_t>(reservoir.bitsConsumed()) < partEnd && i < spectrumLength) {
+            const DecodedValues quad = decoder(quadTable);
+            const int32_t decoded[4] = {quad.v, quad.w, quad.x, quad.y};
+            for (int32_t k = 0; k < 4; ++k) {
+                if (i + k < spectrumLength) values[i + k] = decoded[k];
+            }
+            i += 4;
+        }
     }
 
     // Overrun: the last four values are dropped and the excess bits returned.

@@ -92,7 +92,160 @@ inline DecodedValues finishLeaf(MainDataReservoir& reservoir, const HuffmanTable
     return out;
 }
 
+// The reservoir's read position as a count of bits taken since a start,
+// kept in registers. Peeks see the store through one big-endian 32-bit
+// window from the byte holding the next bit.
+class LocalReader {
+public:
+    explicit LocalReader(MainDataReservoir& reservoir) : reservoir_(reservoir) { restart(); }
+
+    // The next 24 bits, nothing consumed.
+    uint32_t peek24() const
+    {
+        const uint32_t offset = startOffset_ + taken_;
+        const uint32_t at = (startByte_ + (offset >> 3)) & (reservoirSize - 1);
+        uint32_t window;
+        if (at <= reservoirSize - 4) {
+            const uint8_t* bytes = reservoir_.store + at;
+            window = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                     static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+        } else {
+            window = 0;
+            for (uint32_t k = 0; k < 4; ++k) window = window << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
+        }
+        return (window << (offset & 7)) >> 8;
+    }
+    void skip(uint32_t n) { taken_ += n; }
+    // The next n bits (1..24), consumed.
+    uint32_t read(uint32_t n)
+    {
+        const uint32_t value = peek24() >> (24 - n);
+        taken_ += n;
+        return value;
+    }
+    uint32_t bitsConsumed() const { return startBitsRead_ + taken_; }
+
+    // Moves the reservoir to where the reads stand, as getBits(taken) would:
+    // the byte of the last bit taken and its unread bits.
+    void commit()
+    {
+        if (taken_ == 0) return;
+        const uint32_t last = startOffset_ + taken_ - 1;
+        reservoir_.readPos = static_cast<int32_t>(startByte_ + (last >> 3));
+        reservoir_.bitsLeft = static_cast<int32_t>(7 - (last & 7));
+        reservoir_.bitsRead = static_cast<int32_t>(startBitsRead_ + taken_);
+        restart();
+    }
+    // Starts over from the reservoir's own position (after it was read directly).
+    void restart()
+    {
+        uint32_t position = static_cast<uint32_t>(reservoir_.readPos);
+        int32_t left = reservoir_.bitsLeft;
+        if (left == 0) {
+            position += 1;
+            left = 8;
+        }
+        startByte_ = position;
+        startOffset_ = static_cast<uint32_t>(8 - left);
+        startBitsRead_ = static_cast<uint32_t>(reservoir_.bitsRead);
+        taken_ = 0;
+    }
+
+private:
+    MainDataReservoir& reservoir_;
+    uint32_t startByte_ = 0;      // byte holding the first bit not taken at the start
+    uint32_t startOffset_ = 0;    // bits of that byte already taken then, 0..7
+    uint32_t startBitsRead_ = 0;  // the reservoir's bitsRead then
+    uint32_t taken_ = 0;          // bits taken since
+};
+
+// One codeword through the local reader; false for a long code, which the
+// caller hands to decodeCodewordByLookup with the reader committed.
+inline bool decodeShortCodeword(LocalReader& reader, const HuffmanTable& table, DecodedValues& out)
+{
+    const uint32_t window = reader.peek24();
+    const LookupEntry& entry = lookupTables.entries[table.number][window >> (24 - lookupBits)];
+    if (!entry.isLeaf) return false;
+    const int32_t x = entry.target >> 4;
+    const int32_t y = entry.target & 15;
+    uint32_t at = entry.length;
+    auto sign = [&](uint32_t bits, int32_t magnitude) {
+        const uint32_t present = magnitude != 0;
+        const uint32_t negative = (bits >> (23 - at)) & present;
+        at += present;
+        return negative ? -magnitude : magnitude;
+    };
+    if (table.number >= quadTableA) {
+        out.v = sign(window, (y >> 3) & 1);
+        out.w = sign(window, (y >> 2) & 1);
+        out.x = sign(window, (y >> 1) & 1);
+        out.y = sign(window, y & 1);
+        reader.skip(at);
+        return true;
+    }
+    const uint32_t linbits = static_cast<uint32_t>(table.linbits);
+    if (linbits == 0 || (x != table.xLength - 1 && y != table.yLength - 1)) {
+        out.x = sign(window, x);
+        out.y = sign(window, y);
+        reader.skip(at);
+        return true;
+    }
+    // Escapes: x's extension and sign, then y's, each read where it lies.
+    reader.skip(at);
+    int32_t value = x;
+    if (x == table.xLength - 1) value += static_cast<int32_t>(reader.read(linbits));
+    out.x = value != 0 && reader.read(1) ? -value : value;
+    value = y;
+    if (y == table.yLength - 1) value += static_cast<int32_t>(reader.read(linbits));
+    out.y = value != 0 && reader.read(1) ? -value : value;
+    return true;
+}
+
+// A codeword by the local reader, or a long one through the reservoir.
+inline DecodedValues decodeWithReader(LocalReader& reader, const HuffmanTable& table)
+{
+    DecodedValues out;
+    if (decodeShortCodeword(reader, table, out)) return out;
+    reader.commit();
+    out = decodeCodewordByLookup(table);
+    reader.restart();
+    return out;
+}
+
 }  // namespace
+
+void decodePairsByLookup(const HuffmanTable& table, int32_t* values, int32_t begin, int32_t end)
+{
+    if (table.treeLength == 0) {
+        // A table that codes only zeros reads no bits.
+        for (int32_t i = begin; i < end && i < 576; i += 2) values[i] = values[i + 1] = 0;
+        return;
+    }
+    LocalReader reader(state.input.reservoir);
+    for (int32_t i = begin; i < end; i += 2) {
+        const DecodedValues pair = decodeWithReader(reader, table);
+        if (i < 576) {
+            values[i] = pair.x;
+            values[i + 1] = pair.y;
+        }
+    }
+    reader.commit();
+}
+
+int32_t decodeQuadsByLookup(const HuffmanTable& table, int32_t* values, int32_t i, uint32_t partEnd)
+{
+    LocalReader reader(state.input.reservoir);
+    while (reader.bitsConsumed() < partEnd && i < 576) {
+        const DecodedValues quad = decodeWithReader(reader, table);
+        const int32_t decoded[4] = {quad.v, quad.w, quad.x, quad.y};
+        for (int32_t k = 0; k < 4; ++k) {
+            if (i + k < 576) values[i + k] = decoded[k];
+        }
+        i += 4;
+    }
+    reader.commit();
+    return i;
+}
 
 DecodedValues decodeCodewordByLookup(const HuffmanTable& table)
 {

@@ -14,4 +14,16 @@ constexpr int32_t lookupBits = 8;
 // The drop-in form of decodeCodeword.
 DecodedValues decodeCodewordByLookup(const HuffmanTable& table);
 
+// Whole runs of codewords with the reservoir's position held in registers
+// and written back once: the same bits, values and final reservoir state as
+// decodeCodewordByLookup called codeword by codeword.
+//
+// Pairs of one table for the value indices i = begin, begin + 2, ... below
+// end; values[i] and values[i + 1] are stored only below 576.
+void decodePairsByLookup(const HuffmanTable& table, int32_t* values, int32_t begin, int32_t end);
+// Quadruples of one table from value index i while the reservoir has
+// consumed fewer than partEnd bits and i is below 576; values beyond 576 are
+// not stored. Returns the index after the last quadruple.
+int32_t decodeQuadsByLookup(const HuffmanTable& table, int32_t* values, int32_t i, uint32_t partEnd);
+
 }  // namespace velophon
