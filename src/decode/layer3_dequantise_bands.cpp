@@ -9,11 +9,19 @@ namespace velophon {
 
 namespace {
 
+// signedPow43 with its table look-up inline: the value is inside the table
+// for nearly every line. The comparison is unsigned, so no sum can overflow.
+inline double linePower(const PowerTables& power, int32_t value)
+{
+    const uint32_t index = static_cast<uint32_t>(value) + static_cast<uint32_t>(pow43Limit);
+    if (index <= static_cast<uint32_t>(2 * pow43Limit)) return power.pow43[index];
+    return signedPow43(power, value);
+}
+
 void scaleLines(float* out, const int32_t* quantized, int32_t first, int32_t end, double gain,
                 const PowerTables& power)
 {
-    for (int32_t i = first; i < end; ++i)
-        out[i] = static_cast<float>(signedPow43(power, quantized[i]) * gain);
+    for (int32_t i = first; i < end; ++i) out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
 }
 
 }  // namespace

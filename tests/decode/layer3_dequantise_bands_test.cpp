@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "decode/layer3_dequantise.h"
 
@@ -51,6 +52,28 @@ TEST(DequantiseByBand, MatchesLineByLineFormBitForBit)
         dequantizeByBand(byBand, quantized, g, factors, rate, power);
         ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0)
             << "trial " << trial << " kind " << kind << " rate " << rate;
+    }
+}
+
+// The edges of the power table and the extremes of the quantised range (whose
+// magnitude does not fit 32 bits) take the computed path in both forms.
+TEST(DequantiseByBand, MatchesLineByLineAtTheTableEdgesAndExtremes)
+{
+    PowerTables power;
+    buildPowerTables(power);
+    const int32_t edges[] = {0,    1,    -1,   199,  -199, 200,   -200, 201, -201, 8206,
+                             -8206, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+    for (uint32_t globalGain : {0u, 150u, 255u}) {
+        GranuleInfo g;
+        g.globalGain = globalGain;
+        ScaleFactors factors;
+        int32_t quantized[576];
+        for (int i = 0; i < 576; ++i) quantized[i] = edges[i % (sizeof edges / sizeof edges[0])];
+        float lineByLine[576];
+        float byBand[576];
+        dequantize(lineByLine, quantized, g, factors, 0, power);
+        dequantizeByBand(byBand, quantized, g, factors, 0, power);
+        ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0) << "global gain " << globalGain;
     }
 }
 
