@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "boundary/library_state.h"
+#include "decode/layer3_antialias_vector.h"
 
 namespace velophon {
 
@@ -50,7 +51,10 @@ void antialias(const float in[576], float out[576], const GranuleInfo& granule)
 void antialiasChannel(int granule, int channel)
 {
     Layer3State& layer3 = state.decode.layer3;
-    antialias(layer3.reorder.spectrum, layer3.antialias.spectrum, layer3.sideInfo.granules[channel][granule]);
+    // The vector form is chosen once, by what the processor runs.
+    static const AntialiasForm fastest = fastestAntialias();
+    const AntialiasForm form = layer3.antialias.plainForm ? antialias : fastest;
+    form(layer3.reorder.spectrum, layer3.antialias.spectrum, layer3.sideInfo.granules[channel][granule]);
 }
 
 }  // namespace velophon

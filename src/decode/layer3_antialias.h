@@ -8,6 +8,9 @@ namespace velophon {
 
 struct AntialiasState {
     float spectrum[576] = {};  // AntialiasSpectrum: line t of subband s at 18s + t
+    // Run the plain antialias instead of the vector form (same values), so
+    // that tests can compare the two on whole streams.
+    bool plainForm = false;
 };
 
 // The eight butterfly factor pairs, from c = -0.6, -0.535, ... stored as

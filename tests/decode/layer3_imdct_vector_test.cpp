@@ -80,6 +80,7 @@ std::vector<int16_t> decodeWithForms(const std::vector<uint8_t>& bytes, bool pla
     restoreLoadState();
     state.decode.layer3.dequant.lineByLine = plainForms;
     state.decode.layer3.hybrid.plainTransform = plainForms;
+    state.decode.layer3.antialias.plainForm = plainForms;
     test::DecodeOptions options;
     options.restoreLoad = false;  // keep the choice of forms
     std::vector<int16_t> pcm = test::decodeStream(bytes, options).pcm;
