@@ -43,22 +43,19 @@ void fillAndWrite(WAVEHDR* header)
     }
     int32_t complete = fillSlot(reinterpret_cast<int16_t*>(header->lpData));
     int32_t values = state.synthesis.cursor.valuesWritten;
-    if (!complete) {
+    if (!complete && values == 0) {
         feeder.endReached = 1;
-        if (values == 0) {
-            setSlotLength(header, 0);
-            markSlotPrepared(header);
-            feeder.fillRunning = 0;
-            return;
-        }
-    }
-    setSlotLength(header, 2 * static_cast<uint32_t>(values));
-    markSlotPrepared(header);
-    if (feeder.stopRequested) {
+        setSlotLength(header, 0);
+        markSlotPrepared(header);
         feeder.fillRunning = 0;
         return;
     }
-    writeSlot(header);
+    setSlotLength(header, 2 * static_cast<uint32_t>(values));
+    markSlotPrepared(header);
+    if (!feeder.stopRequested) writeSlot(header);
+    // Raised once the final, partial buffer is on the device: a host that
+    // sees the end and then a drained device has not stopped ahead of it.
+    if (!complete) feeder.endReached = 1;
     feeder.fillRunning = 0;
 }
 

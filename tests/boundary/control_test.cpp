@@ -11,6 +11,7 @@
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
 #include "platform/test_hooks.h"
+#include "playback/output_ring.h"
 #include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
 #include "support/test_files.h"
@@ -135,6 +136,19 @@ std::vector<int16_t> checkedWavSamples(const std::string& path)
     return samples;
 }
 
+// The stream has ended, no fill is under way and the device holds no buffer.
+// (Command 24 alone can answer "drained" while the last buffer is still being
+// written, when the device's position merely stood still between two calls.)
+bool playedOut()
+{
+    if (!Control(VELOPHON_CMD_END_REACHED, 0)) return false;
+    if (state.playback.feeder.fillRunning.load() || state.playback.feeder.feederBusy.load()) return false;
+    for (const OutputSlot& slot : state.playback.ring.slots) {
+        if (slot.onDevice.load()) return false;
+    }
+    return Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0;
+}
+
 class FileConversion : public ::testing::Test {
 protected:
     void SetUp() override
@@ -190,8 +204,7 @@ TEST_F(FileConversion, CaptureDuringPlaybackHoldsWhatWasPlayed)
     ASSERT_GE(file, 0);
     Control(VELOPHON_CMD_CAPTURE_START, file);
     ASSERT_EQ(StartPlayback(), 1);
-    for (int polls = 0; !(Control(VELOPHON_CMD_END_REACHED, 0) && Control(VELOPHON_CMD_OUTPUT_DRAINED, 0));
-         ++polls) {
+    for (int polls = 0; !playedOut(); ++polls) {
         ASSERT_LT(polls, 20000) << "playback did not end";
         platform::Sleep(1);
     }
