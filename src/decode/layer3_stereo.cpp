@@ -161,12 +161,34 @@ void processStereo(const float dequantised[2][576], StereoState& s, const ScaleF
     }
 }
 
+void processStereoWithoutIntensity(const float dequantised[2][576], StereoState& s, bool midSide)
+{
+    std::fill(std::begin(s.intensityPosition), std::end(s.intensityPosition), notIntensityCoded);
+    if (!midSide) {
+        std::copy(dequantised[0], dequantised[0] + 576, s.spectrum[0]);
+        std::copy(dequantised[1], dequantised[1] + 576, s.spectrum[1]);
+        return;
+    }
+    const double scale = inverseSqrt2;
+    for (int32_t i = 0; i < 576; ++i) {
+        const double m = dequantised[0][i];
+        const double side = dequantised[1][i];
+        s.spectrum[0][i] = static_cast<float>((m + side) * scale);
+        s.spectrum[1][i] = static_cast<float>((m - side) * scale);
+    }
+}
+
 void processGranuleStereo(int granule)
 {
     const FrameState& frame = state.decode.frame;
     const int32_t rate = frame.header.sampleRateIndex;
     if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = state.decode.layer3;
+    const StereoMode mode = stereoModeOf(frame.header.mode, frame.header.modeExtension);
+    if (frame.layout.channels == 2 && !mode.intensity && !layer3.stereo.plainForm) {
+        processStereoWithoutIntensity(layer3.dequant.spectrum, layer3.stereo, mode.midSide);
+        return;
+    }
     processStereo(layer3.dequant.spectrum, layer3.stereo, layer3.scaleFactors[1],
                   layer3.sideInfo.granules[0][granule],
                   stereoModeOf(frame.header.mode, frame.header.modeExtension), frame.layout.channels, rate);

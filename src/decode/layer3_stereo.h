@@ -24,6 +24,10 @@ struct StereoState {
     int32_t intensityPosition[576] = {};
     float intensityRatio[576] = {};
     float spectrum[2][576] = {};  // StereoSpectrum
+    // Run processStereo for every granule instead of the fast form for two
+    // channels without intensity stereo (same values), so that tests can
+    // compare the two on whole streams.
+    bool plainForm = false;
 };
 
 // Turns the two dequantised channels of a granule into StereoSpectrum
@@ -35,6 +39,11 @@ struct StereoState {
 void processStereo(const float dequantised[2][576], StereoState& state, const ScaleFactors& rightFactors,
                    const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels,
                    int32_t sampleRateIndex);
+
+// processStereo for two channels without intensity stereo (mode.intensity
+// false), as straight loops over the lines that the compiler vectorises: the
+// same sums and products in double, the same state left behind.
+void processStereoWithoutIntensity(const float dequantised[2][576], StereoState& state, bool midSide);
 
 // The granule path's step after both channels are dequantised: processes
 // state's DequantSpectrum into StereoSpectrum with the frame's header and

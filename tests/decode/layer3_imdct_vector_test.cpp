@@ -81,6 +81,7 @@ std::vector<int16_t> decodeWithForms(const std::vector<uint8_t>& bytes, bool pla
     state.decode.layer3.dequant.lineByLine = plainForms;
     state.decode.layer3.hybrid.plainTransform = plainForms;
     state.decode.layer3.antialias.plainForm = plainForms;
+    state.decode.layer3.stereo.plainForm = plainForms;
     test::DecodeOptions options;
     options.restoreLoad = false;  // keep the choice of forms
     std::vector<int16_t> pcm = test::decodeStream(bytes, options).pcm;

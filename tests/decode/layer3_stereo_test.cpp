@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include "decode/layer3_scale_factor_bands.h"
 
@@ -234,6 +237,42 @@ TEST_F(Stereo, MixedGranuleCodesLongBandsOnlyWhenEveryWindowStartsAtBandThree)
     for (int f = 0; f < width(3); ++f) {
         EXPECT_EQ(s.intensityPosition[3 * bound[3] + f], 5);
         EXPECT_EQ(s.intensityPosition[3 * bound[3] + 2 * width(3) + f], 7);
+    }
+}
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+// The fast form for two channels without intensity stereo against
+// processStereo: the same spectra bit for bit and the same positions, with
+// and without mid/side, on random and special values.
+TEST(StereoWithoutIntensity, MatchesProcessStereoBitForBit)
+{
+    std::mt19937 rng(37);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f,
+                              std::numeric_limits<float>::denorm_min()};
+    static StereoState plain, fast;
+    for (int trial = 0; trial < 200; ++trial) {
+        static float in[2][576];
+        for (auto& channel : in) {
+            for (float& line : channel) {
+                const uint32_t r = rng();
+                line = r % 13 == 0 ? specials[r % 6] : normal(rng) * (r % 2 ? 1e-3f : 1e4f);
+            }
+        }
+        const bool midSide = trial % 2 == 0;
+        StereoMode mode;
+        mode.midSide = midSide;
+        plain = StereoState{};
+        fast = StereoState{};
+        processStereo(in, plain, ScaleFactors{}, GranuleInfo{}, mode, 2, trial % 3);
+        processStereoWithoutIntensity(in, fast, midSide);
+        ASSERT_EQ(std::memcmp(plain.spectrum, fast.spectrum, sizeof plain.spectrum), 0) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(plain.intensityPosition, fast.intensityPosition, sizeof plain.intensityPosition), 0);
     }
 }
 
