@@ -156,6 +156,13 @@ int32_t fillCallback(void* header)
         feeder.fillRunning = 0;
         return 0;
     }
+    // A fill the system layer still held from before a stop: with no device
+    // open there is nowhere to play it, and its header may be gone. Decoding
+    // it would take frames from the stream that nobody hears.
+    if (state.playback.device.outputDevice.load() == nullptr || slotIndexOf(header) < 0) {
+        feeder.fillRunning = 0;
+        return 0;
+    }
     fillAndWrite(static_cast<WAVEHDR*>(header));
     return 0;
 }
