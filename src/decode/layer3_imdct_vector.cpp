@@ -74,12 +74,13 @@ TransposedCosines buildTransposed()
 // first use.
 const TransposedCosines transposed = buildTransposed();
 
-__attribute__((always_inline)) inline bool allZero(const float in[18])
+// Lines up to the last one that is not +0 or -0 (0 for a subband of zeros).
+__attribute__((always_inline)) inline int linesUsed(const float in[18])
 {
-    for (int m = 0; m < 18; ++m) {
-        if (in[m] != 0.0f) return false;
+    for (int m = 17; m >= 0; --m) {
+        if (in[m] != 0.0f) return m + 1;
     }
-    return true;
+    return 0;
 }
 
 // Every sum in the order of m, as imdct forms it.
@@ -109,13 +110,17 @@ __attribute__((always_inline)) inline void fullRows(const float in[18], float ou
     }
 }
 
-// Only the first row of each mirrored pair summed, the same order of m.
-__attribute__((always_inline)) inline void halfRows(const float in[18], float out[36], uint32_t blockType)
+// Only the first row of each mirrored pair summed, the same order of m, and
+// only up to the last line in use: a zero line adds a zero product, which
+// leaves every partial sum as it was (a sum that starts at +0.0 is never
+// -0.0, and x + (+-0) is x otherwise).
+__attribute__((always_inline)) inline void halfRows(const float in[18], float out[36], uint32_t blockType,
+                                                    int used)
 {
     const TransposedCosines& c = transposed;
     if (blockType != 2) {
         alignas(32) double sum[longSlots] = {};
-        for (int m = 0; m < 18; ++m) {
+        for (int m = 0; m < used; ++m) {
             const double value = in[m];
             for (int slot = 0; slot < longSlots; ++slot) sum[slot] += value * c.longHalfRows[m][slot];
         }
@@ -133,7 +138,7 @@ __attribute__((always_inline)) inline void halfRows(const float in[18], float ou
     const double* window = c.window[2];
     for (int j = 0; j < 3; ++j) {
         alignas(32) double sum[shortSlots] = {};
-        for (int m = 0; m < 6; ++m) {
+        for (int m = 0; m < 6 && j + 3 * m < used; ++m) {
             const double value = in[j + 3 * m];
             for (int slot = 0; slot < shortSlots; ++slot) sum[slot] += value * c.shortHalfRows[m][slot];
         }
@@ -153,12 +158,13 @@ __attribute__((always_inline)) inline void halfRows(const float in[18], float ou
 // outputs with the registers of the target it is inlined into.
 __attribute__((always_inline)) inline void transform(const float in[18], float out[36], uint32_t blockType)
 {
-    if (allZero(in)) {
+    const int used = linesUsed(in);
+    if (used == 0) {
         for (int i = 0; i < 36; ++i) out[i] = 0.0f;
         return;
     }
     if (transposed.mirrored) {
-        halfRows(in, out, blockType);
+        halfRows(in, out, blockType, used);
     } else {
         fullRows(in, out, blockType);
     }
