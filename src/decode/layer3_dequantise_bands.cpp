@@ -1,6 +1,8 @@
 #include "decode/layer3_dequantise_bands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "decode/layer3_dequantise.h"
 #include "decode/layer3_scale_factor_bands.h"
@@ -18,10 +20,25 @@ inline double linePower(const PowerTables& power, int32_t value)
     return signedPow43(power, value);
 }
 
+// Lines from zeroFrom on are all 0. Their power is +0.0, and +0.0 times a
+// gain that is finite and not negative is +0.0, so they are stored as that
+// without a look-up; any other gain takes the full path.
 void scaleLines(float* out, const int32_t* quantized, int32_t first, int32_t end, double gain,
-                const PowerTables& power)
+                const PowerTables& power, int32_t zeroFrom)
 {
-    for (int32_t i = first; i < end; ++i) out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
+    const bool zerosStayZero = gain >= 0.0 && gain <= std::numeric_limits<double>::max();
+    const int32_t computedEnd = zerosStayZero ? std::clamp(zeroFrom, first, end) : end;
+    for (int32_t i = first; i < computedEnd; ++i)
+        out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
+    for (int32_t i = computedEnd; i < end; ++i) out[i] = 0.0f;
+}
+
+// One past the last line whose quantised value is not 0.
+int32_t zeroTailStart(const int32_t quantized[576])
+{
+    int32_t end = 576;
+    while (end > 0 && quantized[end - 1] == 0) --end;
+    return end;
 }
 
 }  // namespace
@@ -35,13 +52,14 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
     const double factorStep = -50.0 * (1 + granule.scalefacScale);
     const double globalGainPower =
         powerOfTwo(power, exponentHundredths(25.0 * (static_cast<int32_t>(granule.globalGain) - 210)));
+    const int32_t zeroFrom = zeroTailStart(quantized);
 
     auto longBands = [&](int32_t lastBand) {
         for (int32_t band = 0; band <= lastBand; ++band) {
             const float factor = static_cast<float>(factors.longFactors[band]) +
                                  static_cast<float>(granule.preflag) * PreEmphasisTable[band];
             const double gain = globalGainPower * powerOfTwo(power, exponentHundredths(factorStep * factor));
-            scaleLines(out, quantized, bands.longBound[band], bands.longBound[band + 1], gain, power);
+            scaleLines(out, quantized, bands.longBound[band], bands.longBound[band + 1], gain, power, zeroFrom);
         }
     };
 
@@ -61,7 +79,7 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
                           powerOfTwo(power, exponentHundredths(-200.0 * granule.subblockGain[window]));
             gain *= powerOfTwo(power, exponentHundredths(factorStep * factors.shortFactors[window][band]));
             const int32_t first = 3 * bands.shortBound[band] + window * width;
-            scaleLines(out, quantized, first, first + width, gain, power);
+            scaleLines(out, quantized, first, first + width, gain, power, zeroFrom);
         }
     }
 }

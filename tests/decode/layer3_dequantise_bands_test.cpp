@@ -77,5 +77,42 @@ TEST(DequantiseByBand, MatchesLineByLineAtTheTableEdgesAndExtremes)
     }
 }
 
+// Spectra ending in runs of zeros from any line, under gains from the
+// smallest to the largest: the zero tail gives what the line-by-line form
+// computes for it.
+TEST(DequantiseByBand, MatchesLineByLineOnZeroTails)
+{
+    PowerTables power;
+    buildPowerTables(power);
+    uint32_t seed = 77;
+    for (int32_t zeroFrom : {0, 1, 2, 35, 36, 100, 191, 418, 575, 576}) {
+        for (uint32_t kind = 0; kind < 4; ++kind) {
+            GranuleInfo g;
+            g.globalGain = nextRandom(seed) % 2 ? 0 : 255;
+            g.windowSwitching = kind == 0 ? 0 : 1;
+            g.blockType = kind == 1 ? 3 : kind >= 2 ? 2 : 0;
+            g.mixedBlock = kind == 3 ? 1 : 0;
+            for (uint32_t& gain : g.subblockGain) gain = nextRandom(seed) % 8;
+            g.preflag = nextRandom(seed) % 2;
+            g.scalefacScale = nextRandom(seed) % 2;
+            ScaleFactors factors;
+            for (int b = 0; b < 21; ++b) factors.longFactors[b] = static_cast<int32_t>(nextRandom(seed) % 16);
+            for (auto& window : factors.shortFactors) {
+                for (int b = 0; b < 12; ++b) window[b] = static_cast<int32_t>(nextRandom(seed) % 16);
+            }
+            int32_t quantized[576];
+            for (int i = 0; i < 576; ++i) {
+                quantized[i] = i < zeroFrom ? static_cast<int32_t>(nextRandom(seed) % 31) - 15 : 0;
+            }
+            float lineByLine[576];
+            float byBand[576];
+            dequantize(lineByLine, quantized, g, factors, 1, power);
+            dequantizeByBand(byBand, quantized, g, factors, 1, power);
+            ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0) << "zeros from " << zeroFrom << ", kind "
+                                                                         << kind;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velophon
