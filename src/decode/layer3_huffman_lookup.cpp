@@ -202,12 +202,48 @@ inline bool decodeShortCodeword(LocalReader& reader, const HuffmanTable& table, 
 }
 
 // A codeword by the local reader, or a long one through the reservoir.
+// What follows a leaf reached by a long code, bit by bit through the local
+// reader: the same order of reads as finishCodeword.
+inline DecodedValues finishWithReader(LocalReader& reader, const HuffmanTable& table, int32_t value)
+{
+    auto sign = [&](int32_t magnitude) { return magnitude != 0 && reader.read(1) ? -magnitude : magnitude; };
+    DecodedValues out;
+    const int32_t x = value >> 4;
+    const int32_t y = value & 15;
+    if (table.number >= quadTableA) {
+        out.v = sign((y >> 3) & 1);
+        out.w = sign((y >> 2) & 1);
+        out.x = sign((y >> 1) & 1);
+        out.y = sign(y & 1);
+        return out;
+    }
+    const uint32_t linbits = static_cast<uint32_t>(table.linbits);
+    out.x = x;
+    if (linbits > 0 && x == table.xLength - 1) out.x += static_cast<int32_t>(reader.read(linbits));
+    out.x = sign(out.x);
+    out.y = y;
+    if (linbits > 0 && y == table.yLength - 1) out.y += static_cast<int32_t>(reader.read(linbits));
+    out.y = sign(out.y);
+    return out;
+}
+
 inline DecodedValues decodeWithReader(LocalReader& reader, const HuffmanTable& table)
 {
     DecodedValues out;
     if (decodeShortCodeword(reader, table, out)) return out;
+    if (table.treeLength == 0) return DecodedValues{};
+    // A long code: the look-up's bits, then on bit by bit from its node.
+    const uint32_t window = reader.peek24();
+    const LookupEntry& entry = lookupTables.entries[table.number][window >> (24 - lookupBits)];
+    reader.skip(entry.length);
+    int32_t at = entry.target;
+    for (int32_t taken = lookupBits; taken < maxCodewordBits; ++taken) {
+        at = LookupTables::follow(table, at, static_cast<int32_t>(reader.read(1)));
+        if (table.tree[at][0] == 0) return finishWithReader(reader, table, table.tree[at][1]);
+    }
+    // No leaf within 32 bits: the concealment value, read through the reservoir.
     reader.commit();
-    out = decodeCodewordByLookup(table);
+    out = finishCodeword(table, false, 0);
     reader.restart();
     return out;
 }
