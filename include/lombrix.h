@@ -88,11 +88,15 @@ LOMBRIX_API int32_t sysScheduleFill(LombrixFillCallback callback, void* header);
 /* Feeding an attached stream, from any thread. Bytes are delivered by
  * sysReadStream in the order fed; a read waits until the bytes it asks for are
  * queued or the feed has ended (the library takes a short chunk for the
- * stream's last one, so none is delivered before the end). After lombrixFeedEnd the stream ends once the bytes are
- * read, and lombrixFeed refuses more (answers 0) until lombrixFeedReset, which
- * drops what is queued and begins a new feed. Call lombrixFeedEnd before
- * stopping the stream, so that no read is left waiting. lombrixFeed answers 1
- * when the bytes were queued. */
+ * stream's last one, so none is delivered before the end). After
+ * lombrixFeedEnd the stream ends once the bytes are read, and lombrixFeed
+ * refuses more (answers 0) until lombrixFeedReset, which drops what is queued
+ * and begins a new feed. Call lombrixFeedEnd before stopping the stream, so
+ * that no read is left waiting. lombrixFeed answers 1 when the bytes were
+ * queued. Reads go to the fed stream at load, after sysCloseStream and after
+ * lombrixFeedReset; a probe or open by path turns them to the file side (a
+ * refused path then reads as an empty stream), so a host that attaches a fed
+ * stream after opening files calls lombrixFeedReset first. */
 LOMBRIX_API int32_t lombrixFeed(const void* data, size_t bytes);
 LOMBRIX_API void lombrixFeedEnd(void);
 LOMBRIX_API void lombrixFeedReset(void);

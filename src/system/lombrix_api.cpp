@@ -34,7 +34,10 @@ FillWorker& fillWorker()
 std::atomic<uint32_t> probedPattern{0};
 std::atomic<int32_t> lastNotification{-1};
 std::atomic<int32_t> deferFills{0};
-// Reads go to the opened file from sysOpenStream until sysCloseStream.
+// Reads go to the file side from a probe or an open by path until
+// sysCloseStream or lombrixFeedReset, and to the fed stream otherwise. A
+// probe that refuses a path thus leaves reads answering 0 (no file is open)
+// rather than waiting for bytes that no host is going to feed.
 std::atomic<bool> readingFile{false};
 std::mutex openLock;
 int32_t lastHandle = 0;
@@ -62,6 +65,7 @@ extern "C" {
 
 int32_t sysProbeStream(const char* path, int32_t)
 {
+    readingFile.store(true);
     const ProbeResult result = probeStream(path);
     probedPattern.store(result.pattern);
     return result.kind;
@@ -147,6 +151,7 @@ void lombrixFeedEnd(void)
 void lombrixFeedReset(void)
 {
     fedStream().reset();
+    readingFile.store(false);
 }
 
 void lombrixSetDefer(int32_t defer)
