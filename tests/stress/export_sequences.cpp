@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <future>
 #include <random>
 
+#include "boundary/library_state.h"
 #include "lombrix.h"
 #include "platform/kernel.h"
 #include "platform/scripted_device.h"
@@ -515,9 +518,29 @@ void writeStressStreams(StressStreams& out)
 
 SequenceOutcome runExportSequence(const StressStreams& streams, StressDevice device, uint32_t seed, int steps)
 {
+    // The sequence runs on a thread of its own so that a call that never
+    // returns fails the sequence instead of hanging the suite. Such a call is
+    // let out by ending the input (the fed stream, the input ring's end flag).
     Sequence sequence(streams, device, seed);
-    sequence.run(steps);
-    return sequence.outcome;
+    std::future<void> run = std::async(std::launch::async, [&] { sequence.run(steps); });
+    if (run.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+        run.get();
+        return sequence.outcome;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        lombrixFeedEnd();
+        state.input.ring.endOfStream.store(1);
+        if (run.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) break;
+    }
+    if (run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        std::fprintf(stderr, "seed %u: a call never returned, even with the input ended; giving up\n", seed);
+        std::_Exit(1);
+    }
+    run.get();
+    SequenceOutcome outcome = sequence.outcome;
+    outcome.clean = false;
+    outcome.failure = "a call did not return within 30 s (the last step)";
+    return outcome;
 }
 
 }  // namespace velophon::test
