@@ -11,12 +11,39 @@ namespace velophon {
 
 namespace {
 
-// signedPow43 with its table look-up inline: the value is inside the table
-// for nearly every line. The comparison is unsigned, so no sum can overflow.
+// The largest magnitude a Huffman escape gives: 15 plus 13 extension bits.
+constexpr uint32_t largestEscape = 15 + (1u << 13) - 1;
+
+// |v|^(4/3) for the magnitudes above the float table that an escape reaches,
+// computed as signedPow43 computes them (in double, not rounded to float).
+struct EscapePowers {
+    double values[largestEscape - pow43Limit];  // index |v| - 201
+};
+
+EscapePowers buildEscapePowers()
+{
+    EscapePowers powers{};
+    for (uint32_t magnitude = pow43Limit + 1; magnitude <= largestEscape; ++magnitude) {
+        powers.values[magnitude - pow43Limit - 1] = std::pow(static_cast<double>(magnitude), 4.0 / 3.0);
+    }
+    return powers;
+}
+
+const EscapePowers escapePowers = buildEscapePowers();
+
+// signedPow43 with its look-ups inline: the float table for nearly every
+// line, the escape powers for the large values of high bit rates, and the
+// direct computation only beyond them. The comparisons are unsigned, so no
+// sum can overflow.
 inline double linePower(const PowerTables& power, int32_t value)
 {
     const uint32_t index = static_cast<uint32_t>(value) + static_cast<uint32_t>(pow43Limit);
     if (index <= static_cast<uint32_t>(2 * pow43Limit)) return power.pow43[index];
+    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (magnitude <= largestEscape) {
+        const double escaped = escapePowers.values[magnitude - pow43Limit - 1];
+        return value < 0 ? -escaped : escaped;
+    }
     return signedPow43(power, value);
 }
 
