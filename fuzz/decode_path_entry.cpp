@@ -19,7 +19,8 @@ constexpr int32_t selectionCodes[8] = {0, 1, 2, 3, 4, -1, 2, 3};
 constexpr int32_t rateModes[4] = {0, 1, -1, 2};
 constexpr int32_t shortReadSizes[16] = {1, 2, 3, 4, 5, 7, 8, 13, 16, 64, 100, 417, 1000, 1024, 2000, 2047};
 // Gains a host may hand over, extreme ones included: the synthesis saturates.
-const float gainChoices[12] = {0.0f, 0.25f, 0.5f, 1.0f, 1.0f, 2.0f, 4.0f, 16.0f, 1000.0f, 1.0e30f, -1.0f, INFINITY};
+const float gainChoices[12] = {0.0f, 0.25f, 0.5f,    1.0f,    1.0f,  2.0f,
+                               4.0f, 16.0f, 1000.0f, 1.0e30f, -1.0f, INFINITY};
 
 void chooseOutput()
 {

@@ -69,7 +69,8 @@ const char* checkOpenedStream(const uint8_t* file, size_t fileSize, bool plainFi
     const intptr_t durationMs = ::sysPassThrough(LOMBRIX_REQUEST_DURATION_MS, 0);
     const intptr_t audioBytes = ::sysPassThrough(LOMBRIX_REQUEST_AUDIO_BYTES, 0);
     if (durationMs < -1) return "the duration is below -1";
-    if (audioBytes < -1 || audioBytes > static_cast<intptr_t>(fileSize)) return "the audio size exceeds the file";
+    if (audioBytes < -1 || audioBytes > static_cast<intptr_t>(fileSize))
+        return "the audio size exceeds the file";
 
     const std::vector<uint8_t> all = readToEnd(readSize, fileSize);
     if (all.size() > fileSize) return "the stream delivered more bytes than the file holds";
@@ -88,7 +89,8 @@ const char* checkOpenedStream(const uint8_t* file, size_t fileSize, bool plainFi
         const intptr_t reached = ::sysPassThrough(LOMBRIX_REQUEST_SEEK_MS, static_cast<intptr_t>(target));
         if (reached < -1) return "a seek answered a time below -1";
         const intptr_t position = ::sysPassThrough(LOMBRIX_REQUEST_BYTE_POSITION, 0);
-        if (position < 0 || static_cast<size_t>(position) > all.size()) return "a seek left the position outside the stream";
+        if (position < 0 || static_cast<size_t>(position) > all.size())
+            return "a seek left the position outside the stream";
         const std::vector<uint8_t> rest = readToEnd(readSize, fileSize);
         // What a seek delivers is the tail of what a read from the start delivered.
         if (static_cast<size_t>(position) + rest.size() != all.size() ||

@@ -24,7 +24,8 @@ std::vector<fs::path> inputsIn(const fs::path& folder)
     std::vector<fs::path> files;
     if (!fs::is_directory(folder)) return files;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().filename().string().front() != '.') files.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().filename().string().front() != '.')
+            files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -2,9 +2,8 @@
 // stream, streams cut inside a frame's parts, garbage. Each gives its result
 // code, decoding ends, and the WAVE file written by commands 11, 12 and 13
 // holds every value the frame drivers decode, with sizes that match.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,8 +61,8 @@ protected:
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
         const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -129,7 +128,8 @@ TEST_F(BadInput, CutAndDamagedStreamsDecodeEveryValueIntoTheWaveFile)
     std::mt19937 random(7);
     for (uint8_t& byte : garbage) byte = static_cast<uint8_t>(random());
     auto cut = [](const std::vector<uint8_t>& bytes, size_t size) {
-        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size())));
+        return std::vector<uint8_t>(
+            bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size())));
     };
     // Offsets past a whole number of frames: Layer II frames of l2-fl10 are
     // found by the harness decode; the cuts fall inside the next frame's
@@ -161,7 +161,8 @@ TEST_F(BadInput, CutAndDamagedStreamsDecodeEveryValueIntoTheWaveFile)
         EXPECT_EQ(le32(file, 40), file.size() - 44);
         EXPECT_EQ(le32(file, 4), file.size() - 8);
         std::vector<int16_t> decoded;
-        for (size_t i = 44; i + 1 < file.size(); i += 2) decoded.push_back(static_cast<int16_t>(file[i] | file[i + 1] << 8));
+        for (size_t i = 44; i + 1 < file.size(); i += 2)
+            decoded.push_back(static_cast<int16_t>(file[i] | file[i + 1] << 8));
         EXPECT_EQ(decoded.size(), expected.size());
         EXPECT_TRUE(decoded == expected);
         StopStream();

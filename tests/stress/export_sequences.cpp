@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <future>
 #include <random>
 
@@ -64,7 +64,8 @@ std::vector<uint8_t> fileContents(int fd)
     struct stat status {};
     fstat(fd, &status);
     std::vector<uint8_t> bytes(static_cast<size_t>(status.st_size));
-    if (!bytes.empty() && pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) bytes.clear();
+    if (!bytes.empty() && pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        bytes.clear();
     return bytes;
 }
 
@@ -94,7 +95,10 @@ private:
         outcome.clean = false;
         outcome.failure = what;
     }
-    const StressStream& someStream() { return streams.streams[static_cast<size_t>(pick(static_cast<int>(streams.streams.size())))]; }
+    const StressStream& someStream()
+    {
+        return streams.streams[static_cast<size_t>(pick(static_cast<int>(streams.streams.size())))];
+    }
 
     // The host may begin a stream, or decode on its own thread, only while no
     // output runs; these are the calls after which output may run.
@@ -104,36 +108,37 @@ private:
     void openSomething()
     {
         switch (pick(7)) {
-        case 0: {
-            std::string longPath(4096, 'a');
-            longPath[0] = '/';
-            log("OpenStream(a path of 4096 bytes)");
-            const int32_t result = OpenStream(longPath.c_str());
-            if (result > 0) fail("a path of 4096 bytes opened a stream");
-            return;
-        }
-        case 1:
-            log("OpenStream(directory)");
-            if (OpenStream(streams.directoryPath.c_str()) > 0) fail("a directory opened as a stream");
-            return;
-        case 2:
-            log("OpenStream(no audio)");
-            if (OpenStream(streams.textPath.c_str()) != 0) fail("a file without audio was not refused by the probe");
-            return;
-        case 3:
-            log("OpenStream(only an ID3v2 tag)");
-            OpenStream(streams.tagOnlyPath.c_str());
-            return;
-        case 4:
-            log("OpenStream(missing)");
-            if (OpenStream((streams.folder + "/missing.mp2").c_str()) > 0) fail("a missing file opened");
-            return;
-        default: {
-            const StressStream& stream = someStream();
-            log("OpenStream(" + stream.path + ")");
-            if (OpenStream(stream.path.c_str()) <= 0) fail("OpenStream refused a stream file");
-            return;
-        }
+            case 0: {
+                std::string longPath(4096, 'a');
+                longPath[0] = '/';
+                log("OpenStream(a path of 4096 bytes)");
+                const int32_t result = OpenStream(longPath.c_str());
+                if (result > 0) fail("a path of 4096 bytes opened a stream");
+                return;
+            }
+            case 1:
+                log("OpenStream(directory)");
+                if (OpenStream(streams.directoryPath.c_str()) > 0) fail("a directory opened as a stream");
+                return;
+            case 2:
+                log("OpenStream(no audio)");
+                if (OpenStream(streams.textPath.c_str()) != 0)
+                    fail("a file without audio was not refused by the probe");
+                return;
+            case 3:
+                log("OpenStream(only an ID3v2 tag)");
+                OpenStream(streams.tagOnlyPath.c_str());
+                return;
+            case 4:
+                log("OpenStream(missing)");
+                if (OpenStream((streams.folder + "/missing.mp2").c_str()) > 0) fail("a missing file opened");
+                return;
+            default: {
+                const StressStream& stream = someStream();
+                log("OpenStream(" + stream.path + ")");
+                if (OpenStream(stream.path.c_str()) <= 0) fail("OpenStream refused a stream file");
+                return;
+            }
         }
     }
 
@@ -158,23 +163,23 @@ private:
         }
         int fd = -1;
         switch (pick(4)) {
-        case 0:
-            log("Control(2, -1)");
-            break;
-        case 1:
-            fd = anonymousFile(streams.folder, O_RDONLY);
-            log("Control(2, read-only file)");
-            break;
-        case 2:
-            // A handle the host closed already: writes fail with EBADF.
-            fd = anonymousFile(streams.folder, O_RDWR);
-            close(fd);
-            log("Control(2, closed file)");
-            break;
-        default:
-            fd = anonymousFile(streams.folder, O_RDWR);
-            log("Control(2, file)");
-            break;
+            case 0:
+                log("Control(2, -1)");
+                break;
+            case 1:
+                fd = anonymousFile(streams.folder, O_RDONLY);
+                log("Control(2, read-only file)");
+                break;
+            case 2:
+                // A handle the host closed already: writes fail with EBADF.
+                fd = anonymousFile(streams.folder, O_RDWR);
+                close(fd);
+                log("Control(2, closed file)");
+                break;
+            default:
+                fd = anonymousFile(streams.folder, O_RDWR);
+                log("Control(2, file)");
+                break;
         }
         Control(VELOPHON_CMD_CAPTURE_START, fd);
         // The descriptor stays open until the sequence ends, since the
@@ -200,43 +205,43 @@ private:
     void settingStep()
     {
         switch (pick(6)) {
-        case 0: {
-            const int32_t n = between(-2, 12);
-            log("Control(20, " + std::to_string(n) + ")");
-            Control(VELOPHON_CMD_FRAMES_PER_BUFFER, n);
-            break;
-        }
-        case 1: {
-            const int32_t d = between(0, 12);
-            log("Control(23, " + std::to_string(d) + ")");
-            Control(VELOPHON_CMD_ECHO_DELAY, d);
-            break;
-        }
-        case 2: {
-            float gains[32];
-            for (float& gain : gains) gain = static_cast<float>(between(0, 40)) / 10.0f;
-            log("Control(28, gains)");
-            Control(VELOPHON_CMD_SET_EQUALISER, reinterpret_cast<intptr_t>(gains));
-            break;
-        }
-        case 3: {
-            const int32_t v = pick(2);
-            log("SetDeferFill(" + std::to_string(v) + ")");
-            SetDeferFill(v);
-            break;
-        }
-        case 4: {
-            const int32_t v = pick(2);
-            log("StartFillWindow(" + std::to_string(v) + ")");
-            StartFillWindow(v);
-            break;
-        }
-        default: {
-            const int32_t amount = between(0, 20000);
-            log("Control(26, " + std::to_string(amount) + ")");
-            Control(VELOPHON_CMD_DRAIN_THRESHOLD, amount);
-            break;
-        }
+            case 0: {
+                const int32_t n = between(-2, 12);
+                log("Control(20, " + std::to_string(n) + ")");
+                Control(VELOPHON_CMD_FRAMES_PER_BUFFER, n);
+                break;
+            }
+            case 1: {
+                const int32_t d = between(0, 12);
+                log("Control(23, " + std::to_string(d) + ")");
+                Control(VELOPHON_CMD_ECHO_DELAY, d);
+                break;
+            }
+            case 2: {
+                float gains[32];
+                for (float& gain : gains) gain = static_cast<float>(between(0, 40)) / 10.0f;
+                log("Control(28, gains)");
+                Control(VELOPHON_CMD_SET_EQUALISER, reinterpret_cast<intptr_t>(gains));
+                break;
+            }
+            case 3: {
+                const int32_t v = pick(2);
+                log("SetDeferFill(" + std::to_string(v) + ")");
+                SetDeferFill(v);
+                break;
+            }
+            case 4: {
+                const int32_t v = pick(2);
+                log("StartFillWindow(" + std::to_string(v) + ")");
+                StartFillWindow(v);
+                break;
+            }
+            default: {
+                const int32_t amount = between(0, 20000);
+                log("Control(26, " + std::to_string(amount) + ")");
+                Control(VELOPHON_CMD_DRAIN_THRESHOLD, amount);
+                break;
+            }
         }
     }
 
@@ -255,8 +260,8 @@ private:
 
     void deviceFault()
     {
-        static constexpr ScriptedCall calls[] = {ScriptedCall::query, ScriptedCall::open, ScriptedCall::prepare,
-                                                 ScriptedCall::write};
+        static constexpr ScriptedCall calls[] = {ScriptedCall::query, ScriptedCall::open,
+                                                 ScriptedCall::prepare, ScriptedCall::write};
         const int which = pick(4);
         const unsigned count = static_cast<unsigned>(between(1, 12));
         const unsigned after = static_cast<unsigned>(between(0, 6));
@@ -269,134 +274,134 @@ private:
     {
         const int choice = pick(device == StressDevice::scripted ? 26 : 24);
         switch (choice) {
-        case 0:
-        case 1:
-            if (outputMayRun) {
+            case 0:
+            case 1:
+                if (outputMayRun) {
+                    stopOutputStep();
+                } else {
+                    openSomething();
+                }
+                break;
+            case 2:
+                if (!outputMayRun) attachFed();
+                break;
+            case 3:
+                if (!outputMayRun) {
+                    log("ResetStream()");
+                    ResetStream();
+                }
+                break;
+            case 4:
+            case 5:
+                if (!outputMayRun) {
+                    log("PreparePlayback(0)");
+                    PreparePlayback(0);
+                }
+                break;
+            case 6:
+            case 7:
+                log("StartPlayback()");
+                StartPlayback();
+                outputStarts();
+                break;
+            case 8: {
+                const int32_t p = pick(3) == 0 ? 0 : between(1, 3);
+                log("PausePlayback(" + std::to_string(p) + ")");
+                PausePlayback(p);
+                if (p == 0) {
+                    outputStarts();
+                } else {
+                    outputStops();
+                }
+                break;
+            }
+            case 9:
+                log("HaltOutput()");
+                HaltOutput();
+                break;
+            case 10:
+                log("RestartPlayback()");
+                RestartPlayback();
+                outputStarts();
+                break;
+            case 11: {
+                const int32_t code = between(-1, 5);
+                log("SelectChannels(" + std::to_string(code) + ")");
+                SelectChannels(code);
+                outputStarts();
+                break;
+            }
+            case 12: {
+                const int32_t mode = between(-1, 2);
+                log("SetRateMode(" + std::to_string(mode) + ")");
+                SetRateMode(mode);
+                outputStarts();
+                break;
+            }
+            case 13: {
+                const intptr_t request = between(0, 5);
+                const intptr_t argument = between(-2000, 30000);
+                log("StreamRequest(" + std::to_string(request) + ", " + std::to_string(argument) + ")");
+                StreamRequest(request, argument);
+                break;
+            }
+            case 14:
                 stopOutputStep();
-            } else {
-                openSomething();
-            }
-            break;
-        case 2:
-            if (!outputMayRun) attachFed();
-            break;
-        case 3:
-            if (!outputMayRun) {
-                log("ResetStream()");
-                ResetStream();
-            }
-            break;
-        case 4:
-        case 5:
-            if (!outputMayRun) {
-                log("PreparePlayback(0)");
-                PreparePlayback(0);
-            }
-            break;
-        case 6:
-        case 7:
-            log("StartPlayback()");
-            StartPlayback();
-            outputStarts();
-            break;
-        case 8: {
-            const int32_t p = pick(3) == 0 ? 0 : between(1, 3);
-            log("PausePlayback(" + std::to_string(p) + ")");
-            PausePlayback(p);
-            if (p == 0) {
-                outputStarts();
-            } else {
+                break;
+            case 15:
+                log("StopStream()");
+                lombrixFeedEnd();
+                StopStream();
                 outputStops();
+                break;
+            case 16:
+                if (pick(2) == 0) {
+                    log("Control(5)");
+                    Control(VELOPHON_CMD_START_OUTPUT, 0);
+                    outputStarts();
+                } else {
+                    log("Control(6)");
+                    Control(VELOPHON_CMD_STOP_OUTPUT, 0);
+                    outputStops();
+                }
+                break;
+            case 17: {
+                const bool pause = pick(2) == 0;
+                log(pause ? "Control(21)" : "Control(22)");
+                Control(pause ? VELOPHON_CMD_DEVICE_PAUSE : VELOPHON_CMD_DEVICE_RESTART, 0);
+                break;
             }
-            break;
-        }
-        case 9:
-            log("HaltOutput()");
-            HaltOutput();
-            break;
-        case 10:
-            log("RestartPlayback()");
-            RestartPlayback();
-            outputStarts();
-            break;
-        case 11: {
-            const int32_t code = between(-1, 5);
-            log("SelectChannels(" + std::to_string(code) + ")");
-            SelectChannels(code);
-            outputStarts();
-            break;
-        }
-        case 12: {
-            const int32_t mode = between(-1, 2);
-            log("SetRateMode(" + std::to_string(mode) + ")");
-            SetRateMode(mode);
-            outputStarts();
-            break;
-        }
-        case 13: {
-            const intptr_t request = between(0, 5);
-            const intptr_t argument = between(-2000, 30000);
-            log("StreamRequest(" + std::to_string(request) + ", " + std::to_string(argument) + ")");
-            StreamRequest(request, argument);
-            break;
-        }
-        case 14:
-            stopOutputStep();
-            break;
-        case 15:
-            log("StopStream()");
-            lombrixFeedEnd();
-            StopStream();
-            outputStops();
-            break;
-        case 16:
-            if (pick(2) == 0) {
-                log("Control(5)");
-                Control(VELOPHON_CMD_START_OUTPUT, 0);
-                outputStarts();
-            } else {
-                log("Control(6)");
-                Control(VELOPHON_CMD_STOP_OUTPUT, 0);
-                outputStops();
+            case 18:
+                captureStep();
+                break;
+            case 19:
+                if (!outputMayRun) decodeOnHostThread();
+                break;
+            case 20:
+            case 21:
+                settingStep();
+                break;
+            case 22:
+                queryStep();
+                break;
+            case 23:
+                if (pick(4) == 0) {
+                    const unsigned successes = static_cast<unsigned>(pick(12));
+                    log("GlobalAlloc fails after " + std::to_string(successes));
+                    platform::failGlobalAllocAfter(successes);
+                } else {
+                    platform::clearGlobalAllocFailure();
+                }
+                break;
+            case 24:
+                deviceFault();
+                break;
+            default: {
+                const platform::DWORD samples = static_cast<platform::DWORD>(between(0, 60000));
+                log("advanceScriptedClock(" + std::to_string(samples) + ")");
+                platform::advanceScriptedClock(samples);
+                break;
             }
-            break;
-        case 17: {
-            const bool pause = pick(2) == 0;
-            log(pause ? "Control(21)" : "Control(22)");
-            Control(pause ? VELOPHON_CMD_DEVICE_PAUSE : VELOPHON_CMD_DEVICE_RESTART, 0);
-            break;
-        }
-        case 18:
-            captureStep();
-            break;
-        case 19:
-            if (!outputMayRun) decodeOnHostThread();
-            break;
-        case 20:
-        case 21:
-            settingStep();
-            break;
-        case 22:
-            queryStep();
-            break;
-        case 23:
-            if (pick(4) == 0) {
-                const unsigned successes = static_cast<unsigned>(pick(12));
-                log("GlobalAlloc fails after " + std::to_string(successes));
-                platform::failGlobalAllocAfter(successes);
-            } else {
-                platform::clearGlobalAllocFailure();
-            }
-            break;
-        case 24:
-            deviceFault();
-            break;
-        default: {
-            const platform::DWORD samples = static_cast<platform::DWORD>(between(0, 60000));
-            log("advanceScriptedClock(" + std::to_string(samples) + ")");
-            platform::advanceScriptedClock(samples);
-            break;
-        }
         }
     }
 
@@ -418,7 +423,8 @@ private:
         Control(VELOPHON_CMD_CAPTURE_STOP, 0);
         platform::clearGlobalAllocFailure();
         if (device == StressDevice::scripted) {
-            for (ScriptedCall call : {ScriptedCall::query, ScriptedCall::open, ScriptedCall::prepare, ScriptedCall::write})
+            for (ScriptedCall call :
+                 {ScriptedCall::query, ScriptedCall::open, ScriptedCall::prepare, ScriptedCall::write})
                 platform::failScriptedCall(call, platform::MMSYSERR_ERROR, 0, 0);
         }
         ResetStream();
@@ -456,10 +462,13 @@ private:
             samples.push_back(static_cast<int16_t>(captured[i] | (captured[i + 1] << 8)));
         if (samples != stream.stereoPcm) {
             size_t first = 0;
-            while (first < samples.size() && first < stream.stereoPcm.size() && samples[first] == stream.stereoPcm[first])
+            while (first < samples.size() && first < stream.stereoPcm.size() &&
+                   samples[first] == stream.stereoPcm[first])
                 ++first;
-            fail("from value " + std::to_string(first) + ": " +"the clean playback captured " + std::to_string(samples.size()) + " values, the decode has " +
-                 std::to_string(stream.stereoPcm.size()) + (samples.size() == stream.stereoPcm.size() ? " (values differ)" : ""));
+            fail("from value " + std::to_string(first) + ": " + "the clean playback captured " +
+                 std::to_string(samples.size()) + " values, the decode has " +
+                 std::to_string(stream.stereoPcm.size()) +
+                 (samples.size() == stream.stereoPcm.size() ? " (values differ)" : ""));
         }
     }
 

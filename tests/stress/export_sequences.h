@@ -46,6 +46,7 @@ struct SequenceOutcome {
 // one of the streams to its end with capture on, comparing the capture with
 // the stream's decode. The library must be attached (libraryEntry) and, for
 // the scripted device, the scripted backend installed.
-SequenceOutcome runExportSequence(const StressStreams& streams, StressDevice device, uint32_t seed, int steps);
+SequenceOutcome runExportSequence(const StressStreams& streams, StressDevice device, uint32_t seed,
+                                  int steps);
 
 }  // namespace velophon::test

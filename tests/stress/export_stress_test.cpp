@@ -93,7 +93,10 @@ protected:
 
 std::unique_ptr<StressStreams> ExportStress::streams;
 
-TEST_P(ExportStress, RandomSequencesLeaveTheLibraryPlayingCleanly) { runSequences(150, 30); }
+TEST_P(ExportStress, RandomSequencesLeaveTheLibraryPlayingCleanly)
+{
+    runSequences(150, 30);
+}
 
 TEST_P(ExportStress, LongRandomSequencesLeaveTheLibraryPlayingCleanly)
 {
@@ -107,8 +110,8 @@ std::string deviceName(const ::testing::TestParamInfo<StressDevice>& info)
     return info.param == StressDevice::scripted ? "ScriptedDevice" : "NullFast";
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ExportStress, ::testing::Values(StressDevice::nullFast, StressDevice::scripted),
-                         deviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, ExportStress,
+                         ::testing::Values(StressDevice::nullFast, StressDevice::scripted), deviceName);
 
 }  // namespace
 }  // namespace velophon::test

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <string>
 #include <future>
+#include <string>
 #include <vector>
 
 #include "boundary/library_entry.h"
@@ -80,10 +80,11 @@ TEST_P(RebuildAfterEnd, DecodingMeetsTheEndAgain)
     EXPECT_EQ(Control(VELOPHON_CMD_END_REACHED, 0), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rebuilds, RebuildAfterEnd,
-                         ::testing::Values(Rebuild{"SelectChannels", [] { SelectChannels(VELOPHON_CHANNELS_LEFT); }},
-                                           Rebuild{"SetRateMode", [] { SetRateMode(1); }}),
-                         [](const ::testing::TestParamInfo<Rebuild>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rebuilds, RebuildAfterEnd,
+    ::testing::Values(Rebuild{"SelectChannels", [] { SelectChannels(VELOPHON_CHANNELS_LEFT); }},
+                      Rebuild{"SetRateMode", [] { SetRateMode(1); }}),
+    [](const ::testing::TestParamInfo<Rebuild>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velophon
