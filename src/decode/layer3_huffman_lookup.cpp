@@ -93,34 +93,31 @@ inline DecodedValues finishLeaf(MainDataReservoir& reservoir, const HuffmanTable
 }
 
 // The reservoir's read position as a count of bits taken since a start,
-// kept in registers. Peeks see the store through one big-endian 32-bit
-// window from the byte holding the next bit.
+// kept in registers: the next bits wait left-aligned in a 64-bit buffer,
+// refilled four bytes at a time, so a peek is a shift and only the refills
+// load from the store.
 class LocalReader {
 public:
     explicit LocalReader(MainDataReservoir& reservoir) : reservoir_(reservoir) { restart(); }
 
     // The next 24 bits, nothing consumed.
-    uint32_t peek24() const
+    uint32_t peek24()
     {
-        const uint32_t offset = startOffset_ + taken_;
-        const uint32_t at = (startByte_ + (offset >> 3)) & (reservoirSize - 1);
-        uint32_t window;
-        if (at <= reservoirSize - 4) {
-            const uint8_t* bytes = reservoir_.store + at;
-            window = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                     static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-        } else {
-            window = 0;
-            for (uint32_t k = 0; k < 4; ++k) window = window << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
-        }
-        return (window << (offset & 7)) >> 8;
+        if (buffered_ < 24) refill();
+        return static_cast<uint32_t>(bits_ >> 40);
     }
-    void skip(uint32_t n) { taken_ += n; }
+    // Consumes n bits (at most 24) of those just peeked.
+    void skip(uint32_t n)
+    {
+        bits_ <<= n;
+        buffered_ -= static_cast<int32_t>(n);
+        taken_ += n;
+    }
     // The next n bits (1..24), consumed.
     uint32_t read(uint32_t n)
     {
         const uint32_t value = peek24() >> (24 - n);
-        taken_ += n;
+        skip(n);
         return value;
     }
     uint32_t bitsConsumed() const { return startBitsRead_ + taken_; }
@@ -149,14 +146,41 @@ public:
         startOffset_ = static_cast<uint32_t>(8 - left);
         startBitsRead_ = static_cast<uint32_t>(reservoir_.bitsRead);
         taken_ = 0;
+        nextByte_ = position;
+        bits_ = 0;
+        buffered_ = 0;
+        refill();
+        bits_ <<= startOffset_;
+        buffered_ -= static_cast<int32_t>(startOffset_);
     }
 
 private:
+    // Appends the next four store bytes below the buffered bits (at most 32).
+    void refill()
+    {
+        const uint32_t at = nextByte_ & (reservoirSize - 1);
+        uint32_t word;
+        if (at <= reservoirSize - 4) {
+            const uint8_t* bytes = reservoir_.store + at;
+            word = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                   static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+        } else {
+            word = 0;
+            for (uint32_t k = 0; k < 4; ++k) word = word << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
+        }
+        bits_ |= static_cast<uint64_t>(word) << (32 - buffered_);
+        buffered_ += 32;
+        nextByte_ += 4;
+    }
+
     MainDataReservoir& reservoir_;
     uint32_t startByte_ = 0;      // byte holding the first bit not taken at the start
     uint32_t startOffset_ = 0;    // bits of that byte already taken then, 0..7
     uint32_t startBitsRead_ = 0;  // the reservoir's bitsRead then
     uint32_t taken_ = 0;          // bits taken since
+    uint64_t bits_ = 0;           // the next buffered_ bits, most significant first
+    int32_t buffered_ = 0;        // 0..64
+    uint32_t nextByte_ = 0;       // store position of the next byte to buffer
 };
 
 // One codeword through the local reader; false for a long code, which the
