@@ -52,7 +52,14 @@ int32_t rebuildOutput(uint8_t savedStop)
     feeder().fillRunning.store(0);
     state.synthesis.cursor.valuesWritten = 0;
     feeder().endReached.store(0);
-    state.input.ring.endOfStream.store(0);
+    // A dry ring cannot be read on: clearing only the end flag would leave the
+    // sync search cycling through it for ever. The input then starts over at
+    // the system layer's next chunk.
+    if (state.input.ring.validWords == 0) {
+        resetInput();
+    } else {
+        state.input.ring.endOfStream.store(0);
+    }
     feeder().stopRequested.store(savedStop);
     if (state.boundary.paused != 0) return 0;
     return wasOpen ? startOutput() : 0;

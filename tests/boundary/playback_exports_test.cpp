@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "boundary/library_entry.h"
@@ -232,6 +234,34 @@ TEST_F(PlaybackExports, PositionIsZeroWithoutADeviceAndCountsPlayedBytes)
     ASSERT_TRUE(waitForScriptedWrites(10, 5000));
     advanceScriptedClock(1152);
     EXPECT_EQ(GetPlayPosition(), 1152u * 4u);
+}
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+TEST_F(PlaybackExports, ChannelChangeAfterTheEndFindsTheEndAgain)
+{
+    openStream(12);
+    prepareAndStart();
+    for (int polls = 0; !Control(VELOPHON_CMD_END_REACHED, 0); ++polls) {
+        ASSERT_LT(polls, 100000) << "the stream never ended";
+        playAllScripted();
+        fake.runScheduledFills();
+        Sleep(1);
+    }
+    ASSERT_EQ(state.input.ring.validWords, 0);
+    // The rebuild clears the end flags; the fills it hands over must meet the
+    // end again instead of searching a dry ring for ever.
+    SelectChannels(VELOPHON_CHANNELS_LEFT);
+    std::future<int> fills = std::async(std::launch::async, [this] { return fake.runScheduledFills(); });
+    const bool returned = fills.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!returned) state.input.ring.endOfStream.store(1);  // lets the stuck search give up
+    fills.get();
+    ASSERT_TRUE(returned) << "a fill never returned";
+    EXPECT_EQ(Control(VELOPHON_CMD_END_REACHED, 0), 1);
 }
 
 }  // namespace
