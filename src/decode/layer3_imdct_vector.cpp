@@ -2,6 +2,10 @@
 
 #include "decode/layer3_imdct_tables.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velophon {
 
 namespace {
@@ -181,6 +185,71 @@ void imdctVector(const float in[18], float out[36], uint32_t blockType)
 __attribute__((target("avx2"))) void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType)
 {
     transform(in, out, blockType);
+}
+#endif
+
+#if defined(__x86_64__)
+bool imdctPairsAvailable() { return transposed.mirrored && __builtin_cpu_supports("avx2"); }
+
+__attribute__((target("avx2"))) void imdctLongPairAvx2(const float* in0, const float* in1, float* out0,
+                                                       float* out1, uint32_t blockType0, uint32_t blockType1)
+{
+    const int used0 = linesUsed(in0), used1 = linesUsed(in1);
+    if (used0 == 0 || used1 == 0) {
+        // A subband of zeros takes its own form's shortcut.
+        imdctVectorAvx2(in0, out0, blockType0);
+        imdctVectorAvx2(in1, out1, blockType1);
+        return;
+    }
+    // Both subbands' sums side by side, so that one's additions fill the
+    // other's latency. Each sum keeps its own order of m; lines past a
+    // subband's last one in use add zero products, which change nothing.
+    const int used = used0 > used1 ? used0 : used1;
+    const TransposedCosines& c = transposed;
+    // Ten named accumulators, so that they stay in registers.
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0;
+    __m256d b0 = a0, b1 = a0, b2 = a0, b3 = a0, b4 = a0;
+    for (int m = 0; m < used; ++m) {
+        const __m256d v0 = _mm256_set1_pd(static_cast<double>(in0[m]));
+        const __m256d v1 = _mm256_set1_pd(static_cast<double>(in1[m]));
+        const double* row = c.longHalfRows[m];
+        const __m256d r0 = _mm256_load_pd(row), r1 = _mm256_load_pd(row + 4), r2 = _mm256_load_pd(row + 8);
+        const __m256d r3 = _mm256_load_pd(row + 12), r4 = _mm256_load_pd(row + 16);
+        a0 = _mm256_add_pd(a0, _mm256_mul_pd(v0, r0));
+        b0 = _mm256_add_pd(b0, _mm256_mul_pd(v1, r0));
+        a1 = _mm256_add_pd(a1, _mm256_mul_pd(v0, r1));
+        b1 = _mm256_add_pd(b1, _mm256_mul_pd(v1, r1));
+        a2 = _mm256_add_pd(a2, _mm256_mul_pd(v0, r2));
+        b2 = _mm256_add_pd(b2, _mm256_mul_pd(v1, r2));
+        a3 = _mm256_add_pd(a3, _mm256_mul_pd(v0, r3));
+        b3 = _mm256_add_pd(b3, _mm256_mul_pd(v1, r3));
+        a4 = _mm256_add_pd(a4, _mm256_mul_pd(v0, r4));
+        b4 = _mm256_add_pd(b4, _mm256_mul_pd(v1, r4));
+    }
+    alignas(32) double sums[2][longSlots];
+    _mm256_store_pd(&sums[0][0], a0);
+    _mm256_store_pd(&sums[0][4], a1);
+    _mm256_store_pd(&sums[0][8], a2);
+    _mm256_store_pd(&sums[0][12], a3);
+    _mm256_store_pd(&sums[0][16], a4);
+    _mm256_store_pd(&sums[1][0], b0);
+    _mm256_store_pd(&sums[1][4], b1);
+    _mm256_store_pd(&sums[1][8], b2);
+    _mm256_store_pd(&sums[1][12], b3);
+    _mm256_store_pd(&sums[1][16], b4);
+    float* outs[2] = {out0, out1};
+    const uint32_t blockTypes[2] = {blockType0, blockType1};
+    for (int n = 0; n < 2; ++n) {
+        const double* sum = sums[n];
+        const double* window = c.window[blockTypes[n] & 3];
+        float* out = outs[n];
+        for (int i = 0; i < 9; ++i) {
+            out[i] = static_cast<float>(window[i] * sum[i]);
+            out[17 - i] = static_cast<float>(window[17 - i] * (0.0 - sum[i]));
+            out[18 + i] = static_cast<float>(window[18 + i] * sum[9 + i]);
+            out[35 - i] = static_cast<float>(window[35 - i] * sum[9 + i]);
+        }
+    }
 }
 #endif
 

@@ -22,6 +22,15 @@ void imdctVector(const float in[18], float out[36], uint32_t blockType);
 void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType);
 #endif
 
+#if defined(__x86_64__)
+// Two subbands with long windows (block types other than 2) at once, each
+// output exactly imdct's. Only where imdctPairsAvailable(): the processor
+// has AVX2 and the tables keep the mirror relations.
+void imdctLongPairAvx2(const float* in0, const float* in1, float* out0, float* out1, uint32_t blockType0,
+                       uint32_t blockType1);
+bool imdctPairsAvailable();
+#endif
+
 // The fastest of the vector forms this processor runs.
 using ImdctVectorForm = void (*)(const float in[18], float out[36], uint32_t blockType);
 ImdctVectorForm fastestImdctVector();

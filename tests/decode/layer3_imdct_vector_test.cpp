@@ -75,6 +75,34 @@ INSTANTIATE_TEST_SUITE_P(Forms, ImdctVectorForms,
                                            ),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if defined(__x86_64__)
+// Two long subbands at once: each output exactly the plain transform's, with
+// the subbands' last lines in use anywhere and either of them all zero.
+TEST(ImdctLongPair, MatchesPlainFormBitForBit)
+{
+    if (!imdctPairsAvailable()) GTEST_SKIP() << "the processor has no avx2";
+    uint32_t seed = 5;
+    const uint32_t longTypes[3] = {0, 1, 3};
+    for (int trial = 0; trial < 3000; ++trial) {
+        float in[2][18];
+        for (int n = 0; n < 2; ++n) {
+            const int used = static_cast<int>(nextRandom(seed) % 19);  // 0: a subband of zeros
+            for (int m = 0; m < 18; ++m) {
+                const uint32_t r = nextRandom(seed);
+                in[n][m] = m >= used ? (r % 2 ? 0.0f : -0.0f)
+                                     : (static_cast<float>(r % 200001) - 100000.0f) * (r % 3 == 0 ? 1e-6f : 1e-2f);
+            }
+        }
+        const uint32_t types[2] = {longTypes[nextRandom(seed) % 3], longTypes[nextRandom(seed) % 3]};
+        float plain[2][36], pair[2][36];
+        imdct(in[0], plain[0], types[0]);
+        imdct(in[1], plain[1], types[1]);
+        imdctLongPairAvx2(in[0], in[1], pair[0], pair[1], types[0], types[1]);
+        ASSERT_EQ(std::memcmp(plain, pair, sizeof plain), 0) << "trial " << trial;
+    }
+}
+#endif
+
 std::vector<int16_t> decodeWithForms(const std::vector<uint8_t>& bytes, bool plainForms)
 {
     restoreLoadState();
