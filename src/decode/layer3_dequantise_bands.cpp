@@ -86,7 +86,8 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
             const float factor = static_cast<float>(factors.longFactors[band]) +
                                  static_cast<float>(granule.preflag) * PreEmphasisTable[band];
             const double gain = globalGainPower * powerOfTwo(power, exponentHundredths(factorStep * factor));
-            scaleLines(out, quantized, bands.longBound[band], bands.longBound[band + 1], gain, power, zeroFrom);
+            scaleLines(out, quantized, bands.longBound[band], bands.longBound[band + 1], gain, power,
+                       zeroFrom);
         }
     };
 

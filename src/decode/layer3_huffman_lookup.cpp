@@ -166,7 +166,8 @@ private:
                    static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
         } else {
             word = 0;
-            for (uint32_t k = 0; k < 4; ++k) word = word << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
+            for (uint32_t k = 0; k < 4; ++k)
+                word = word << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
         }
         bits_ |= static_cast<uint64_t>(word) << (32 - buffered_);
         buffered_ += 32;
@@ -183,93 +184,120 @@ private:
     uint32_t nextByte_ = 0;       // store position of the next byte to buffer
 };
 
-// One codeword through the local reader; false for a long code, which the
-// caller hands to decodeCodewordByLookup with the reader committed.
-inline bool decodeShortCodeword(LocalReader& reader, const HuffmanTable& table, DecodedValues& out)
+// The fields of the table a run of codewords uses, copied once: stores into
+// the spectrum could otherwise alias them and force reloads every codeword.
+struct CodeTable {
+    const HuffmanTable& table;
+    const LookupEntry* entries;
+    uint32_t linbits;
+    int32_t largestX;
+    int32_t largestY;
+
+    explicit CodeTable(const HuffmanTable& t)
+        : table(t),
+          entries(lookupTables.entries[t.number]),
+          linbits(static_cast<uint32_t>(t.linbits)),
+          largestX(t.xLength - 1),
+          largestY(t.yLength - 1)
+    {
+    }
+};
+
+// One codeword whose code the look-up resolves, through the local reader;
+// false for a long code, which is left unread.
+template <bool Quad>
+__attribute__((always_inline)) inline bool decodeShortCodeword(LocalReader& reader, const CodeTable& code,
+                                                               DecodedValues& out)
 {
     const uint32_t window = reader.peek24();
-    const LookupEntry& entry = lookupTables.entries[table.number][window >> (24 - lookupBits)];
+    const LookupEntry entry = code.entries[window >> (24 - lookupBits)];
     if (!entry.isLeaf) return false;
     const int32_t x = entry.target >> 4;
     const int32_t y = entry.target & 15;
     uint32_t at = entry.length;
-    auto sign = [&](uint32_t bits, int32_t magnitude) {
+    auto sign = [&](int32_t magnitude) {
         const uint32_t present = magnitude != 0;
-        const uint32_t negative = (bits >> (23 - at)) & present;
+        const uint32_t negative = (window >> (23 - at)) & present;
         at += present;
         return negative ? -magnitude : magnitude;
     };
-    if (table.number >= quadTableA) {
-        out.v = sign(window, (y >> 3) & 1);
-        out.w = sign(window, (y >> 2) & 1);
-        out.x = sign(window, (y >> 1) & 1);
-        out.y = sign(window, y & 1);
+    if (Quad) {
+        out.v = sign((y >> 3) & 1);
+        out.w = sign((y >> 2) & 1);
+        out.x = sign((y >> 1) & 1);
+        out.y = sign(y & 1);
         reader.skip(at);
         return true;
     }
-    const uint32_t linbits = static_cast<uint32_t>(table.linbits);
-    if (linbits == 0 || (x != table.xLength - 1 && y != table.yLength - 1)) {
-        out.x = sign(window, x);
-        out.y = sign(window, y);
+    if (code.linbits == 0 || (x != code.largestX && y != code.largestY)) {
+        out.x = sign(x);
+        out.y = sign(y);
         reader.skip(at);
         return true;
     }
     // Escapes: x's extension and sign, then y's, each read where it lies.
     reader.skip(at);
     int32_t value = x;
-    if (x == table.xLength - 1) value += static_cast<int32_t>(reader.read(linbits));
+    if (x == code.largestX) value += static_cast<int32_t>(reader.read(code.linbits));
     out.x = value != 0 && reader.read(1) ? -value : value;
     value = y;
-    if (y == table.yLength - 1) value += static_cast<int32_t>(reader.read(linbits));
+    if (y == code.largestY) value += static_cast<int32_t>(reader.read(code.linbits));
     out.y = value != 0 && reader.read(1) ? -value : value;
     return true;
 }
 
-// A codeword by the local reader, or a long one through the reservoir.
 // What follows a leaf reached by a long code, bit by bit through the local
 // reader: the same order of reads as finishCodeword.
-inline DecodedValues finishWithReader(LocalReader& reader, const HuffmanTable& table, int32_t value)
+template <bool Quad>
+DecodedValues finishWithReader(LocalReader& reader, const CodeTable& code, int32_t value)
 {
     auto sign = [&](int32_t magnitude) { return magnitude != 0 && reader.read(1) ? -magnitude : magnitude; };
     DecodedValues out;
     const int32_t x = value >> 4;
     const int32_t y = value & 15;
-    if (table.number >= quadTableA) {
+    if (Quad) {
         out.v = sign((y >> 3) & 1);
         out.w = sign((y >> 2) & 1);
         out.x = sign((y >> 1) & 1);
         out.y = sign(y & 1);
         return out;
     }
-    const uint32_t linbits = static_cast<uint32_t>(table.linbits);
     out.x = x;
-    if (linbits > 0 && x == table.xLength - 1) out.x += static_cast<int32_t>(reader.read(linbits));
+    if (code.linbits > 0 && x == code.largestX) out.x += static_cast<int32_t>(reader.read(code.linbits));
     out.x = sign(out.x);
     out.y = y;
-    if (linbits > 0 && y == table.yLength - 1) out.y += static_cast<int32_t>(reader.read(linbits));
+    if (code.linbits > 0 && y == code.largestY) out.y += static_cast<int32_t>(reader.read(code.linbits));
     out.y = sign(out.y);
     return out;
 }
 
-inline DecodedValues decodeWithReader(LocalReader& reader, const HuffmanTable& table)
+// A long code: the look-up's bits, then on bit by bit from its node.
+template <bool Quad>
+DecodedValues decodeLongCodeword(LocalReader& reader, const CodeTable& code)
 {
-    DecodedValues out;
-    if (decodeShortCodeword(reader, table, out)) return out;
-    if (table.treeLength == 0) return DecodedValues{};
-    // A long code: the look-up's bits, then on bit by bit from its node.
+    const HuffmanTable& table = code.table;
     const uint32_t window = reader.peek24();
-    const LookupEntry& entry = lookupTables.entries[table.number][window >> (24 - lookupBits)];
+    const LookupEntry& entry = code.entries[window >> (24 - lookupBits)];
     reader.skip(entry.length);
     int32_t at = entry.target;
     for (int32_t taken = lookupBits; taken < maxCodewordBits; ++taken) {
         at = LookupTables::follow(table, at, static_cast<int32_t>(reader.read(1)));
-        if (table.tree[at][0] == 0) return finishWithReader(reader, table, table.tree[at][1]);
+        if (table.tree[at][0] == 0) return finishWithReader<Quad>(reader, code, table.tree[at][1]);
     }
     // No leaf within 32 bits: the concealment value, read through the reservoir.
     reader.commit();
-    out = finishCodeword(table, false, 0);
+    const DecodedValues out = finishCodeword(table, false, 0);
     reader.restart();
     return out;
+}
+
+template <bool Quad>
+__attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader& reader,
+                                                                     const CodeTable& code)
+{
+    DecodedValues out;
+    if (decodeShortCodeword<Quad>(reader, code, out)) return out;
+    return decodeLongCodeword<Quad>(reader, code);
 }
 
 }  // namespace
@@ -281,9 +309,10 @@ void decodePairsByLookup(const HuffmanTable& table, int32_t* values, int32_t beg
         for (int32_t i = begin; i < end && i < 576; i += 2) values[i] = values[i + 1] = 0;
         return;
     }
+    const CodeTable code(table);
     LocalReader reader(state.input.reservoir);
     for (int32_t i = begin; i < end; i += 2) {
-        const DecodedValues pair = decodeWithReader(reader, table);
+        const DecodedValues pair = decodeWithReader<false>(reader, code);
         if (i < 576) {
             values[i] = pair.x;
             values[i + 1] = pair.y;
@@ -294,9 +323,11 @@ void decodePairsByLookup(const HuffmanTable& table, int32_t* values, int32_t beg
 
 int32_t decodeQuadsByLookup(const HuffmanTable& table, int32_t* values, int32_t i, uint32_t partEnd)
 {
+    // Both quadruple tables code every value; none is empty.
+    const CodeTable code(table);
     LocalReader reader(state.input.reservoir);
     while (reader.bitsConsumed() < partEnd && i < 576) {
-        const DecodedValues quad = decodeWithReader(reader, table);
+        const DecodedValues quad = decodeWithReader<true>(reader, code);
         const int32_t decoded[4] = {quad.v, quad.w, quad.x, quad.y};
         for (int32_t k = 0; k < 4; ++k) {
             if (i + k < 576) values[i + k] = decoded[k];

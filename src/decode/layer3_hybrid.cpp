@@ -52,8 +52,8 @@ void hybridChannel(int granule, int channel)
             const uint32_t first = subbandBlockType(info, s), second = subbandBlockType(info, s + 1);
             if (first == 2 || second == 2) {
                 for (int32_t t = s; t < s + 2; ++t) {
-                    hybridSubband(layer3.antialias.spectrum + 18 * t, layer3.hybrid.output + 18 * t, t, channel,
-                                  info, overlap, fastest);
+                    hybridSubband(layer3.antialias.spectrum + 18 * t, layer3.hybrid.output + 18 * t, t,
+                                  channel, info, overlap, fastest);
                 }
                 continue;
             }

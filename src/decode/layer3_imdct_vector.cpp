@@ -189,7 +189,10 @@ __attribute__((target("avx2"))) void imdctVectorAvx2(const float in[18], float o
 #endif
 
 #if defined(__x86_64__)
-bool imdctPairsAvailable() { return transposed.mirrored && __builtin_cpu_supports("avx2"); }
+bool imdctPairsAvailable()
+{
+    return transposed.mirrored && __builtin_cpu_supports("avx2");
+}
 
 __attribute__((target("avx2"))) void imdctLongPairAvx2(const float* in0, const float* in1, float* out0,
                                                        float* out1, uint32_t blockType0, uint32_t blockType1)

@@ -16,7 +16,10 @@ namespace {
 
 // The look-up codeword by codeword: a decoder other than
 // decodeCodewordByLookup itself takes decodeSpectrumWithBands's generic loop.
-DecodedValues perCodeword(const HuffmanTable& table) { return decodeCodewordByLookup(table); }
+DecodedValues perCodeword(const HuffmanTable& table)
+{
+    return decodeCodewordByLookup(table);
+}
 
 struct Outcome {
     int32_t values[576];
@@ -32,7 +35,8 @@ TEST(HuffmanRegions, MatchCodewordByCodewordFromAnyPosition)
         // codes, escapes and the count-1 region all occur.
         uint8_t bytes[reservoirSize];
         const bool dense = round % 4 == 0;
-        for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(dense ? random() : random() & random() & random());
+        for (uint8_t& byte : bytes)
+            byte = static_cast<uint8_t>(dense ? random() : random() & random() & random());
         SideInfo sideInfo;
         GranuleInfo& g = sideInfo.granules[0][0];
         g.part23Length = random() % 4096;
@@ -58,15 +62,16 @@ TEST(HuffmanRegions, MatchCodewordByCodewordFromAnyPosition)
             reservoir.readPos = startByte;
             reservoir.bitsLeft = bitsLeft;
             reservoir.bitsRead = 8 * startByte + 8 - bitsLeft;
-            decodeSpectrumWithBands(sideInfo, 0, 0, reservoir.bitsRead, scaleFactorBands[rate], decoders[form]);
+            decodeSpectrumWithBands(sideInfo, 0, 0, reservoir.bitsRead, scaleFactorBands[rate],
+                                    decoders[form]);
             std::copy(std::begin(state.decode.layer3.quantized.values),
                       std::end(state.decode.layer3.quantized.values), outcomes[form].values);
             outcomes[form].readPos = reservoir.readPos;
             outcomes[form].bitsLeft = reservoir.bitsLeft;
             outcomes[form].bitsRead = reservoir.bitsRead;
         }
-        SCOPED_TRACE(testing::Message() << "round " << round << ", start byte " << startByte << ", bits left "
-                                        << bitsLeft);
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ", start byte " << startByte << ", bits left " << bitsLeft);
         for (int i = 0; i < 576; ++i) ASSERT_EQ(outcomes[1].values[i], outcomes[0].values[i]) << "line " << i;
         ASSERT_EQ(outcomes[1].readPos, outcomes[0].readPos);
         ASSERT_EQ(outcomes[1].bitsLeft, outcomes[0].bitsLeft);

@@ -57,11 +57,12 @@ TEST_P(ReservoirReads, WindowReadsMatchTheByteWalk)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, ReservoirReads,
-                         ::testing::Values(StartCase{"AtStoreStart", 0, 0},
-                                           StartCase{"BeforeTheSeam", reservoirSize - 3, 8 * (reservoirSize - 3)},
-                                           StartCase{"CountersNearWrap", 0x7FFFFFF0, static_cast<int32_t>(0x7FFFFF80u)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ReservoirReads,
+    ::testing::Values(StartCase{"AtStoreStart", 0, 0},
+                      StartCase{"BeforeTheSeam", reservoirSize - 3, 8 * (reservoirSize - 3)},
+                      StartCase{"CountersNearWrap", 0x7FFFFFF0, static_cast<int32_t>(0x7FFFFF80u)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velophon
