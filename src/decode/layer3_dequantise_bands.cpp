@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "decode/layer3_dequantise.h"
 #include "decode/layer3_scale_factor_bands.h"
 
@@ -47,6 +51,43 @@ inline double linePower(const PowerTables& power, int32_t value)
     return signedPow43(power, value);
 }
 
+#if defined(__x86_64__)
+// Lines first..end in groups of four: the powers gathered from the float
+// table, widened to double, multiplied by the gain and rounded to float as
+// the scalar line does; a group with a value outside the table goes line by
+// line. Returns the first line not done (fewer than four remain).
+__attribute__((target("avx2"))) int32_t scaleLinesAvx2(float* out, const int32_t* quantized, int32_t first,
+                                                       int32_t end, double gain, const PowerTables& power)
+{
+    const __m256d gains = _mm256_set1_pd(gain);
+    const __m128i offset = _mm_set1_epi32(pow43Limit);
+    const __m128i highest = _mm_set1_epi32(2 * pow43Limit);
+    int32_t i = first;
+    for (; i + 4 <= end; i += 4) {
+        const __m128i index =
+            _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(quantized + i)), offset);
+        // Outside 0..400 as a signed index; values near the ends of the
+        // 32-bit range wrap to negative or large indices and are caught too.
+        const __m128i outside =
+            _mm_or_si128(_mm_cmpgt_epi32(index, highest), _mm_cmplt_epi32(index, _mm_setzero_si128()));
+        if (_mm_movemask_epi8(outside) != 0) {
+            for (int32_t k = i; k < i + 4; ++k)
+                out[k] = static_cast<float>(linePower(power, quantized[k]) * gain);
+            continue;
+        }
+        const __m128 powers = _mm_i32gather_ps(power.pow43, index, 4);
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(powers), gains)));
+    }
+    return i;
+}
+
+// Set during static initialisation, so the processor's features are read first.
+const bool gatherLines = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // Lines from zeroFrom on are all 0. Their power is +0.0, and +0.0 times a
 // gain that is finite and not negative is +0.0, so they are stored as that
 // without a look-up; any other gain takes the full path.
@@ -55,8 +96,11 @@ void scaleLines(float* out, const int32_t* quantized, int32_t first, int32_t end
 {
     const bool zerosStayZero = gain >= 0.0 && gain <= std::numeric_limits<double>::max();
     const int32_t computedEnd = zerosStayZero ? std::clamp(zeroFrom, first, end) : end;
-    for (int32_t i = first; i < computedEnd; ++i)
-        out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
+    int32_t i = first;
+#if defined(__x86_64__)
+    if (gatherLines) i = scaleLinesAvx2(out, quantized, first, computedEnd, gain, power);
+#endif
+    for (; i < computedEnd; ++i) out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
     for (int32_t i = computedEnd; i < end; ++i) out[i] = 0.0f;
 }
 

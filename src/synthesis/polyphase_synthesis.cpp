@@ -141,6 +141,8 @@ void windowHistoryReference(const int16_t* h, int32_t p, int16_t* y)
 namespace {
 WindowKernel fastestWindowKernel()
 {
+    // Also runs during static initialisation: read the processor's features first.
+    __builtin_cpu_init();
 #if defined(__SSE2__)
     if (__builtin_cpu_supports("sse2")) return windowHistorySse2;
 #endif
@@ -149,6 +151,7 @@ WindowKernel fastestWindowKernel()
 
 BlockKernel fastestBlockKernel()
 {
+    __builtin_cpu_init();
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) return synthesiseHistoryAvx2;
 #endif
@@ -160,6 +163,7 @@ BlockKernel fastestBlockKernel()
 
 ConversionKernel fastestConversionKernel()
 {
+    __builtin_cpu_init();
 #if defined(__SSE2__)
     if (__builtin_cpu_supports("sse2")) return convertBlockSse2;
 #endif
