@@ -11,10 +11,11 @@
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
 #include "platform/test_hooks.h"
-#include "playback/output_ring.h"
 #include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
+#include "support/playback_polls.h"
 #include "support/test_files.h"
+#include "support/test_streams.h"
 #include "velophon.h"
 
 namespace velophon {
@@ -118,37 +119,6 @@ TEST_F(ControlCommands, EqualiserGainsRoundTrip)
     for (int i = 0; i < 32; ++i) EXPECT_EQ(read[i], gains[i]) << i;
 }
 
-// The data samples of a WAVE file, after checking its sizes.
-std::vector<int16_t> checkedWavSamples(const std::string& path)
-{
-    std::vector<uint8_t> bytes = test::readFile(path);
-    EXPECT_GE(bytes.size(), 44u);
-    if (bytes.size() < 44) return {};
-    auto field = [&](int offset) {
-        return static_cast<uint32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-                                     bytes[offset + 3] << 24);
-    };
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
-    EXPECT_EQ(field(40), bytes.size() - 44);
-    EXPECT_EQ(field(4), bytes.size() - 8);
-    std::vector<int16_t> samples;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    return samples;
-}
-
-// The stream has ended, no fill is under way and the device holds no buffer.
-// (Command 24 alone can answer "drained" while the last buffer is still being
-// written, when the device's position merely stood still between two calls.)
-bool playedOut()
-{
-    if (!Control(VELOPHON_CMD_END_REACHED, 0)) return false;
-    if (state.playback.feeder.fillRunning.load() || state.playback.feeder.feederBusy.load()) return false;
-    for (const OutputSlot& slot : state.playback.ring.slots) {
-        if (slot.onDevice.load()) return false;
-    }
-    return Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0;
-}
-
 class FileConversion : public ::testing::Test {
 protected:
     void SetUp() override
@@ -186,7 +156,7 @@ TEST_F(FileConversion, CommandsElevenToThirteenWriteTheDecodedStream)
     close(file);
     StopStream();
     libraryEntry(processDetach);
-    std::vector<int16_t> written = checkedWavSamples(outPath);
+    std::vector<int16_t> written = test::checkedWavSamples(outPath);
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);
 }
@@ -204,7 +174,7 @@ TEST_F(FileConversion, CaptureDuringPlaybackHoldsWhatWasPlayed)
     ASSERT_GE(file, 0);
     Control(VELOPHON_CMD_CAPTURE_START, file);
     ASSERT_EQ(StartPlayback(), 1);
-    for (int polls = 0; !playedOut(); ++polls) {
+    for (int polls = 0; !test::playedOut(); ++polls) {
         ASSERT_LT(polls, 20000) << "playback did not end";
         platform::Sleep(1);
     }
@@ -215,8 +185,8 @@ TEST_F(FileConversion, CaptureDuringPlaybackHoldsWhatWasPlayed)
     unsetenv("VELOPHON_OUTPUT");
     platform::reselectOutputBackend();
 
-    std::vector<int16_t> captured = checkedWavSamples(outPath);
-    std::vector<int16_t> played = checkedWavSamples(playedPath);
+    std::vector<int16_t> captured = test::checkedWavSamples(outPath);
+    std::vector<int16_t> played = test::checkedWavSamples(playedPath);
     unlink(playedPath.c_str());
     ASSERT_FALSE(played.empty());
     ASSERT_EQ(captured.size(), played.size());

@@ -10,6 +10,7 @@
 #include "platform/scripted_device.h"
 #include "playback/output_ring.h"
 #include "support/fake_system_layer.h"
+#include "support/test_streams.h"
 #include "velophon.h"
 
 namespace velophon {
@@ -17,19 +18,6 @@ namespace {
 
 using namespace platform;
 using test::FakeSystemLayer;
-
-// Layer II frames at 128 kbit/s, 44.1 kHz, without CRC, whose allocations are
-// all zero: silent, 417 bytes each.
-std::vector<uint8_t> silentLayer2Stream(int frames, bool singleChannel)
-{
-    std::vector<uint8_t> bytes;
-    for (int f = 0; f < frames; ++f) {
-        const uint8_t header[4] = {0xFF, 0xFD, 0x90, static_cast<uint8_t>(singleChannel ? 0xC4 : 0x04)};
-        bytes.insert(bytes.end(), header, header + 4);
-        bytes.resize(bytes.size() + 413, 0);
-    }
-    return bytes;
-}
 
 class PlaybackExports : public ::testing::Test {
 protected:
@@ -51,7 +39,7 @@ protected:
 
     void openStream(int frames, bool singleChannel = false)
     {
-        fake.stream = silentLayer2Stream(frames, singleChannel);
+        fake.stream = test::silentLayer2Stream(frames, singleChannel);
         ASSERT_EQ(OpenStream("/music/test.mp2"), 7);
     }
     void prepareAndStart()
@@ -185,7 +173,7 @@ TEST_F(PlaybackExports, StopStreamBeforePrepareLeavesTheStreamOpen)
 
 TEST_F(PlaybackExports, RestartOfAnAttachedStreamSkipsWhatIsQueuedAboveTheThreshold)
 {
-    fake.stream = silentLayer2Stream(80, false);
+    fake.stream = test::silentLayer2Stream(80, false);
     AttachStream(0);
     ASSERT_EQ(PreparePlayback(0), 1);
     fake.queuedAmount = 10000;

@@ -13,9 +13,10 @@
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
 #include "platform/test_hooks.h"
-#include "playback/output_ring.h"
 #include "support/decode_harness.h"
+#include "support/playback_polls.h"
 #include "support/test_files.h"
+#include "support/test_streams.h"
 #include "velophon.h"
 
 namespace velophon {
@@ -36,29 +37,6 @@ std::string caseName(const ::testing::TestParamInfo<PlaybackCase>& info)
     }
     return name + "_sel" + std::to_string(info.param.channels) + "_rate" + std::to_string(info.param.rateMode) +
            "_fpb" + std::to_string(info.param.framesPerBuffer);
-}
-
-// The samples of a WAVE file written by the wav: device.
-std::vector<int16_t> wavSamples(const std::string& path)
-{
-    std::vector<uint8_t> bytes = test::readFile(path);
-    std::vector<int16_t> samples;
-    if (bytes.size() < 44) return samples;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    return samples;
-}
-
-// The stream has ended, no fill is under way and the device holds no buffer.
-// (Command 24 alone can answer "drained" while the last buffer is still being
-// written, when the device's position merely stood still between two calls.)
-bool playedOut()
-{
-    if (!Control(VELOPHON_CMD_END_REACHED, 0)) return false;
-    if (state.playback.feeder.fillRunning.load() || state.playback.feeder.feederBusy.load()) return false;
-    for (const OutputSlot& slot : state.playback.ring.slots) {
-        if (slot.onDevice.load()) return false;
-    }
-    return Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0;
 }
 
 class WholePlayback : public ::testing::TestWithParam<PlaybackCase> {
@@ -100,14 +78,14 @@ TEST_P(WholePlayback, PlaysExactlyWhatTheDriversDecode)
     Control(VELOPHON_CMD_FRAMES_PER_BUFFER, c.framesPerBuffer);
     ASSERT_EQ(PreparePlayback(0), 1);
     ASSERT_EQ(StartPlayback(), 1);
-    for (int polls = 0; !playedOut(); ++polls) {
+    for (int polls = 0; !test::playedOut(); ++polls) {
         ASSERT_LT(polls, 20000) << "playback did not end";
         platform::Sleep(1);
     }
     StopStream();
     libraryEntry(processDetach);
 
-    std::vector<int16_t> played = wavSamples(wavPath);
+    std::vector<int16_t> played = test::checkedWavSamples(wavPath);
     ASSERT_EQ(played.size(), expected.size());
     EXPECT_TRUE(played == expected);
 }
