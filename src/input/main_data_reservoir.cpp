@@ -35,12 +35,6 @@ void MainDataReservoir::reset()
     requestOverlapReset(state.decode.layer3.overlap);
 }
 
-void MainDataReservoir::putByte(uint32_t value)
-{
-    store[writePos & storeMask] = static_cast<uint8_t>(value);
-    writePos = wrappingAdd(writePos, 1);
-}
-
 uint32_t MainDataReservoir::getBitsByByte(uint32_t n)
 {
     bitsRead = wrappingAdd(bitsRead, static_cast<int32_t>(n));

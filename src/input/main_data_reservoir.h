@@ -61,6 +61,13 @@ inline uint32_t MainDataReservoir::windowAt(int32_t position, int32_t left) cons
     return window & (0xFFFFFFFFu >> (8 - left));
 }
 
+// Inline: loadFrame stores every main-data byte through it.
+inline void MainDataReservoir::putByte(uint32_t value)
+{
+    store[static_cast<uint32_t>(writePos) & (reservoirSize - 1)] = static_cast<uint8_t>(value);
+    writePos = static_cast<int32_t>(static_cast<uint32_t>(writePos) + 1u);
+}
+
 inline uint32_t MainDataReservoir::getBits(uint32_t n)
 {
     if (n == 0 || n > 25) return getBitsByByte(n);
