@@ -140,12 +140,19 @@ __attribute__((always_inline)) inline void halfRows(const float in[18], float ou
 
     for (int i = 0; i < 36; ++i) out[i] = 0.0f;
     const double* window = c.window[2];
-    for (int j = 0; j < 3; ++j) {
-        alignas(32) double sum[shortSlots] = {};
-        for (int m = 0; m < 6 && j + 3 * m < used; ++m) {
+    // The three windows' sums side by side, each in its own order of m, so
+    // that their additions overlap; lines past the last one in use add zero
+    // products and change nothing.
+    alignas(32) double sums[3][shortSlots] = {};
+    const int rows = (used + 2) / 3;
+    for (int m = 0; m < rows; ++m) {
+        for (int j = 0; j < 3; ++j) {
             const double value = in[j + 3 * m];
-            for (int slot = 0; slot < shortSlots; ++slot) sum[slot] += value * c.shortHalfRows[m][slot];
+            for (int slot = 0; slot < shortSlots; ++slot) sums[j][slot] += value * c.shortHalfRows[m][slot];
         }
+    }
+    for (int j = 0; j < 3; ++j) {
+        const double* sum = sums[j];
         double full[12];
         for (int i = 0; i < 3; ++i) {
             full[i] = sum[i];
