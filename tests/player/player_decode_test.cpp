@@ -105,6 +105,10 @@ TEST_F(PlayerDecode, RawOutputAndStandardInputGiveTheSameSamplesAsTheFile)
     PlayerRun pipedRaw = runPlayer(decodeArguments("-", "-", {}), bytes);
     ASSERT_EQ(pipedRaw.status, 0) << pipedRaw.err;
     EXPECT_TRUE(pipedRaw.out == wave.substr(44));
+
+    // The null device keeps no position: decoding into it is no failure.
+    PlayerRun discarded = runPlayer(decodeArguments(stream, "/dev/null", {}));
+    EXPECT_EQ(discarded.status, 0) << discarded.err;
 }
 
 TEST_F(PlayerDecode, EqualiserGainsAreAppliedAndZeroDecibelsChangeNothing)

@@ -1,6 +1,7 @@
 // decode: the stream into a WAVE file (or raw PCM on standard output),
 // buffer by buffer on this thread, without a device.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,15 @@
 namespace velophon::player {
 
 namespace {
+
+bool isNullDevice(int fd)
+{
+    struct stat output {};
+    struct stat null {};
+    return fstat(fd, &output) == 0 && S_ISCHR(output.st_mode) && stat("/dev/null", &null) == 0 &&
+           output.st_rdev == null.st_rdev;
+}
+
 
 constexpr auto progressInterval = std::chrono::milliseconds(200);
 
@@ -48,8 +58,10 @@ int runDecode(const PlayerOptions& options)
     const int fd = openOutput(options.output);
     if (fd < 0) return exitFailure;
     // Where the writes start, when the output is a file: a short write shows as a shorter end.
+    // The null device takes every write and keeps no position, so there is
+    // nothing to check or patch there.
     const off_t start = lseek(fd, 0, SEEK_CUR);
-    const bool seekable = start >= 0;
+    const bool seekable = start >= 0 && !isNullDevice(fd);
 
     const bool showProgress = !options.quiet && progressVisible();
     const int64_t totalMs = session.durationMs();
