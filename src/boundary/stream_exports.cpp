@@ -35,8 +35,8 @@ void clearSynthesisHistory()
 
 void setBareSyncPattern()
 {
-    state.input.sync.syncWord = 0xFFF;
-    state.input.sync.syncWidth = 12;
+    state.input.sync.syncWord = bareSyncWord;
+    state.input.sync.syncWidth = bareSyncWidth;
 }
 
 }  // namespace
