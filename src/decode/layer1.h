@@ -26,4 +26,8 @@ void readLayer1Samples();
 void dequantiseLayer1();
 void scaleLayer1();
 
+// readLayer1Samples field by field through readBits: the plain form the
+// decoder's windowed reads are checked against.
+void readLayer1SamplesByReader();
+
 }  // namespace velophon

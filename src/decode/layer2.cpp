@@ -3,6 +3,7 @@
 #include "boundary/library_state.h"
 #include "decode/scale_factor_table.h"
 #include "input/bit_reader.h"
+#include "input/bit_window.h"
 
 namespace velophon {
 
@@ -90,7 +91,7 @@ void readLayer2ScaleFactors()
     }
 }
 
-void readLayer2Samples()
+void readLayer2SamplesByReader()
 {
     const FrameLayout& layout = state.decode.frame.layout;
     Layer12State& layer = state.decode.layer12;
@@ -115,6 +116,44 @@ void readLayer2Samples()
             }
         }
     }
+    if (layout.channels == 2) {
+        for (int s = layout.jointBound; s < limit; ++s) {
+            for (int j = 0; j < 3; ++j) layer.sampleCodes[1][j][s] = layer.sampleCodes[0][j][s];
+        }
+    }
+}
+
+// The same reads through a BitWindow: the reader stays in registers while the
+// codes are stored, and goes back to the state once, at the end.
+void readLayer2Samples()
+{
+    const FrameLayout& layout = state.decode.frame.layout;
+    Layer12State& layer = state.decode.layer12;
+    const int32_t limit = codedSubbands(layout);
+    BitWindow bits;
+    for (int s = 0; s < limit; ++s) {
+        const int32_t readChannels = s < layout.jointBound ? layout.channels : 1;
+        for (int c = 0; c < readChannels; ++c) {
+            const int32_t a = layer.allocation[c][s];
+            if (a == 0) {
+                layer.sampleCodes[c][0][s] = layer.sampleCodes[c][1][s] = layer.sampleCodes[c][2][s] = 0;
+                continue;
+            }
+            const AllocEntry& entry = allocEntry(layout, s, a);
+            if (entry.grouping == 1) {
+                const std::array<uint8_t, 3>& digits = degroup(entry.steps, bits.read(entry.codeBits));
+                layer.sampleCodes[c][0][s] = digits[0];
+                layer.sampleCodes[c][1][s] = digits[1];
+                layer.sampleCodes[c][2][s] = digits[2];
+            } else {
+                const int32_t n = entry.codeBits;
+                layer.sampleCodes[c][0][s] = static_cast<int32_t>(bits.read(n));
+                layer.sampleCodes[c][1][s] = static_cast<int32_t>(bits.read(n));
+                layer.sampleCodes[c][2][s] = static_cast<int32_t>(bits.read(n));
+            }
+        }
+    }
+    bits.release();
     if (layout.channels == 2) {
         for (int s = layout.jointBound; s < limit; ++s) {
             for (int j = 0; j < 3; ++j) layer.sampleCodes[1][j][s] = layer.sampleCodes[0][j][s];

@@ -67,4 +67,8 @@ void readLayer2Samples();
 void dequantiseLayer2();
 void scaleLayer2(int32_t part);
 
+// readLayer2Samples field by field through readBits: the plain form the
+// decoder's windowed reads are checked against.
+void readLayer2SamplesByReader();
+
 }  // namespace velophon
