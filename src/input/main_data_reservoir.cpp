@@ -94,8 +94,18 @@ bool loadFrame(uint32_t mainDataBegin)
     MainDataReservoir& reservoir = state.input.reservoir;
 
     // 1. This frame's main data from the input into the store.
+    // Four bytes a read: a 32-bit field is the next four bytes, and it steps
+    // the reader (and refills the ring) exactly where four 8-bit reads would.
     const int32_t size = mainDataSize();
-    for (int32_t i = 0; i < size; ++i) reservoir.putByte(readBits(8));
+    int32_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        const uint32_t word = readBits(32);
+        reservoir.putByte(word >> 24);
+        reservoir.putByte(word >> 16);
+        reservoir.putByte(word >> 8);
+        reservoir.putByte(word);
+    }
+    for (; i < size; ++i) reservoir.putByte(readBits(8));
 
     // 2. Resume at a byte boundary: what the last granule left of its byte is
     // never used.
