@@ -1,6 +1,7 @@
-// The windowed sample reads of Layers I and II against their field-by-field
-// forms: random layouts and allocations over random bytes, granule after
-// granule through the ring's refills and on past the end of the stream.
+// The decoder's forms of the Layer I and II steps against their plain forms:
+// the windowed sample reads over random bytes, granule after granule through
+// the ring's refills and past the end of the stream, and the subband-wise
+// dequantisation and scaling on random allocations, codes and indices.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -129,6 +130,78 @@ TEST_P(Layer12SampleReadsTest, Layer1WindowedReadsMatchFieldByField)
 INSTANTIATE_TEST_SUITE_P(Layouts, Layer12SampleReadsTest,
                          ::testing::Values(Layout{1, 0, 32}, Layout{2, 1, 32}, Layout{2, 0, 8},
                                            Layout{2, 2, 16}, Layout{2, 3, 4}, Layout{2, 1, 30}));
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+// The subband-wise dequantisation and scaling of Layer II against the sample
+// by sample forms, bit for bit: every table, mono and stereo, random
+// allocations, codes (also beyond the quantiser's steps) and scale indices.
+class Layer2SubbandStepsTest : public ::testing::TestWithParam<Layout> {
+protected:
+    void SetUp() override { restoreLoadState(); }
+
+    // Allocation, codes, scale indices and the buffer's previous values from seed.
+    static void prepare(uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        const Layout& param = GetParam();
+        FrameLayout& layout = state.decode.frame.layout;
+        layout.channels = param.channels;
+        layout.jointBound = param.jointBound;
+        layout.allocTableId = param.tableId;
+        layout.allocTable = &layer2AllocTables[param.tableId];
+        layout.subbandLimit = layout.allocTable->subbandLimit;
+        Layer12State& layer = state.decode.layer12;
+        for (int c = 0; c < 2; ++c) {
+            for (int s = 0; s < 32; ++s) {
+                const uint32_t values =
+                    s < layout.subbandLimit ? 1u << layout.allocTable->rows[s].fieldBits : 16u;
+                layer.allocation[c][s] = random() % 4 == 0 ? 0 : static_cast<uint8_t>(random() % values);
+                for (int j = 0; j < 3; ++j) {
+                    layer.scaleIndex[c][j][s] = static_cast<uint8_t>(random() % 64);
+                    layer.sampleCodes[c][j][s] = static_cast<int32_t>(random() % 65536);
+                    state.synthesis.subbands.values[c][j][s] = static_cast<float>(random() % 2001) - 1000.0f;
+                }
+            }
+        }
+    }
+
+    static std::vector<uint32_t> bufferBits()
+    {
+        const auto& values = state.synthesis.subbands.values;
+        std::vector<uint32_t> bits(sizeof values / sizeof(uint32_t));
+        std::memcpy(bits.data(), &values, sizeof values);
+        return bits;
+    }
+};
+
+TEST_P(Layer2SubbandStepsTest, DequantiseAndScaleMatchSampleBySample)
+{
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        // part 3 and -1 are out of range: both forms leave the buffer alone.
+        for (int32_t part : {0, 1, 2, 3, -1}) {
+            prepare(seed);
+            dequantiseLayer2BySample();
+            const std::vector<uint32_t> dequantised = bufferBits();
+            scaleLayer2BySample(part);
+            const std::vector<uint32_t> scaled = bufferBits();
+
+            prepare(seed);
+            dequantiseLayer2();
+            ASSERT_EQ(bufferBits(), dequantised) << "seed " << seed;
+            scaleLayer2(part);
+            ASSERT_EQ(bufferBits(), scaled) << "seed " << seed << ", part " << part;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Layer2SubbandStepsTest,
+                         ::testing::Values(Layout{1, 0, 32}, Layout{2, 1, 32}, Layout{2, 2, 16},
+                                           Layout{2, 3, 4}));
 
 }  // namespace
 }  // namespace velophon
