@@ -1,5 +1,6 @@
 // The command entry point: a flat table of 28 commands.
 #include "boundary/library_state.h"
+#include "decode/frame_header.h"
 #include "playback/benchmark.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
@@ -52,7 +53,13 @@ intptr_t fillFirstSlot(intptr_t)
     return reinterpret_cast<intptr_t>(slotArea(0));
 }
 
-intptr_t startDevice(intptr_t) { return prepared() ? startOutput() : 0; }
+// With a device already open the output runs: opening a second one would
+// forget the first and re-prepare headers that fills are using.
+intptr_t startDevice(intptr_t)
+{
+    if (!prepared()) return 0;
+    return openDevice() ? 1 : startOutput();
+}
 
 intptr_t stopDevice(intptr_t)
 {
@@ -79,9 +86,10 @@ intptr_t finishFile(intptr_t argument)
     return 0;
 }
 
-intptr_t layer(intptr_t) { return state.decode.frame.header.layer; }
-intptr_t sampleRateIndex(intptr_t) { return state.decode.frame.header.sampleRateIndex; }
-intptr_t mode(intptr_t) { return state.decode.frame.header.mode; }
+// The header as published by the decoding thread, which may be parsing the next one.
+intptr_t layer(intptr_t) { return publishedHeader().layer; }
+intptr_t sampleRateIndex(intptr_t) { return publishedHeader().sampleRateIndex; }
+intptr_t mode(intptr_t) { return publishedHeader().mode; }
 intptr_t outputDevice(intptr_t) { return reinterpret_cast<intptr_t>(openDevice()); }
 
 intptr_t samplePair(intptr_t argument)

@@ -172,7 +172,8 @@ extern "C" int32_t SelectChannels(int32_t code)
     applyChannelSelect(code);
     if (!prepared()) return 0;
     uint8_t saved = feeder().stopRequested.exchange(1);
-    if (isTwoChannel() == 0) {
+    // The feeder may still be decoding: ask the published header, not the one it writes.
+    if (isTwoChannelMode(publishedHeader().mode) == 0) {
         feeder().stopRequested.store(saved);
         return 0;
     }

@@ -117,4 +117,8 @@ extern "C" void StartFillWindow(int32_t value)
     state.playback.feeder.deadlineEnabled.store(static_cast<uint8_t>(value & 0xFF));
 }
 
-extern "C" int32_t GetBitRate(void) { return bitrateKbps() * 1024; }
+extern "C" int32_t GetBitRate(void)
+{
+    const HeaderView header = publishedHeader();
+    return bitrateKbpsOf(header.layer, header.bitrateIndex) * 1024;
+}

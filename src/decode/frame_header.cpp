@@ -38,6 +38,17 @@ void parseFrameHeader()
     header.rightsBit = static_cast<int32_t>(readBit());
     header.originalBit = static_cast<int32_t>(readBit());
     header.emphasis = static_cast<int32_t>(readBits(2));
+    const uint32_t packed = static_cast<uint32_t>(header.layer) << 24 |
+                            static_cast<uint32_t>(header.bitrateIndex) << 16 |
+                            static_cast<uint32_t>(header.sampleRateIndex) << 8 | static_cast<uint32_t>(header.mode);
+    state.decode.frame.publishedHeader.store(packed, std::memory_order_relaxed);
+}
+
+HeaderView publishedHeader()
+{
+    const uint32_t packed = state.decode.frame.publishedHeader.load(std::memory_order_relaxed);
+    return HeaderView{static_cast<int32_t>(packed >> 24), static_cast<int32_t>(packed >> 16 & 0xFF),
+                      static_cast<int32_t>(packed >> 8 & 0xFF), static_cast<int32_t>(packed & 0xFF)};
 }
 
 void deriveFrameLayout()
@@ -82,10 +93,9 @@ int32_t jointStereoBound(int32_t layer, int32_t modeExtension)
     return jointBoundTable[layer - 1][modeExtension];
 }
 
-int32_t isTwoChannel()
-{
-    return twoChannelByMode[state.decode.frame.header.mode & 3];
-}
+int32_t isTwoChannel() { return isTwoChannelMode(state.decode.frame.header.mode); }
+
+int32_t isTwoChannelMode(int32_t mode) { return twoChannelByMode[mode & 3]; }
 
 int32_t sampleRateHz()
 {
@@ -95,8 +105,13 @@ int32_t sampleRateHz()
 int32_t bitrateKbps()
 {
     const FrameHeader& header = state.decode.frame.header;
-    if (header.layer < 1 || header.layer > 3) return 0;
-    return bitratesKbps[header.layer - 1][header.bitrateIndex & 15];
+    return bitrateKbpsOf(header.layer, header.bitrateIndex);
+}
+
+int32_t bitrateKbpsOf(int32_t layer, int32_t bitrateIndex)
+{
+    if (layer < 1 || layer > 3) return 0;
+    return bitratesKbps[layer - 1][bitrateIndex & 15];
 }
 
 }  // namespace velophon

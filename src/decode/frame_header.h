@@ -3,6 +3,7 @@
 // parameters the host asks for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "decode/layer2_allocation.h"
@@ -33,9 +34,20 @@ struct FrameLayout {
     int32_t allocTableId = -1;  // -1 while no table was selected since the stream was opened
 };
 
+// The fields of the last header that the host may ask for at any time, while
+// the decoding thread overwrites the header itself.
+struct HeaderView {
+    int32_t layer = 0;
+    int32_t bitrateIndex = 0;
+    int32_t sampleRateIndex = 0;
+    int32_t mode = 0;
+};
+
 struct FrameState {
     FrameHeader header;
     FrameLayout layout;
+    // HeaderView of the last parsed header, packed one byte a field.
+    std::atomic<uint32_t> publishedHeader{0};
     // Fallbacks of jointStereoBound for out-of-range arguments.
     int32_t lastBoundLayer = 2;
     int32_t lastBoundExtension = 1;
@@ -53,5 +65,11 @@ int32_t isTwoChannel();
 int32_t sampleRateHz();
 // 0 for free format, the forbidden index, the reserved layer and before any header.
 int32_t bitrateKbps();
+int32_t bitrateKbpsOf(int32_t layer, int32_t bitrateIndex);
+
+// For the host's thread: the last header's fields as published by the decoder.
+HeaderView publishedHeader();
+// 1 unless the mode is single channel.
+int32_t isTwoChannelMode(int32_t mode);
 
 }  // namespace velophon

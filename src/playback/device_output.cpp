@@ -220,6 +220,9 @@ void currentSamplePair(int32_t* out)
     uint32_t frame = played % frames;
     // Keep clear of the slot's last few values, which may not be filled yet.
     if (frames >= 8 && frame > frames - 8) frame = frames - 8;
+    // Only a buffer the device holds is being heard; any other slot may be
+    // under refill on the decoding thread right now.
+    if (!state.playback.ring.slots[slot].onDevice.load(std::memory_order_acquire)) return;
     const int16_t* area = slotArea(static_cast<int>(slot));
     if (stereo) {
         out[0] = area[2 * frame];

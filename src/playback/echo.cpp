@@ -25,6 +25,11 @@ int32_t nextSlot(int32_t index)
     return index + 1 == echoSlotCount ? 0 : index + 1;
 }
 
+void clearIfPending(EchoState& echo)
+{
+    if (echo.clearPending.load(std::memory_order_relaxed) && echo.clearPending.exchange(false)) clearEcho();
+}
+
 }  // namespace
 
 void clearEcho()
@@ -37,7 +42,11 @@ void setEchoDelay(int32_t units)
     EchoState& echo = state.playback.echo;
     echo.echoReadIndex = 0;
     echo.echoWriteIndex = std::clamp(units, 0, echoSlotCount - 1);
-    clearEcho();
+    if (state.playback.device.outputDevice.load() == nullptr) {
+        clearEcho();
+    } else {
+        echo.clearPending.store(true);
+    }
 }
 
 bool echoActive()
@@ -49,6 +58,7 @@ bool echoActive()
 void echoStore(const int16_t* values, int32_t n)
 {
     EchoState& echo = state.playback.echo;
+    clearIfPending(echo);
     int32_t index = echo.echoWriteIndex;
     if (n < 2 || !validSlot(index)) return;
     int32_t m = pairedLength(n);
@@ -68,6 +78,7 @@ void echoStore(const int16_t* values, int32_t n)
 void echoMix(int16_t* values, int32_t n)
 {
     EchoState& echo = state.playback.echo;
+    clearIfPending(echo);
     int32_t index = echo.echoReadIndex;
     if (n < 2 || !validSlot(index)) return;
     int32_t m = pairedLength(n);

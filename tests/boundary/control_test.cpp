@@ -92,13 +92,25 @@ TEST_F(ControlCommands, FillCommandReturnsSlotZeroEveryTime)
 
 TEST_F(ControlCommands, HeaderFieldsAreReadAsTheyStand)
 {
-    state.decode.frame.header.layer = 4;
-    state.decode.frame.header.sampleRateIndex = 3;
-    state.decode.frame.header.mode = 1;
+    // As the decoding thread publishes a header: layer 4, rate index 3, mode 1.
+    state.decode.frame.publishedHeader.store(4u << 24 | 3u << 8 | 1u);
     EXPECT_EQ(Control(VELOPHON_CMD_LAYER, 0), 4);
     EXPECT_EQ(Control(VELOPHON_CMD_SAMPLE_RATE_INDEX, 0), 3);
     EXPECT_EQ(Control(VELOPHON_CMD_MODE, 0), 1);
     EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DEVICE, 0), 0);
+}
+
+TEST_F(ControlCommands, BitRateIsGivenInUnitsOf1024BitsPerSecond)
+{
+    struct Case {
+        uint32_t layer, bitrateIndex;
+        int32_t expected;
+    };
+    for (Case c : {Case{3, 9, 131072}, Case{2, 14, 384 * 1024}, Case{1, 1, 32 * 1024}, Case{4, 9, 0},
+                   Case{3, 15, 0}}) {
+        state.decode.frame.publishedHeader.store(c.layer << 24 | c.bitrateIndex << 16);
+        EXPECT_EQ(GetBitRate(), c.expected) << c.layer << " " << c.bitrateIndex;
+    }
 }
 
 TEST_F(ControlCommands, NullAddressesAreIgnored)

@@ -8,6 +8,7 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "platform/scripted_device.h"
+#include "playback/echo.h"
 #include "playback/output_ring.h"
 #include "support/fake_system_layer.h"
 #include "support/test_streams.h"
@@ -250,6 +251,39 @@ TEST_F(PlaybackExports, ChannelChangeAfterTheEndFindsTheEndAgain)
     fills.get();
     ASSERT_TRUE(returned) << "a fill never returned";
     EXPECT_EQ(Control(VELOPHON_CMD_END_REACHED, 0), 1);
+}
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+TEST_F(PlaybackExports, StartCommandWithTheDeviceOpenKeepsIt)
+{
+    openStream(30);
+    prepareAndStart();
+    intptr_t device = Control(VELOPHON_CMD_OUTPUT_DEVICE, 0);
+    unsigned opens = deviceOpens();
+    EXPECT_EQ(Control(VELOPHON_CMD_START_OUTPUT, 0), 1);
+    EXPECT_EQ(deviceOpens(), opens);
+    EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DEVICE, 0), device);
+}
+
+TEST_F(PlaybackExports, EchoDelayWhilePlayingClearsTheHistoryAtTheNextUnit)
+{
+    openStream(30);
+    prepareAndStart();
+    state.playback.echo.echoHistory[0][0] = 1234;
+    Control(VELOPHON_CMD_ECHO_DELAY, 2);
+    // The decoding thread owns the history while output runs.
+    EXPECT_EQ(state.playback.echo.echoHistory[0][0], 1234);
+    EXPECT_TRUE(state.playback.echo.clearPending.load());
+    StopOutput();
+    int16_t unit[4] = {2, 2, 2, 2};
+    echoStore(unit, 4);
+    EXPECT_FALSE(state.playback.echo.clearPending.load());
+    EXPECT_EQ(state.playback.echo.echoHistory[0][0], 0);
 }
 
 }  // namespace
