@@ -198,7 +198,7 @@ void dequantiseLayer2BySample()
     }
 }
 
-void scaleLayer2BySample(int32_t part)
+void scaleLayer2(int32_t part)
 {
     const FrameLayout& layout = state.decode.frame.layout;
     const Layer12State& layer = state.decode.layer12;
@@ -215,10 +215,8 @@ void scaleLayer2BySample(int32_t part)
     }
 }
 
-// The decoder's forms of the two steps below: the per-subband constants are
-// gathered first, so the sample loops run over the subbands with nothing but
-// the arithmetic of the plain forms, in the same order and precision.
-
+// The decoder's dequantisation: the plain form with the quotient C / 2^(x-1)
+// taken from a table instead of divided out per subband.
 void dequantiseLayer2()
 {
     const FrameLayout& layout = state.decode.frame.layout;
@@ -226,45 +224,22 @@ void dequantiseLayer2()
     SubbandBuffer& out = state.synthesis.subbands;
     const int32_t limit = codedSubbands(layout);
     for (int c = 0; c < layout.channels; ++c) {
-        // A subband without samples gets offset, factor and shift 0: any code
-        // then gives (code - 0) x 0 + 0 = +0, the plain form's zero.
-        double offsets[32] = {};
-        double factors[32] = {};
-        double shifts[32] = {};
         for (int s = 0; s < limit; ++s) {
             const int32_t a = layer.allocation[c][s];
-            if (a == 0) continue;
+            if (a == 0) {
+                for (int j = 0; j < 3; ++j) out.values[c][j][s] = 0.0f;
+                continue;
+            }
             const int32_t quantClass = allocEntry(layout, s, a).quantClass;
-            offsets[s] = static_cast<double>(ClassConstants[quantClass].offset);
-            factors[s] = ClassFactors[quantClass];
-            shifts[s] = static_cast<double>(ClassConstants[quantClass].cd);
+            const ClassConstant& q = ClassConstants[quantClass];
+            const double k = ClassFactors[quantClass];
+            for (int j = 0; j < 3; ++j) {
+                const double value = static_cast<double>(layer.sampleCodes[c][j][s] - q.offset);
+                out.values[c][j][s] = static_cast<float>(value * k + static_cast<double>(q.cd));
+            }
         }
-        for (int j = 0; j < 3; ++j) {
-            const int32_t* codes = layer.sampleCodes[c][j];
-            float* values = out.values[c][j];
-            // Codes and offsets are integers far below 2^52: the difference
-            // of their doubles is the plain form's integer difference.
-            for (int s = 0; s < 32; ++s)
-                values[s] =
-                    static_cast<float>((static_cast<double>(codes[s]) - offsets[s]) * factors[s] + shifts[s]);
-        }
-    }
-}
-
-void scaleLayer2(int32_t part)
-{
-    const FrameLayout& layout = state.decode.frame.layout;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
-    const int32_t limit = codedSubbands(layout);
-    if (part < 0 || part > 2) return;
-    for (int c = 0; c < layout.channels; ++c) {
-        double factors[32];
-        for (int s = 0; s < limit; ++s) factors[s] = ScaleFactorTable[layer.scaleIndex[c][part][s] & 63];
-        for (int j = 0; j < 3; ++j) {
-            float* values = out.values[c][j];
-            for (int s = 0; s < limit; ++s)
-                values[s] = static_cast<float>(static_cast<double>(values[s]) * factors[s]);
+        for (int s = limit; s < 32; ++s) {
+            for (int j = 0; j < 3; ++j) out.values[c][j][s] = 0.0f;
         }
     }
 }

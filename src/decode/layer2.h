@@ -71,9 +71,8 @@ void scaleLayer2(int32_t part);
 // decoder's windowed reads are checked against.
 void readLayer2SamplesByReader();
 
-// dequantiseLayer2 and scaleLayer2 sample by sample, line for line the
-// arithmetic the decoder's forms are checked against.
+// dequantiseLayer2 with the quotient divided out per subband: the plain form
+// the decoder's table-driven form is checked against.
 void dequantiseLayer2BySample();
-void scaleLayer2BySample(int32_t part);
 
 }  // namespace velophon

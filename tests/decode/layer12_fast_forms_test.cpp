@@ -1,7 +1,7 @@
 // The decoder's forms of the Layer I and II steps against their plain forms:
 // the windowed sample reads over random bytes, granule after granule through
-// the ring's refills and past the end of the stream, and the subband-wise
-// dequantisation and scaling on random allocations, codes and indices.
+// the ring's refills and past the end of the stream, and the table-driven
+// dequantisation on random allocations and codes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -137,14 +137,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Layer12SampleReadsTest,
 namespace velophon {
 namespace {
 
-// The subband-wise dequantisation and scaling of Layer II against the sample
-// by sample forms, bit for bit: every table, mono and stereo, random
-// allocations, codes (also beyond the quantiser's steps) and scale indices.
-class Layer2SubbandStepsTest : public ::testing::TestWithParam<Layout> {
+// The table-driven dequantisation of Layer II against the form that divides
+// per subband, bit for bit: every table, mono and stereo, random allocations
+// and codes (also beyond the quantiser's steps).
+class Layer2DequantiseFormsTest : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override { restoreLoadState(); }
 
-    // Allocation, codes, scale indices and the buffer's previous values from seed.
+    // Allocation, codes and the buffer's previous values from seed.
     static void prepare(uint32_t seed)
     {
         std::mt19937 random(seed);
@@ -162,7 +162,6 @@ protected:
                     s < layout.subbandLimit ? 1u << layout.allocTable->rows[s].fieldBits : 16u;
                 layer.allocation[c][s] = random() % 4 == 0 ? 0 : static_cast<uint8_t>(random() % values);
                 for (int j = 0; j < 3; ++j) {
-                    layer.scaleIndex[c][j][s] = static_cast<uint8_t>(random() % 64);
                     layer.sampleCodes[c][j][s] = static_cast<int32_t>(random() % 65536);
                     state.synthesis.subbands.values[c][j][s] = static_cast<float>(random() % 2001) - 1000.0f;
                 }
@@ -179,27 +178,19 @@ protected:
     }
 };
 
-TEST_P(Layer2SubbandStepsTest, DequantiseAndScaleMatchSampleBySample)
+TEST_P(Layer2DequantiseFormsTest, DequantiseMatchesSampleBySample)
 {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
-        // part 3 and -1 are out of range: both forms leave the buffer alone.
-        for (int32_t part : {0, 1, 2, 3, -1}) {
-            prepare(seed);
-            dequantiseLayer2BySample();
-            const std::vector<uint32_t> dequantised = bufferBits();
-            scaleLayer2BySample(part);
-            const std::vector<uint32_t> scaled = bufferBits();
-
-            prepare(seed);
-            dequantiseLayer2();
-            ASSERT_EQ(bufferBits(), dequantised) << "seed " << seed;
-            scaleLayer2(part);
-            ASSERT_EQ(bufferBits(), scaled) << "seed " << seed << ", part " << part;
-        }
+        prepare(seed);
+        dequantiseLayer2BySample();
+        const std::vector<uint32_t> expected = bufferBits();
+        prepare(seed);
+        dequantiseLayer2();
+        ASSERT_EQ(bufferBits(), expected) << "seed " << seed;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, Layer2SubbandStepsTest,
+INSTANTIATE_TEST_SUITE_P(Layouts, Layer2DequantiseFormsTest,
                          ::testing::Values(Layout{1, 0, 32}, Layout{2, 1, 32}, Layout{2, 2, 16},
                                            Layout{2, 3, 4}));
 
