@@ -118,13 +118,22 @@ int32_t startOutput()
     DeviceOutput& output = state.playback.device;
     if (!output.prepared) return 0;
     sysNotify(10);
-    if (!openOutputDevice()) return 0;
+    // A fill the system layer still holds from an earlier start may run at any
+    // moment: held off (and waited for) while the headers are prepared.
+    FeederState& feeder = state.playback.feeder;
+    const uint8_t savedStop = feeder.stopRequested.exchange(1);
+    waitForFeederIdle();
+    if (!openOutputDevice()) {
+        feeder.stopRequested = savedStop;
+        return 0;
+    }
     if (!prepareHeaders()) {
         closeOutputDevice();
         output.outputDevice = nullptr;
+        feeder.stopRequested = savedStop;
         return 0;
     }
-    state.playback.feeder.stopRequested = 0;
+    feeder.stopRequested = 0;
     sysNotify(10);
     for (OutputSlot& slot : state.playback.ring.slots) sysScheduleFill(fillCallback, slot.header);
     return 1;
