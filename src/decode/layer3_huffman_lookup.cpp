@@ -16,6 +16,10 @@ struct LookupEntry {
     uint16_t target;  // leaf value x * 16 + y, or the record index to walk on from
     uint8_t length;   // bits the entry consumes
     uint8_t isLeaf;
+    // For a leaf whose values take no escape bits: the codeword's bits with
+    // the signs that follow it (one per nonzero value), so the reader can
+    // move on before the signs are looked at. 0 for every other entry.
+    uint8_t total;
 };
 
 // One table of entries per table number (tables sharing a tree get the same
@@ -28,8 +32,11 @@ struct LookupTables {
         for (int32_t number = 0; number < 34; ++number) {
             const HuffmanTable& table = huffmanTables[number];
             if (table.treeLength == 0) continue;
-            for (int32_t prefix = 0; prefix < lookupSize; ++prefix)
-                entries[number][prefix] = resolve(table, prefix);
+            for (int32_t prefix = 0; prefix < lookupSize; ++prefix) {
+                LookupEntry& entry = entries[number][prefix];
+                entry = resolve(table, prefix);
+                if (entry.isLeaf) entry.total = totalWithSigns(table, entry);
+            }
         }
     }
 
@@ -39,12 +46,24 @@ struct LookupTables {
         int32_t at = 0;
         for (int32_t taken = 0; taken < lookupBits; ++taken) {
             if (table.tree[at][0] == 0) {
-                return {table.tree[at][1], static_cast<uint8_t>(taken), 1};
+                return {table.tree[at][1], static_cast<uint8_t>(taken), 1, 0};
             }
             at = follow(table, at, (prefix >> (lookupBits - 1 - taken)) & 1);
         }
-        if (table.tree[at][0] == 0) return {table.tree[at][1], static_cast<uint8_t>(lookupBits), 1};
-        return {static_cast<uint16_t>(at), static_cast<uint8_t>(lookupBits), 0};
+        if (table.tree[at][0] == 0) return {table.tree[at][1], static_cast<uint8_t>(lookupBits), 1, 0};
+        return {static_cast<uint16_t>(at), static_cast<uint8_t>(lookupBits), 0, 0};
+    }
+
+    static uint8_t totalWithSigns(const HuffmanTable& table, const LookupEntry& leaf)
+    {
+        const int32_t x = leaf.target >> 4;
+        const int32_t y = leaf.target & 15;
+        if (table.number >= quadTableA) {
+            return static_cast<uint8_t>(leaf.length + ((y >> 3) & 1) + ((y >> 2) & 1) + ((y >> 1) & 1) +
+                                        (y & 1));
+        }
+        if (table.linbits > 0 && (x == table.xLength - 1 || y == table.yLength - 1)) return 0;
+        return static_cast<uint8_t>(leaf.length + (x != 0) + (y != 0));
     }
 
     static int32_t follow(const HuffmanTable& table, int32_t at, int32_t bit)
@@ -221,18 +240,19 @@ __attribute__((always_inline)) inline bool decodeShortCodeword(LocalReader& read
         at += present;
         return negative ? -magnitude : magnitude;
     };
-    if (Quad) {
-        out.v = sign((y >> 3) & 1);
-        out.w = sign((y >> 2) & 1);
-        out.x = sign((y >> 1) & 1);
-        out.y = sign(y & 1);
-        reader.skip(at);
-        return true;
-    }
-    if (code.linbits == 0 || (x != code.largestX && y != code.largestY)) {
-        out.x = sign(x);
-        out.y = sign(y);
-        reader.skip(at);
+    if (entry.total != 0) {
+        // The skip depends only on the entry; the signs are taken from the
+        // window beside it.
+        reader.skip(entry.total);
+        if (Quad) {
+            out.v = sign((y >> 3) & 1);
+            out.w = sign((y >> 2) & 1);
+            out.x = sign((y >> 1) & 1);
+            out.y = sign(y & 1);
+        } else {
+            out.x = sign(x);
+            out.y = sign(y);
+        }
         return true;
     }
     // Escapes: x's extension and sign, then y's, each read where it lies.
