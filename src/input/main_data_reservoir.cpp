@@ -2,7 +2,6 @@
 
 #include "boundary/library_state.h"
 #include "input/bit_reader.h"
-#include "input/bit_window.h"
 
 namespace velophon {
 
@@ -99,10 +98,12 @@ bool loadFrame(uint32_t mainDataBegin)
     // the reader (and refills the ring) exactly where four 8-bit reads would.
     const int32_t size = mainDataSize();
     int32_t i = 0;
-    {
-        BitWindow bits;
-        for (; i + 4 <= size; i += 4) reservoir.putWord(bits.read(32));
-        bits.release();
+    for (; i + 4 <= size; i += 4) {
+        const uint32_t word = readBits(32);
+        reservoir.putByte(word >> 24);
+        reservoir.putByte(word >> 16);
+        reservoir.putByte(word >> 8);
+        reservoir.putByte(word);
     }
     for (; i < size; ++i) reservoir.putByte(readBits(8));
 

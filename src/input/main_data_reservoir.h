@@ -23,8 +23,6 @@ struct MainDataReservoir {
     void reset();
     // Stores the low 8 bits of value at writePos.
     void putByte(uint32_t value);
-    // Stores the four bytes of value, most significant first, as four putByte.
-    void putWord(uint32_t value);
     // The next n bits, most significant first, right-aligned. The byte step is
     // lazy: a read ending on a byte boundary leaves readPos on that byte with
     // bitsLeft 0. n above 32 only skips bits (the result is then meaningless).
@@ -68,23 +66,6 @@ inline void MainDataReservoir::putByte(uint32_t value)
 {
     store[static_cast<uint32_t>(writePos) & (reservoirSize - 1)] = static_cast<uint8_t>(value);
     writePos = static_cast<int32_t>(static_cast<uint32_t>(writePos) + 1u);
-}
-
-inline void MainDataReservoir::putWord(uint32_t value)
-{
-    const uint32_t at = static_cast<uint32_t>(writePos) & (reservoirSize - 1);
-    if (at <= reservoirSize - 4) {
-        store[at] = static_cast<uint8_t>(value >> 24);
-        store[at + 1] = static_cast<uint8_t>(value >> 16);
-        store[at + 2] = static_cast<uint8_t>(value >> 8);
-        store[at + 3] = static_cast<uint8_t>(value);
-        writePos = static_cast<int32_t>(static_cast<uint32_t>(writePos) + 4u);
-    } else {
-        putByte(value >> 24);
-        putByte(value >> 16);
-        putByte(value >> 8);
-        putByte(value);
-    }
 }
 
 inline uint32_t MainDataReservoir::getBits(uint32_t n)
