@@ -256,13 +256,26 @@ __attribute__((always_inline)) inline bool decodeShortCodeword(LocalReader& read
         return true;
     }
     // Escapes: x's extension and sign, then y's, each read where it lies.
-    reader.skip(at);
+    // The code (at most lookupBits), x's extension (at most 13 bits) and its
+    // sign are all in the window already; y's extension and sign in the next.
+    const uint32_t n = code.linbits;
     int32_t value = x;
-    if (x == code.largestX) value += static_cast<int32_t>(reader.read(code.linbits));
-    out.x = value != 0 && reader.read(1) ? -value : value;
+    if (x == code.largestX) {
+        value += static_cast<int32_t>((window >> (24 - at - n)) & ((1u << n) - 1));
+        at += n;
+    }
+    out.x = sign(value);
+    reader.skip(at);
+    const uint32_t next = reader.peek24();
     value = y;
-    if (y == code.largestY) value += static_cast<int32_t>(reader.read(code.linbits));
-    out.y = value != 0 && reader.read(1) ? -value : value;
+    at = 0;
+    if (y == code.largestY) {
+        value += static_cast<int32_t>(next >> (24 - n));
+        at = n;
+    }
+    const uint32_t present = value != 0;
+    out.y = (next >> (23 - at)) & present ? -value : value;
+    reader.skip(at + present);
     return true;
 }
 
