@@ -52,6 +52,8 @@ int runDecode(const PlayerOptions& options)
     StreamSession session;
     if (!session.open(options.input)) return exitFailure;
     session.applySettings(options);
+    // Whole areas per write: the output is the same, with an eighth of the writes.
+    if (!options.framesPerBuffer) Control(VELOPHON_CMD_FRAMES_PER_BUFFER, 8);
     if (!session.prepare(nullptr)) return stopSignalled() ? exitInterrupted : exitFailure;
 
     const bool raw = options.output == "-";
