@@ -564,25 +564,23 @@ MMRESULT waveOutReset(HWAVEOUT handle)
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutPause(HWAVEOUT handle)
+namespace {
+
+MMRESULT setPaused(HWAVEOUT handle, bool paused)
 {
     auto device = findDevice(handle);
     if (!device) return MMSYSERR_INVALHANDLE;
     std::lock_guard lock(device->mutex);
-    device->paused = true;
+    device->paused = paused;
     device->changed.notify_all();
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutRestart(HWAVEOUT handle)
-{
-    auto device = findDevice(handle);
-    if (!device) return MMSYSERR_INVALHANDLE;
-    std::lock_guard lock(device->mutex);
-    device->paused = false;
-    device->changed.notify_all();
-    return MMSYSERR_NOERROR;
-}
+}  // namespace
+
+MMRESULT waveOutPause(HWAVEOUT handle) { return setPaused(handle, true); }
+
+MMRESULT waveOutRestart(HWAVEOUT handle) { return setPaused(handle, false); }
 
 MMRESULT waveOutClose(HWAVEOUT handle)
 {

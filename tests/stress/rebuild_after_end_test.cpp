@@ -14,23 +14,13 @@
 #include "boundary/library_state.h"
 #include "platform/scripted_device.h"
 #include "support/fake_system_layer.h"
+#include "support/test_streams.h"
 #include "velophon.h"
 
 namespace velophon {
 namespace {
 
 using test::FakeSystemLayer;
-
-std::vector<uint8_t> silentStereoLayer2(int frames)
-{
-    std::vector<uint8_t> bytes;
-    for (int f = 0; f < frames; ++f) {
-        const uint8_t header[4] = {0xFF, 0xFD, 0x90, 0x04};
-        bytes.insert(bytes.end(), header, header + 4);
-        bytes.resize(bytes.size() + 413, 0);
-    }
-    return bytes;
-}
 
 struct Rebuild {
     const char* name;
@@ -43,7 +33,7 @@ protected:
     {
         restoreLoadState();
         fake = FakeSystemLayer{};
-        fake.stream = silentStereoLayer2(5);
+        fake.stream = test::silentLayer2Stream(5);
         fake.bind();
         platform::installScriptedDevices({platform::ScriptedDeviceSpec{}});
         libraryEntry(processAttach);

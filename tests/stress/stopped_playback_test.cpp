@@ -11,6 +11,7 @@
 #include "boundary/library_state.h"
 #include "platform/scripted_device.h"
 #include "support/fake_system_layer.h"
+#include "support/test_streams.h"
 #include "velophon.h"
 
 namespace velophon {
@@ -18,25 +19,13 @@ namespace {
 
 using test::FakeSystemLayer;
 
-// Layer II frames at 128 kbit/s, 44.1 kHz, no CRC, allocations all zero.
-std::vector<uint8_t> silentLayer2Stream(int frames)
-{
-    std::vector<uint8_t> bytes;
-    for (int f = 0; f < frames; ++f) {
-        const uint8_t header[4] = {0xFF, 0xFD, 0x90, 0x04};
-        bytes.insert(bytes.end(), header, header + 4);
-        bytes.resize(bytes.size() + 413, 0);
-    }
-    return bytes;
-}
-
 class StoppedPlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
         restoreLoadState();
         fake = FakeSystemLayer{};
-        fake.stream = silentLayer2Stream(200);
+        fake.stream = test::silentLayer2Stream(200);
         fake.bind();
         platform::installScriptedDevices({platform::ScriptedDeviceSpec{}});
         libraryEntry(processAttach);
