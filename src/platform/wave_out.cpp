@@ -535,13 +535,16 @@ MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT headerSize)
     auto device = findDevice(handle);
     if (!device) return MMSYSERR_INVALHANDLE;
     if (!validHeader(header, headerSize)) return MMSYSERR_INVALPARAM;
+    MMRESULT planned = device->backend->plannedFailure(OutputBackend::Call::write);
+    if (planned != MMSYSERR_NOERROR) return planned;
+    // The flags are looked at under the lock: two threads writing the same
+    // header (a callback rewriting it while the host does) would otherwise
+    // both see it free and link it into the queue twice.
+    std::lock_guard lock(device->mutex);
     const DWORD flags = loadFlags(header);
     if (!(flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     if (flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     if (header->lpData == nullptr && header->dwBufferLength != 0) return MMSYSERR_INVALPARAM;
-    MMRESULT planned = device->backend->plannedFailure(OutputBackend::Call::write);
-    if (planned != MMSYSERR_NOERROR) return planned;
-    std::lock_guard lock(device->mutex);
     if (device->closing) return MMSYSERR_INVALHANDLE;
     device->backend->noteWrite(device->deviceIndex, *header);
     header->lpNext = nullptr;
