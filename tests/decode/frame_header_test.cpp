@@ -7,20 +7,14 @@
 
 #include "boundary/library_state.h"
 #include "input/frame_sync.h"
+#include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
 
 namespace velophon {
 namespace {
 
-class FrameHeaderTest : public ::testing::Test {
+class FrameHeaderTest : public test::FakeStreamTest {
 protected:
-    void SetUp() override
-    {
-        restoreLoadState();
-        fake_ = test::FakeSystemLayer{};
-        fake_.bind();
-    }
-    void TearDown() override { test::FakeSystemLayer::unbind(); }
     void parse(const std::vector<uint8_t>& headerBytes)
     {
         restoreLoadState();
@@ -30,7 +24,6 @@ protected:
         parseFrameHeader();
         deriveFrameLayout();
     }
-    test::FakeSystemLayer& fake_ = test::fakeSystemLayer();
 };
 
 TEST_F(FrameHeaderTest, ReadsEveryFieldInStreamOrder)

@@ -12,20 +12,14 @@
 #include "decode/layer12_bit_writer.h"
 #include "decode/scale_factor_table.h"
 #include "input/frame_sync.h"
+#include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
 
 namespace velophon {
 namespace {
 
-class Layer1Test : public ::testing::Test {
+class Layer1Test : public test::FakeStreamTest {
 protected:
-    void SetUp() override
-    {
-        restoreLoadState();
-        fake_ = test::FakeSystemLayer{};
-        fake_.bind();
-    }
-    void TearDown() override { test::FakeSystemLayer::unbind(); }
     // Serves the frame, finds it and reads its header.
     void start(const test::BitWriter& frame)
     {
@@ -34,7 +28,6 @@ protected:
         parseFrameHeader();
         deriveFrameLayout();
     }
-    static int32_t bitPosition() { return state.input.reader.wordIndex * 32 + state.input.reader.bitOffset; }
     // Dequantises one code of an a-bit allocation in subband 0 of a mono layout.
     static float dequantised(int32_t a, int32_t code)
     {
@@ -44,7 +37,6 @@ protected:
         dequantiseLayer1();
         return state.synthesis.subbands.values[0][0][0];
     }
-    test::FakeSystemLayer& fake_ = test::fakeSystemLayer();
 };
 
 TEST_F(Layer1Test, DequantisesCodesAsFractionsOfTheirWidth)

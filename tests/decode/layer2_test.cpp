@@ -11,20 +11,14 @@
 #include "decode/layer12_bit_writer.h"
 #include "decode/scale_factor_table.h"
 #include "input/frame_sync.h"
+#include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
 
 namespace velophon {
 namespace {
 
-class Layer2Test : public ::testing::Test {
+class Layer2Test : public test::FakeStreamTest {
 protected:
-    void SetUp() override
-    {
-        restoreLoadState();
-        fake_ = test::FakeSystemLayer{};
-        fake_.bind();
-    }
-    void TearDown() override { test::FakeSystemLayer::unbind(); }
     void start(const test::BitWriter& frame)
     {
         fake_.stream = frame.bytes(64);
@@ -32,7 +26,6 @@ protected:
         parseFrameHeader();
         deriveFrameLayout();
     }
-    static int32_t bitPosition() { return state.input.reader.wordIndex * 32 + state.input.reader.bitOffset; }
     // A mono layout with table 0, for steps that work on prepared arrays.
     static void monoTable0()
     {
@@ -43,7 +36,6 @@ protected:
         layout.allocTableId = 0;
         layout.allocTable = &layer2AllocTables[0];
     }
-    test::FakeSystemLayer& fake_ = test::fakeSystemLayer();
 };
 
 TEST_F(Layer2Test, DegroupsCodeWordsLeastSignificantDigitFirst)

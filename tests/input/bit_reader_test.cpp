@@ -8,20 +8,14 @@
 
 #include "boundary/library_state.h"
 #include "input/input_ring.h"
+#include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
 
 namespace velophon {
 namespace {
 
-class BitReaderTest : public ::testing::Test {
+class BitReaderTest : public test::FakeStreamTest {
 protected:
-    void SetUp() override
-    {
-        restoreLoadState();
-        fake_ = test::FakeSystemLayer{};
-        fake_.bind();
-    }
-    void TearDown() override { test::FakeSystemLayer::unbind(); }
     void serve(std::vector<uint8_t> bytes)
     {
         fake_.stream = std::move(bytes);
@@ -30,7 +24,6 @@ protected:
         state.input.reader.reloadPending = 0;
         reloadCache();
     }
-    test::FakeSystemLayer& fake_ = test::fakeSystemLayer();
 };
 
 TEST_F(BitReaderTest, Read32AtOffset0ReturnsCurrentWordAndStepsOneWord)

@@ -11,20 +11,14 @@
 #include "decode/layer12_bit_writer.h"
 #include "input/bit_reader.h"
 #include "input/input_ring.h"
+#include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
 
 namespace velophon {
 namespace {
 
-class FrameSyncTest : public ::testing::Test {
+class FrameSyncTest : public test::FakeStreamTest {
 protected:
-    void SetUp() override
-    {
-        restoreLoadState();
-        fake_ = test::FakeSystemLayer{};
-        fake_.bind();
-    }
-    void TearDown() override { test::FakeSystemLayer::unbind(); }
     // Bytes with `pattern` placed at each of the given byte offsets.
     static std::vector<uint8_t> bytesWith(size_t size, std::initializer_list<size_t> offsets,
                                           std::vector<uint8_t> pattern)
@@ -35,9 +29,6 @@ protected:
         }
         return bytes;
     }
-    // Reader position in bits from ring word 0 (streams here are shorter than a chunk).
-    static int32_t bitPosition() { return state.input.reader.wordIndex * 32 + state.input.reader.bitOffset; }
-    test::FakeSystemLayer& fake_ = test::fakeSystemLayer();
 };
 
 // With sync bits everywhere, the first match shows which position is examined first.
