@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 namespace velophon::test {
@@ -28,6 +29,22 @@ std::vector<int16_t> readPcm16(const std::string& path)
         values[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
     return values;
+}
+
+std::vector<double> listedSynthesisWindow()
+{
+    std::ifstream in(std::string(VELOPHON_SOURCE_DIR) + "/../shared/iso-tables/synth-window.txt");
+    std::vector<double> window;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int index = 0;
+        double value = 0;
+        fields >> index >> value;
+        window.push_back(value);
+    }
+    return window;
 }
 
 }  // namespace velophon::test

@@ -16,6 +16,7 @@
 #include "boundary/library_state.h"
 #include "synthesis/polyphase_synthesis.h"
 #include "synthesis/transform_coefficients.h"
+#include "support/test_files.h"
 
 namespace velophon {
 namespace {
@@ -210,25 +211,9 @@ private:
     std::vector<double> v_;
 };
 
-std::vector<double> listedWindow()
-{
-    std::ifstream in(std::string(VELOPHON_SOURCE_DIR) + "/../shared/iso-tables/synth-window.txt");
-    std::vector<double> window;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        int index = 0;
-        double value = 0;
-        fields >> index >> value;
-        window.push_back(value);
-    }
-    return window;
-}
-
 TEST_F(PolyphaseSynthesisTest, FollowsTheStandardSynthesisOnBothChannels)
 {
-    std::vector<double> window = listedWindow();
+    std::vector<double> window = test::listedSynthesisWindow();
     if (window.size() != 512) GTEST_SKIP() << "synth-window.txt not found beside the source tree";
     StandardSynthesis reference[2] = {StandardSynthesis(window), StandardSynthesis(window)};
     std::mt19937 rng(3);

@@ -10,6 +10,7 @@
 
 #include "synthesis/synthesis_window.h"
 #include "synthesis/transform_coefficients.h"
+#include "support/test_files.h"
 
 namespace velophon {
 namespace {
@@ -50,23 +51,6 @@ TEST(TransformCoefficients, TruncateTowardZero)
     EXPECT_EQ(transformCoefficient(32, 7), -11585);
 }
 
-// D[0..511] as listed, from the shared table file.
-std::vector<double> listedWindow()
-{
-    std::ifstream in(std::string(VELOPHON_SOURCE_DIR) + "/../shared/iso-tables/synth-window.txt");
-    std::vector<double> window;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        int index = 0;
-        double value = 0;
-        fields >> index >> value;
-        window.push_back(value);
-    }
-    return window;
-}
-
 int coefficient(int i) { return synthesisWindow.pairs[i / 64][i % 32][(i / 32) % 2]; }
 
 TEST(SynthesisWindow, TellingPairs)
@@ -88,7 +72,7 @@ TEST(SynthesisWindow, TellingPairs)
 
 TEST(SynthesisWindow, EveryCoefficientIsTheListedValueRounded)
 {
-    std::vector<double> window = listedWindow();
+    std::vector<double> window = test::listedSynthesisWindow();
     if (window.size() != 512) GTEST_SKIP() << "synth-window.txt not found beside the source tree";
     for (int i = 0; i < 512; ++i) {
         // Listed values are multiples of 2^-16 printed to 9 decimals; scaled by
