@@ -5,6 +5,7 @@
 #include <random>
 
 #include "decode/layer3_imdct.h"
+#include "decode/layer3_imdct_vector.h"
 #include "layer3_frame_state.h"
 
 namespace velophon::bench {
@@ -59,6 +60,26 @@ BENCHMARK_CAPTURE(imdctSubband, vector_short, imdctVector, 2u);
 // Only meaningful where the processor has AVX2.
 BENCHMARK_CAPTURE(imdctSubband, avx2_long, imdctVectorAvx2, 0u);
 BENCHMARK_CAPTURE(imdctSubband, avx2_short, imdctVectorAvx2, 2u);
+
+// Two long subbands at once (per call, not per subband).
+void imdctLongPair(benchmark::State& run)
+{
+    if (!imdctPairsAvailable()) {
+        run.SkipWithError("the processor has no AVX2 and FMA");
+        return;
+    }
+    std::mt19937 rng(3);
+    std::normal_distribution<float> value(0.0f, 0.1f);
+    float in[2][18], out[2][36];
+    for (auto& subband : in) {
+        for (float& line : subband) line = value(rng);
+    }
+    for (auto _ : run) {
+        imdctLongPairAvx2(in[0], in[1], out[0], out[1], 0, 0);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(imdctLongPair);
 #endif
 
 }  // namespace

@@ -104,10 +104,17 @@ void scaleLines(float* out, const int32_t* quantized, int32_t first, int32_t end
     for (int32_t i = computedEnd; i < end; ++i) out[i] = 0.0f;
 }
 
-// One past the last line whose quantised value is not 0.
+// One past the last line whose quantised value is not 0. The tail is long
+// at low bit rates: it is passed over eight lines at a time.
 int32_t zeroTailStart(const int32_t quantized[576])
 {
     int32_t end = 576;
+    while (end >= 8) {
+        const int32_t* group = quantized + end - 8;
+        const int32_t any = group[0] | group[1] | group[2] | group[3] | group[4] | group[5] | group[6] | group[7];
+        if (any != 0) break;
+        end -= 8;
+    }
     while (end > 0 && quantized[end - 1] == 0) --end;
     return end;
 }

@@ -87,7 +87,22 @@ __attribute__((always_inline)) inline int linesUsed(const float in[18])
     return 0;
 }
 
+// One step of a sum: sum + value * coefficient. Both factors are floats, so
+// their product is exact in double and a fused multiply-add rounds the very
+// sum the separate multiplication and addition round: the two give the same
+// value. The fused form is used where the processor has it.
+template <bool Fused>
+__attribute__((always_inline)) inline double addProduct(double sum, double value, double coefficient)
+{
+    if constexpr (Fused) {
+        return __builtin_fma(value, coefficient, sum);
+    } else {
+        return sum + value * coefficient;
+    }
+}
+
 // Every sum in the order of m, as imdct forms it.
+template <bool Fused>
 __attribute__((always_inline)) inline void fullRows(const float in[18], float out[36], uint32_t blockType)
 {
     const TransposedCosines& c = transposed;
@@ -95,7 +110,7 @@ __attribute__((always_inline)) inline void fullRows(const float in[18], float ou
         double sum[36] = {};
         for (int m = 0; m < 18; ++m) {
             const double value = in[m];
-            for (int i = 0; i < 36; ++i) sum[i] += value * c.longRows[m][i];
+            for (int i = 0; i < 36; ++i) sum[i] = addProduct<Fused>(sum[i], value, c.longRows[m][i]);
         }
         const double* window = c.window[blockType & 3];
         for (int i = 0; i < 36; ++i) out[i] = static_cast<float>(window[i] * sum[i]);
@@ -107,7 +122,7 @@ __attribute__((always_inline)) inline void fullRows(const float in[18], float ou
         double sum[12] = {};
         for (int m = 0; m < 6; ++m) {
             const double value = in[j + 3 * m];
-            for (int i = 0; i < 12; ++i) sum[i] += value * c.shortRows[m][i];
+            for (int i = 0; i < 12; ++i) sum[i] = addProduct<Fused>(sum[i], value, c.shortRows[m][i]);
         }
         float* target = out + 6 + 6 * j;
         for (int i = 0; i < 12; ++i) target[i] = static_cast<float>(target[i] + c.window[2][i] * sum[i]);
@@ -118,6 +133,7 @@ __attribute__((always_inline)) inline void fullRows(const float in[18], float ou
 // only up to the last line in use: a zero line adds a zero product, which
 // leaves every partial sum as it was (a sum that starts at +0.0 is never
 // -0.0, and x + (+-0) is x otherwise).
+template <bool Fused>
 __attribute__((always_inline)) inline void halfRows(const float in[18], float out[36], uint32_t blockType,
                                                     int used)
 {
@@ -126,7 +142,8 @@ __attribute__((always_inline)) inline void halfRows(const float in[18], float ou
         alignas(32) double sum[longSlots] = {};
         for (int m = 0; m < used; ++m) {
             const double value = in[m];
-            for (int slot = 0; slot < longSlots; ++slot) sum[slot] += value * c.longHalfRows[m][slot];
+            for (int slot = 0; slot < longSlots; ++slot)
+                sum[slot] = addProduct<Fused>(sum[slot], value, c.longHalfRows[m][slot]);
         }
         const double* window = c.window[blockType & 3];
         for (int i = 0; i < 9; ++i) {
@@ -148,7 +165,8 @@ __attribute__((always_inline)) inline void halfRows(const float in[18], float ou
     for (int m = 0; m < rows; ++m) {
         for (int j = 0; j < 3; ++j) {
             const double value = in[j + 3 * m];
-            for (int slot = 0; slot < shortSlots; ++slot) sums[j][slot] += value * c.shortHalfRows[m][slot];
+            for (int slot = 0; slot < shortSlots; ++slot)
+                sums[j][slot] = addProduct<Fused>(sums[j][slot], value, c.shortHalfRows[m][slot]);
         }
     }
     for (int j = 0; j < 3; ++j) {
@@ -167,6 +185,7 @@ __attribute__((always_inline)) inline void halfRows(const float in[18], float ou
 
 // One body for both compilations; the compiler vectorises the sums across
 // outputs with the registers of the target it is inlined into.
+template <bool Fused>
 __attribute__((always_inline)) inline void transform(const float in[18], float out[36], uint32_t blockType)
 {
     const int used = linesUsed(in);
@@ -175,9 +194,9 @@ __attribute__((always_inline)) inline void transform(const float in[18], float o
         return;
     }
     if (transposed.mirrored) {
-        halfRows(in, out, blockType, used);
+        halfRows<Fused>(in, out, blockType, used);
     } else {
-        fullRows(in, out, blockType);
+        fullRows<Fused>(in, out, blockType);
     }
 }
 
@@ -185,23 +204,26 @@ __attribute__((always_inline)) inline void transform(const float in[18], float o
 
 void imdctVector(const float in[18], float out[36], uint32_t blockType)
 {
-    transform(in, out, blockType);
+    transform<false>(in, out, blockType);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType)
+__attribute__((target("avx2,fma"))) void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType)
 {
-    transform(in, out, blockType);
+    transform<true>(in, out, blockType);
 }
-#endif
 
-#if defined(__x86_64__)
+bool imdctAvx2Available()
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
 bool imdctPairsAvailable()
 {
-    return transposed.mirrored && __builtin_cpu_supports("avx2");
+    return transposed.mirrored && imdctAvx2Available();
 }
 
-__attribute__((target("avx2"))) void imdctLongPairAvx2(const float* in0, const float* in1, float* out0,
+__attribute__((target("avx2,fma"))) void imdctLongPairAvx2(const float* in0, const float* in1, float* out0,
                                                        float* out1, uint32_t blockType0, uint32_t blockType1)
 {
     const int used0 = linesUsed(in0), used1 = linesUsed(in1);
@@ -213,7 +235,9 @@ __attribute__((target("avx2"))) void imdctLongPairAvx2(const float* in0, const f
     }
     // Both subbands' sums side by side, so that one's additions fill the
     // other's latency. Each sum keeps its own order of m; lines past a
-    // subband's last one in use add zero products, which change nothing.
+    // subband's last one in use add zero products, which change nothing. The
+    // products are exact (see addProduct), so the fused steps round as the
+    // plain ones do.
     const int used = used0 > used1 ? used0 : used1;
     const TransposedCosines& c = transposed;
     // Ten named accumulators, so that they stay in registers.
@@ -225,16 +249,16 @@ __attribute__((target("avx2"))) void imdctLongPairAvx2(const float* in0, const f
         const double* row = c.longHalfRows[m];
         const __m256d r0 = _mm256_load_pd(row), r1 = _mm256_load_pd(row + 4), r2 = _mm256_load_pd(row + 8);
         const __m256d r3 = _mm256_load_pd(row + 12), r4 = _mm256_load_pd(row + 16);
-        a0 = _mm256_add_pd(a0, _mm256_mul_pd(v0, r0));
-        b0 = _mm256_add_pd(b0, _mm256_mul_pd(v1, r0));
-        a1 = _mm256_add_pd(a1, _mm256_mul_pd(v0, r1));
-        b1 = _mm256_add_pd(b1, _mm256_mul_pd(v1, r1));
-        a2 = _mm256_add_pd(a2, _mm256_mul_pd(v0, r2));
-        b2 = _mm256_add_pd(b2, _mm256_mul_pd(v1, r2));
-        a3 = _mm256_add_pd(a3, _mm256_mul_pd(v0, r3));
-        b3 = _mm256_add_pd(b3, _mm256_mul_pd(v1, r3));
-        a4 = _mm256_add_pd(a4, _mm256_mul_pd(v0, r4));
-        b4 = _mm256_add_pd(b4, _mm256_mul_pd(v1, r4));
+        a0 = _mm256_fmadd_pd(v0, r0, a0);
+        b0 = _mm256_fmadd_pd(v1, r0, b0);
+        a1 = _mm256_fmadd_pd(v0, r1, a1);
+        b1 = _mm256_fmadd_pd(v1, r1, b1);
+        a2 = _mm256_fmadd_pd(v0, r2, a2);
+        b2 = _mm256_fmadd_pd(v1, r2, b2);
+        a3 = _mm256_fmadd_pd(v0, r3, a3);
+        b3 = _mm256_fmadd_pd(v1, r3, b3);
+        a4 = _mm256_fmadd_pd(v0, r4, a4);
+        b4 = _mm256_fmadd_pd(v1, r4, b4);
     }
     alignas(32) double sums[2][longSlots];
     _mm256_store_pd(&sums[0][0], a0);
@@ -266,7 +290,7 @@ __attribute__((target("avx2"))) void imdctLongPairAvx2(const float* in0, const f
 ImdctVectorForm fastestImdctVector()
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return imdctVectorAvx2;
+    if (imdctAvx2Available()) return imdctVectorAvx2;
 #endif
     return imdctVector;
 }

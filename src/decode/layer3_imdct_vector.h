@@ -18,14 +18,17 @@ namespace velophon {
 // Portable form (SSE2 on x86-64).
 void imdctVector(const float in[18], float out[36], uint32_t blockType);
 #if defined(__x86_64__)
-// The same compiled for AVX2; only where __builtin_cpu_supports("avx2").
+// The same compiled for AVX2 with fused multiply-adds (a float times a float
+// is exact in double, so fusing changes no sum); only where
+// imdctAvx2Available().
 void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType);
+bool imdctAvx2Available();
 #endif
 
 #if defined(__x86_64__)
 // Two subbands with long windows (block types other than 2) at once, each
 // output exactly imdct's. Only where imdctPairsAvailable(): the processor
-// has AVX2 and the tables keep the mirror relations.
+// has AVX2 and FMA and the tables keep the mirror relations.
 void imdctLongPairAvx2(const float* in0, const float* in1, float* out0, float* out1, uint32_t blockType0,
                        uint32_t blockType1);
 bool imdctPairsAvailable();

@@ -36,6 +36,12 @@ inline int32_t exponentHundredths(double exponent)
 {
     if (exponent > 1.0e6) exponent = 1.0e6;
     if (exponent < -1.0e6) exponent = -1.0e6;
+    // Whole already (every caller's case): the conversion is exact. The
+    // range is held, so only NaN could not convert; it takes lround's path.
+    if (exponent == exponent) {
+        const auto whole = static_cast<int32_t>(exponent);
+        if (static_cast<double>(whole) == exponent) return whole;
+    }
     return static_cast<int32_t>(std::lround(exponent));
 }
 

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ImdctVectorForms,
                          ::testing::Values(VectorForm{"portable", imdctVector, true}
 #if defined(__x86_64__)
                                            ,
-                                           VectorForm{"avx2", imdctVectorAvx2, __builtin_cpu_supports("avx2") != 0}
+                                           VectorForm{"avx2", imdctVectorAvx2, imdctAvx2Available()}
 #endif
                                            ),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ImdctVectorForms,
 // the subbands' last lines in use anywhere and either of them all zero.
 TEST(ImdctLongPair, MatchesPlainFormBitForBit)
 {
-    if (!imdctPairsAvailable()) GTEST_SKIP() << "the processor has no avx2";
+    if (!imdctPairsAvailable()) GTEST_SKIP() << "the processor has no avx2 and fma";
     uint32_t seed = 5;
     const uint32_t longTypes[3] = {0, 1, 3};
     for (int trial = 0; trial < 3000; ++trial) {
