@@ -61,8 +61,8 @@ BENCHMARK_CAPTURE(imdctSubband, vector_short, imdctVector, 2u);
 BENCHMARK_CAPTURE(imdctSubband, avx2_long, imdctVectorAvx2, 0u);
 BENCHMARK_CAPTURE(imdctSubband, avx2_short, imdctVectorAvx2, 2u);
 
-// Two long subbands at once (per call, not per subband).
-void imdctLongPair(benchmark::State& run)
+// Two long subbands at once with their overlap (per call, not per subband).
+void hybridLongPair(benchmark::State& run)
 {
     if (!imdctPairsAvailable()) {
         run.SkipWithError("the processor has no AVX2 and FMA");
@@ -70,16 +70,17 @@ void imdctLongPair(benchmark::State& run)
     }
     std::mt19937 rng(3);
     std::normal_distribution<float> value(0.0f, 0.1f);
-    float in[2][18], out[2][36];
+    float in[2][18], out[2][18], kept[2][18] = {};
     for (auto& subband : in) {
         for (float& line : subband) line = value(rng);
     }
     for (auto _ : run) {
-        imdctLongPairAvx2(in[0], in[1], out[0], out[1], 0, 0);
+        hybridLongPairAvx2(in[0], in[1], out[0], out[1], kept[0], kept[1], 0, 0);
         benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(kept);
     }
 }
-BENCHMARK(imdctLongPair);
+BENCHMARK(hybridLongPair);
 #endif
 
 }  // namespace

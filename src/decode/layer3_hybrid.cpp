@@ -58,11 +58,9 @@ void hybridChannel(int granule, int channel)
                 continue;
             }
             takeOverlapReset(overlap);
-            float transformed[2][36];
-            imdctLongPairAvx2(layer3.antialias.spectrum + 18 * s, layer3.antialias.spectrum + 18 * (s + 1),
-                              transformed[0], transformed[1], first, second);
-            addOverlap(transformed[0], layer3.hybrid.output + 18 * s, overlap.values[channel][s]);
-            addOverlap(transformed[1], layer3.hybrid.output + 18 * (s + 1), overlap.values[channel][s + 1]);
+            hybridLongPairAvx2(layer3.antialias.spectrum + 18 * s, layer3.antialias.spectrum + 18 * (s + 1),
+                               layer3.hybrid.output + 18 * s, layer3.hybrid.output + 18 * (s + 1),
+                               overlap.values[channel][s], overlap.values[channel][s + 1], first, second);
         }
         return;
     }

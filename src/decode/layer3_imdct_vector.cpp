@@ -10,12 +10,25 @@ namespace velophon {
 
 namespace {
 
-// Sums of the long transform kept for outputs 0..8 and 18..26 (slots 0..8
-// and 9..17), two slots of padding for whole vector registers.
+// Sums of the long transform kept for outputs 0..8 and 18..26: outputs 0..7
+// in slots 0..7, output 8 in slot 8, output 26 in slot 9, outputs 18..25 in
+// slots 12..19 (10 and 11 are padding), so that each half's first eight sums
+// fill two whole vector registers.
 constexpr int longSlots = 20;
+constexpr int firstHalfSlot(int i)  // sum of output i, i = 0..8
+{
+    return i;
+}
+constexpr int secondHalfSlot(int i)  // sum of output 18 + i, i = 0..8
+{
+    return i < 8 ? 12 + i : 9;
+}
 constexpr int longOutputOfSlot(int slot)
 {
-    return slot < 9 ? slot : 9 + slot;
+    if (slot < 9) return slot;
+    if (slot == 9) return 26;
+    if (slot < 12) return -1;  // padding
+    return 6 + slot;
 }
 // Short sums kept for outputs 0..2 and 6..8 of each window (slots 0..5), two
 // slots of padding.
@@ -59,8 +72,10 @@ TransposedCosines buildTransposed()
     TransposedCosines c{};
     for (int m = 0; m < 18; ++m) {
         for (int i = 0; i < 36; ++i) c.longRows[m][i] = t.longCosine[i][m];
-        for (int slot = 0; slot < 18; ++slot)
-            c.longHalfRows[m][slot] = t.longCosine[longOutputOfSlot(slot)][m];
+        for (int slot = 0; slot < longSlots; ++slot) {
+            const int output = longOutputOfSlot(slot);
+            c.longHalfRows[m][slot] = output < 0 ? 0.0 : t.longCosine[output][m];
+        }
     }
     for (int m = 0; m < 6; ++m) {
         for (int i = 0; i < 12; ++i) c.shortRows[m][i] = t.shortCosine[i][m];
@@ -147,10 +162,11 @@ __attribute__((always_inline)) inline void halfRows(const float in[18], float ou
         }
         const double* window = c.window[blockType & 3];
         for (int i = 0; i < 9; ++i) {
-            out[i] = static_cast<float>(window[i] * sum[i]);
-            out[17 - i] = static_cast<float>(window[17 - i] * (0.0 - sum[i]));
-            out[18 + i] = static_cast<float>(window[18 + i] * sum[9 + i]);
-            out[35 - i] = static_cast<float>(window[35 - i] * sum[9 + i]);
+            const double first = sum[firstHalfSlot(i)], second = sum[secondHalfSlot(i)];
+            out[i] = static_cast<float>(window[i] * first);
+            out[17 - i] = static_cast<float>(window[17 - i] * (0.0 - first));
+            out[18 + i] = static_cast<float>(window[18 + i] * second);
+            out[35 - i] = static_cast<float>(window[35 - i] * second);
         }
         return;
     }
@@ -223,19 +239,82 @@ bool imdctPairsAvailable()
     return transposed.mirrored && imdctAvx2Available();
 }
 
-__attribute__((target("avx2,fma"))) void imdctLongPairAvx2(const float* in0, const float* in1, float* out0,
-                                                       float* out1, uint32_t blockType0, uint32_t blockType1)
+// The windows of the long block types in the order of the sums: for the
+// eight outputs from i0 (0 or 4) of each half, the direct outputs i and
+// 18 + i and the mirrored outputs 17 - i and 35 - i.
+struct PairWindows {
+    alignas(32) double direct[4][8];     // window[i], i = 0..7
+    alignas(32) double mirrored[4][8];   // window[17 - i]
+    alignas(32) double direct2[4][8];    // window[18 + i]
+    alignas(32) double mirrored2[4][8];  // window[35 - i]
+};
+
+PairWindows buildPairWindows()
+{
+    PairWindows w{};
+    for (int b = 0; b < 4; ++b) {
+        for (int i = 0; i < 8; ++i) {
+            w.direct[b][i] = transposed.window[b][i];
+            w.mirrored[b][i] = transposed.window[b][17 - i];
+            w.direct2[b][i] = transposed.window[b][18 + i];
+            w.mirrored2[b][i] = transposed.window[b][35 - i];
+        }
+    }
+    return w;
+}
+
+const PairWindows pairWindows = buildPairWindows();
+
+// Lanes 3..0 of v as lanes 0..3.
+__attribute__((target("avx2"))) inline __m128 reverse4(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Four outputs i0..i0 + 3 of each half of one subband from the sums of
+// outputs i0.. (first) and 18 + i0.. (second): the first half plus the kept
+// values goes to out, the second half is kept. Outputs 17 - i and 35 - i
+// come from the same sums, mirrored. The products and roundings are those
+// of the plain form, four at a time.
+__attribute__((target("avx2"))) inline void overlapFour(__m256d first, __m256d second, uint32_t type, int i0,
+                                                       float* out, float* kept)
+{
+    const PairWindows& w = pairWindows;
+    const uint32_t b = type & 3;
+    const __m128 direct = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_load_pd(&w.direct[b][i0]), first));
+    const __m128 mirrored = reverse4(_mm256_cvtpd_ps(
+        _mm256_mul_pd(_mm256_load_pd(&w.mirrored[b][i0]), _mm256_sub_pd(_mm256_setzero_pd(), first))));
+    const __m128 direct2 = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_load_pd(&w.direct2[b][i0]), second));
+    const __m128 mirrored2 =
+        reverse4(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_load_pd(&w.mirrored2[b][i0]), second)));
+    // Outputs i0..i0 + 3 and, mirrored, 14 - i0..17 - i0.
+    float* keptLow = kept + i0;
+    float* keptHigh = kept + 14 - i0;
+    _mm_storeu_ps(out + i0, _mm_add_ps(direct, _mm_loadu_ps(keptLow)));
+    _mm_storeu_ps(out + 14 - i0, _mm_add_ps(mirrored, _mm_loadu_ps(keptHigh)));
+    _mm_storeu_ps(keptLow, direct2);
+    _mm_storeu_ps(keptHigh, mirrored2);
+}
+
+// Outputs 8 and 9 of each half (from the sums of outputs 8 and 26).
+inline void overlapMiddle(double first, double second, uint32_t type, float* out, float* kept)
+{
+    const double* window = transposed.window[type & 3];
+    out[8] = static_cast<float>(window[8] * first) + kept[8];
+    out[9] = static_cast<float>(window[9] * (0.0 - first)) + kept[9];
+    kept[8] = static_cast<float>(window[26] * second);
+    kept[9] = static_cast<float>(window[27] * second);
+}
+
+__attribute__((target("avx2,fma"))) void hybridLongPairAvx2(const float* in0, const float* in1, float* out0,
+                                                            float* out1, float* kept0, float* kept1,
+                                                            uint32_t blockType0, uint32_t blockType1)
 {
     const int used0 = linesUsed(in0), used1 = linesUsed(in1);
-    if (used0 == 0 || used1 == 0) {
-        // A subband of zeros takes its own form's shortcut.
-        imdctVectorAvx2(in0, out0, blockType0);
-        imdctVectorAvx2(in1, out1, blockType1);
-        return;
-    }
     // Both subbands' sums side by side, so that one's additions fill the
     // other's latency. Each sum keeps its own order of m; lines past a
-    // subband's last one in use add zero products, which change nothing. The
+    // subband's last one in use add zero products, which change nothing (a
+    // subband of zeros keeps its sums at +0.0, as the plain form does). The
     // products are exact (see addProduct), so the fused steps round as the
     // plain ones do.
     const int used = used0 > used1 ? used0 : used1;
@@ -260,30 +339,14 @@ __attribute__((target("avx2,fma"))) void imdctLongPairAvx2(const float* in0, con
         a4 = _mm256_fmadd_pd(v0, r4, a4);
         b4 = _mm256_fmadd_pd(v1, r4, b4);
     }
-    alignas(32) double sums[2][longSlots];
-    _mm256_store_pd(&sums[0][0], a0);
-    _mm256_store_pd(&sums[0][4], a1);
-    _mm256_store_pd(&sums[0][8], a2);
-    _mm256_store_pd(&sums[0][12], a3);
-    _mm256_store_pd(&sums[0][16], a4);
-    _mm256_store_pd(&sums[1][0], b0);
-    _mm256_store_pd(&sums[1][4], b1);
-    _mm256_store_pd(&sums[1][8], b2);
-    _mm256_store_pd(&sums[1][12], b3);
-    _mm256_store_pd(&sums[1][16], b4);
-    float* outs[2] = {out0, out1};
-    const uint32_t blockTypes[2] = {blockType0, blockType1};
-    for (int n = 0; n < 2; ++n) {
-        const double* sum = sums[n];
-        const double* window = c.window[blockTypes[n] & 3];
-        float* out = outs[n];
-        for (int i = 0; i < 9; ++i) {
-            out[i] = static_cast<float>(window[i] * sum[i]);
-            out[17 - i] = static_cast<float>(window[17 - i] * (0.0 - sum[i]));
-            out[18 + i] = static_cast<float>(window[18 + i] * sum[9 + i]);
-            out[35 - i] = static_cast<float>(window[35 - i] * sum[9 + i]);
-        }
-    }
+    // Slots 0..7 (a0, a1) and 12..19 (a3, a4) are the halves' first eight
+    // sums; slots 8 and 9 (a2) the last of each half.
+    overlapFour(a0, a3, blockType0, 0, out0, kept0);
+    overlapFour(a1, a4, blockType0, 4, out0, kept0);
+    overlapMiddle(_mm256_cvtsd_f64(a2), _mm256_cvtsd_f64(_mm256_unpackhi_pd(a2, a2)), blockType0, out0, kept0);
+    overlapFour(b0, b3, blockType1, 0, out1, kept1);
+    overlapFour(b1, b4, blockType1, 4, out1, kept1);
+    overlapMiddle(_mm256_cvtsd_f64(b2), _mm256_cvtsd_f64(_mm256_unpackhi_pd(b2, b2)), blockType1, out1, kept1);
 }
 #endif
 

@@ -26,11 +26,13 @@ bool imdctAvx2Available();
 #endif
 
 #if defined(__x86_64__)
-// Two subbands with long windows (block types other than 2) at once, each
-// output exactly imdct's. Only where imdctPairsAvailable(): the processor
-// has AVX2 and FMA and the tables keep the mirror relations.
-void imdctLongPairAvx2(const float* in0, const float* in1, float* out0, float* out1, uint32_t blockType0,
-                       uint32_t blockType1);
+// The hybrid filterbank of two subbands with long windows (block types other
+// than 2) at once: each subband's imdct, its first half plus kept (the
+// overlap values) into out, its second half into kept; exactly the values of
+// imdct followed by the overlap addition. Only where imdctPairsAvailable():
+// the processor has AVX2 and FMA and the tables keep the mirror relations.
+void hybridLongPairAvx2(const float* in0, const float* in1, float* out0, float* out1, float* kept0, float* kept1,
+                        uint32_t blockType0, uint32_t blockType1);
 bool imdctPairsAvailable();
 #endif
 

@@ -76,29 +76,39 @@ INSTANTIATE_TEST_SUITE_P(Forms, ImdctVectorForms,
                          [](const auto& info) { return std::string(info.param.name); });
 
 #if defined(__x86_64__)
-// Two long subbands at once: each output exactly the plain transform's, with
-// the subbands' last lines in use anywhere and either of them all zero.
-TEST(ImdctLongPair, MatchesPlainFormBitForBit)
+// Two long subbands at once, with their overlap: each output and kept value
+// exactly the plain transform's followed by the overlap addition, with the
+// subbands' last lines in use anywhere and either of them all zero.
+TEST(HybridLongPair, MatchesPlainTransformAndOverlapBitForBit)
 {
     if (!imdctPairsAvailable()) GTEST_SKIP() << "the processor has no avx2 and fma";
     uint32_t seed = 5;
     const uint32_t longTypes[3] = {0, 1, 3};
     for (int trial = 0; trial < 3000; ++trial) {
-        float in[2][18];
+        float in[2][18], kept[2][18];
         for (int n = 0; n < 2; ++n) {
             const int used = static_cast<int>(nextRandom(seed) % 19);  // 0: a subband of zeros
             for (int m = 0; m < 18; ++m) {
                 const uint32_t r = nextRandom(seed);
                 in[n][m] = m >= used ? (r % 2 ? 0.0f : -0.0f)
                                      : (static_cast<float>(r % 200001) - 100000.0f) * (r % 3 == 0 ? 1e-6f : 1e-2f);
+                kept[n][m] = (static_cast<float>(nextRandom(seed) % 2001) - 1000.0f) * 1e-3f;
             }
         }
         const uint32_t types[2] = {longTypes[nextRandom(seed) % 3], longTypes[nextRandom(seed) % 3]};
-        float plain[2][36], pair[2][36];
-        imdct(in[0], plain[0], types[0]);
-        imdct(in[1], plain[1], types[1]);
-        imdctLongPairAvx2(in[0], in[1], pair[0], pair[1], types[0], types[1]);
-        ASSERT_EQ(std::memcmp(plain, pair, sizeof plain), 0) << "trial " << trial;
+        float plainOut[2][18], plainKept[2][18];
+        for (int n = 0; n < 2; ++n) {
+            float transformed[36];
+            imdct(in[n], transformed, types[n]);
+            for (int t = 0; t < 18; ++t) {
+                plainOut[n][t] = transformed[t] + kept[n][t];
+                plainKept[n][t] = transformed[18 + t];
+            }
+        }
+        float pairOut[2][18];
+        hybridLongPairAvx2(in[0], in[1], pairOut[0], pairOut[1], kept[0], kept[1], types[0], types[1]);
+        ASSERT_EQ(std::memcmp(plainOut, pairOut, sizeof plainOut), 0) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(plainKept, kept, sizeof plainKept), 0) << "trial " << trial;
     }
 }
 #endif
