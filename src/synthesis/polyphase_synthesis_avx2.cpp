@@ -89,7 +89,11 @@ __attribute__((target("avx2"))) inline __m128i narrowEight(__m256i sums)
 }
 
 // Window outputs 16 * block .. 16 * block + 15 as two registers of eight.
-__attribute__((target("avx2"))) inline void windowSixteen(const int16_t* h, int32_t p, int block, __m128i* y)
+// fresh holds V[16 * block .. 16 * block + 15] of this block: the first
+// history run, taken from the registers rather than reloaded right after
+// its store.
+__attribute__((target("avx2"))) inline void windowSixteen(const int16_t* h, int32_t p, int block, __m256i fresh,
+                                                          __m128i* y)
 {
     __m256i low = _mm256_setzero_si256();
     __m256i high = _mm256_setzero_si256();
@@ -97,7 +101,7 @@ __attribute__((target("avx2"))) inline void windowSixteen(const int16_t* h, int3
     for (int k = 0; k < 8; ++k) {
         const int32_t first = (p + 128 * k) & (historySize - 1);
         const int32_t second = (p + 96 + 128 * k) & (historySize - 1);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + first + j0));
+        const __m256i a = k == 0 ? fresh : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + first + j0));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + second + j0));
         low = _mm256_add_epi32(
             low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), loadLanes(windowLanes.pairs[block][k][0])));
@@ -121,11 +125,15 @@ __attribute__((target("avx2"))) void synthesiseHistoryAvx2(const int16_t* x, int
     const __m128i d[2] = {r.dLow, r.dHigh};
     const __m128i dLow = narrowEight(matrixEight<8, 16>(d, c.d, 0));
     const __m128i dHigh = narrowEight(matrixEight<8, 16>(d, c.d, 8));
-    storeHistoryValues(t, u, dLow, dHigh, h + p);
+    __m128i v[8];
+    historyValues(t, u, dLow, dHigh, v);
+    int16_t* hp = h + p;
+    for (int r = 0; r < 8; r += 2)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hp + 8 * r), _mm256_set_m128i(v[r + 1], v[r]));
 
     __m128i y[4];
-    windowSixteen(h, p, 0, y);
-    windowSixteen(h, p, 1, y + 2);
+    windowSixteen(h, p, 0, _mm256_set_m128i(v[1], v[0]), y);
+    windowSixteen(h, p, 1, _mm256_set_m128i(v[3], v[2]), y + 2);
     placeOutputs(layout, y, destination);
 }
 

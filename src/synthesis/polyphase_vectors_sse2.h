@@ -60,9 +60,9 @@ inline __m128i narrowSums(__m128i low, __m128i high)
     return _mm_packs_epi32(_mm_srai_epi32(low, 14), _mm_srai_epi32(high, 14));
 }
 
-// Stores V[0..63] at hp (64 consecutive ring values) from the matrix outputs:
+// V[0..63] as eight registers of eight values from the matrix outputs:
 // t = V[20], V[24], ..., V[48]; u = V[18], ..., V[46]; d = V[17], V[19], ..., V[47].
-inline void storeHistoryValues(__m128i t, __m128i u, __m128i dLow, __m128i dHigh, int16_t* hp)
+inline void historyValues(__m128i t, __m128i u, __m128i dLow, __m128i dHigh, __m128i v[8])
 {
     const __m128i evenLow = _mm_unpacklo_epi16(u, t);       // V[18], V[20], ..., V[32]
     const __m128i evenHigh = _mm_unpackhi_epi16(u, t);      // V[34], ..., V[48]
@@ -72,16 +72,24 @@ inline void storeHistoryValues(__m128i t, __m128i u, __m128i dLow, __m128i dHigh
     const __m128i e = _mm_unpackhi_epi16(dHigh, evenHigh);  // V[41..48]
     const __m128i zero = _mm_setzero_si128();
     // V[n] = sat16(-V[32 - n]) for n = 0..15.
-    store8(hp, _mm_subs_epi16(zero, reverse8(b)));
-    store8(hp + 8, _mm_subs_epi16(zero, reverse8(a)));
+    v[0] = _mm_subs_epi16(zero, reverse8(b));
+    v[1] = _mm_subs_epi16(zero, reverse8(a));
     // V[16] = 0, then V[17..47]: each register shifted up by one value.
-    store8(hp + 16, _mm_slli_si128(a, 2));
-    store8(hp + 24, _mm_or_si128(_mm_srli_si128(a, 14), _mm_slli_si128(b, 2)));
-    store8(hp + 32, _mm_or_si128(_mm_srli_si128(b, 14), _mm_slli_si128(c, 2)));
-    store8(hp + 40, _mm_or_si128(_mm_srli_si128(c, 14), _mm_slli_si128(e, 2)));
+    v[2] = _mm_slli_si128(a, 2);
+    v[3] = _mm_or_si128(_mm_srli_si128(a, 14), _mm_slli_si128(b, 2));
+    v[4] = _mm_or_si128(_mm_srli_si128(b, 14), _mm_slli_si128(c, 2));
+    v[5] = _mm_or_si128(_mm_srli_si128(c, 14), _mm_slli_si128(e, 2));
     // V[48 + n] = V[48 - n] for n = 0..15.
-    store8(hp + 48, reverse8(e));
-    store8(hp + 56, reverse8(c));
+    v[6] = reverse8(e);
+    v[7] = reverse8(c);
+}
+
+// Stores V[0..63] at hp (64 consecutive ring values).
+inline void storeHistoryValues(__m128i t, __m128i u, __m128i dLow, __m128i dHigh, int16_t* hp)
+{
+    __m128i v[8];
+    historyValues(t, u, dLow, dHigh, v);
+    for (int r = 0; r < 8; ++r) store8(hp + 8 * r, v[r]);
 }
 
 // Window sums divided by 2^13 toward zero (negative sums raised by 2^13 - 1
