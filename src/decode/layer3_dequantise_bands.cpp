@@ -51,34 +51,44 @@ inline double linePower(const PowerTables& power, int32_t value)
     return signedPow43(power, value);
 }
 
-#if defined(__x86_64__)
-// Lines first..end in groups of four: the powers gathered from the float
-// table, widened to double, multiplied by the gain and rounded to float as
-// the scalar line does; a group with a value outside the table goes line by
-// line. Returns the first line not done (fewer than four remain).
-__attribute__((target("avx2"))) int32_t scaleLinesAvx2(float* out, const int32_t* quantized, int32_t first,
-                                                       int32_t end, double gain, const PowerTables& power)
+// Lines 0..end with the gain of each line: the power from the float table
+// (or the escape powers beyond it) times the gain, rounded to float.
+void scaleLinesPlain(float* out, const int32_t* quantized, const double* gains, int32_t end,
+                     const PowerTables& power)
 {
-    const __m256d gains = _mm256_set1_pd(gain);
-    const __m128i offset = _mm_set1_epi32(pow43Limit);
-    const __m128i highest = _mm_set1_epi32(2 * pow43Limit);
-    int32_t i = first;
-    for (; i + 4 <= end; i += 4) {
-        const __m128i index =
-            _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(quantized + i)), offset);
+    for (int32_t i = 0; i < end; ++i) out[i] = static_cast<float>(linePower(power, quantized[i]) * gains[i]);
+}
+
+#if defined(__x86_64__)
+// The same eight lines at a time: the powers gathered from the float table,
+// widened to double, multiplied by the gains and rounded to float as the
+// scalar line does; a group with a value outside the table goes line by line.
+__attribute__((target("avx2"))) void scaleLinesAvx2(float* out, const int32_t* quantized, const double* gains,
+                                                   int32_t end, const PowerTables& power)
+{
+    const __m256i offset = _mm256_set1_epi32(pow43Limit);
+    const __m256i highest = _mm256_set1_epi32(2 * pow43Limit);
+    int32_t i = 0;
+    for (; i + 8 <= end; i += 8) {
+        const __m256i index =
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(quantized + i)), offset);
         // Outside 0..400 as a signed index; values near the ends of the
         // 32-bit range wrap to negative or large indices and are caught too.
-        const __m128i outside =
-            _mm_or_si128(_mm_cmpgt_epi32(index, highest), _mm_cmplt_epi32(index, _mm_setzero_si128()));
-        if (_mm_movemask_epi8(outside) != 0) {
-            for (int32_t k = i; k < i + 4; ++k)
-                out[k] = static_cast<float>(linePower(power, quantized[k]) * gain);
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(index, highest),
+                                                _mm256_cmpgt_epi32(_mm256_setzero_si256(), index));
+        if (_mm256_movemask_epi8(outside) != 0) {
+            scaleLinesPlain(out + i, quantized + i, gains + i, 8, power);
             continue;
         }
-        const __m128 powers = _mm_i32gather_ps(power.pow43, index, 4);
-        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(powers), gains)));
+        const __m256 powers = _mm256_i32gather_ps(power.pow43, index, 4);
+        const __m128 low = _mm256_cvtpd_ps(
+            _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(powers)), _mm256_loadu_pd(gains + i)));
+        const __m128 high = _mm256_cvtpd_ps(
+            _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(powers, 1)), _mm256_loadu_pd(gains + i + 4)));
+        _mm_storeu_ps(out + i, low);
+        _mm_storeu_ps(out + i + 4, high);
     }
-    return i;
+    scaleLinesPlain(out + i, quantized + i, gains + i, end - i, power);
 }
 
 // Set during static initialisation, so the processor's features are read first.
@@ -87,22 +97,6 @@ const bool gatherLines = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 #endif
-
-// Lines from zeroFrom on are all 0. Their power is +0.0, and +0.0 times a
-// gain that is finite and not negative is +0.0, so they are stored as that
-// without a look-up; any other gain takes the full path.
-void scaleLines(float* out, const int32_t* quantized, int32_t first, int32_t end, double gain,
-                const PowerTables& power, int32_t zeroFrom)
-{
-    const bool zerosStayZero = gain >= 0.0 && gain <= std::numeric_limits<double>::max();
-    const int32_t computedEnd = zerosStayZero ? std::clamp(zeroFrom, first, end) : end;
-    int32_t i = first;
-#if defined(__x86_64__)
-    if (gatherLines) i = scaleLinesAvx2(out, quantized, first, computedEnd, gain, power);
-#endif
-    for (; i < computedEnd; ++i) out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
-    for (int32_t i = computedEnd; i < end; ++i) out[i] = 0.0f;
-}
 
 // One past the last line whose quantised value is not 0. The tail is long
 // at low bit rates: it is passed over eight lines at a time.
@@ -132,22 +126,32 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
         powerOfTwo(power, exponentHundredths(25.0 * (static_cast<int32_t>(granule.globalGain) - 210)));
     const int32_t zeroFrom = zeroTailStart(quantized);
 
+    // Each band's (and short window's) gain for its lines below zeroFrom;
+    // the lines from zeroFrom on are 0, whose power is +0.0, and +0.0 times
+    // a gain that is finite and not negative is +0.0: they are stored as that
+    // without a look-up, and with any other gain computed as every line is.
+    alignas(32) double gains[576];
+    auto setGain = [&](int32_t first, int32_t end, double gain) {
+        const int32_t tail = std::clamp(zeroFrom, first, end);
+        for (int32_t i = first; i < tail; ++i) gains[i] = gain;
+        const bool zerosStayZero = gain >= 0.0 && gain <= std::numeric_limits<double>::max();
+        for (int32_t i = tail; i < end; ++i)
+            out[i] = zerosStayZero ? 0.0f : static_cast<float>(linePower(power, quantized[i]) * gain);
+    };
     auto longBands = [&](int32_t lastBand) {
         for (int32_t band = 0; band <= lastBand; ++band) {
             const float factor = static_cast<float>(factors.longFactors[band]) +
                                  static_cast<float>(granule.preflag) * PreEmphasisTable[band];
             const double gain = globalGainPower * powerOfTwo(power, exponentHundredths(factorStep * factor));
-            scaleLines(out, quantized, bands.longBound[band], bands.longBound[band + 1], gain, power,
-                       zeroFrom);
+            setGain(bands.longBound[band], bands.longBound[band + 1], gain);
         }
     };
 
+    int32_t firstShortBand = 0;
     if (!shortGranule) {
         longBands(21);
-        return;
-    }
-    int32_t firstShortBand = 0;
-    if (mixed) {
+        firstShortBand = 13;  // no short bands
+    } else if (mixed) {
         longBands(7);  // lines 0..35
         firstShortBand = 3;
     }
@@ -158,9 +162,18 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
                           powerOfTwo(power, exponentHundredths(-200.0 * granule.subblockGain[window]));
             gain *= powerOfTwo(power, exponentHundredths(factorStep * factors.shortFactors[window][band]));
             const int32_t first = 3 * bands.shortBound[band] + window * width;
-            scaleLines(out, quantized, first, first + width, gain, power, zeroFrom);
+            setGain(first, first + width, gain);
         }
     }
+
+    // Every line below zeroFrom in one pass.
+#if defined(__x86_64__)
+    if (gatherLines) {
+        scaleLinesAvx2(out, quantized, gains, zeroFrom, power);
+        return;
+    }
+#endif
+    scaleLinesPlain(out, quantized, gains, zeroFrom, power);
 }
 
 }  // namespace velophon
