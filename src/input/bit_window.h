@@ -3,13 +3,16 @@
 // the reader back to memory; a stage that reads many fields in one go (the
 // Layer I and II sample codes) copies the reader into a BitWindow, reads
 // through it, and stores it back with release(). The bits read, the word steps
-// and the refill at the ring's last word are exactly those of readBits: the
-// step goes through the shared stepWord.
+// and the refill at the ring's last word are exactly those of readBits: a step
+// that can neither refill the ring nor wrap inside it is taken in the window
+// (it is stepWord's arithmetic without those two cases), every other step goes
+// through the shared stepWord.
 //
 // While a window is open nothing else may read the bit reader.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "boundary/library_state.h"
 #include "input/input_ring.h"
@@ -23,6 +26,8 @@ public:
         const BitReader& reader = state.input.reader;
         bits_ = static_cast<uint64_t>(reader.currentWord) << 32 | reader.nextWord;
         offset_ = reader.bitOffset;
+        index_ = reader.wordIndex;
+        inlineLimit_ = inlineStepLimit();
     }
 
     BitWindow(const BitWindow&) = delete;
@@ -40,33 +45,71 @@ public:
 
     // Stores the position back into the reader; call it before anything else
     // reads the stream.
-    void release() const { state.input.reader.bitOffset = offset_; }
+    void release() const
+    {
+        BitReader& reader = state.input.reader;
+        reader.bitOffset = offset_;
+        reader.wordIndex = index_;
+        reader.currentWord = static_cast<uint32_t>(bits_ >> 32);
+        reader.nextWord = static_cast<uint32_t>(bits_);
+    }
 
 private:
     struct Position {
         uint64_t bits;
         int32_t offset;
+        int32_t index;
     };
 
+    // Word indices below this step without refill or wrap: the word after the
+    // step is neither the ring's last valid word (which refills) nor beyond
+    // it. A dry ring (validWords 0) gives -1, so every step goes the long way.
+    static int32_t inlineStepLimit() { return state.input.ring.validWords - 1; }
+
+    // Ring word i big-endian, as loadWord gives it for an index inside the ring.
+    static uint32_t ringWord(int32_t index)
+    {
+        uint32_t word;
+        std::memcpy(&word, &state.input.ring.words[index & (ringWords - 1)], sizeof word);
+        return __builtin_bswap32(word);
+    }
+
     // Out of line, and by value so the window's own fields never leave the
-    // registers: one read in eight or more steps a word.
-    [[gnu::noinline]] static Position stepped(int32_t offset)
+    // registers: the reader takes the window's position, steps through
+    // stepWord and hands the new position back.
+    [[gnu::noinline]] static Position stepped(uint64_t bits, int32_t offset, int32_t index)
     {
         BitReader& reader = state.input.reader;
         reader.bitOffset = offset - 32;
+        reader.wordIndex = index;
+        reader.currentWord = static_cast<uint32_t>(bits >> 32);
+        reader.nextWord = static_cast<uint32_t>(bits);
         stepWord();
-        return {static_cast<uint64_t>(reader.currentWord) << 32 | reader.nextWord, reader.bitOffset};
+        return {static_cast<uint64_t>(reader.currentWord) << 32 | reader.nextWord, reader.bitOffset,
+                reader.wordIndex};
     }
 
     void step()
     {
-        const Position next = stepped(offset_);
-        bits_ = next.bits;
-        offset_ = next.offset;
+        const int32_t next = index_ + 1;
+        if (next < inlineLimit_) {
+            // stepWord's result when it neither refills nor wraps.
+            index_ = next;
+            bits_ = bits_ << 32 | ringWord(next + 1);
+            offset_ -= 32;
+            return;
+        }
+        const Position position = stepped(bits_, offset_, index_);
+        bits_ = position.bits;
+        offset_ = position.offset;
+        index_ = position.index;
+        inlineLimit_ = inlineStepLimit();
     }
 
     uint64_t bits_;
     int32_t offset_;
+    int32_t index_;
+    int32_t inlineLimit_;
 };
 
 }  // namespace velophon

@@ -4,6 +4,8 @@
 #include "decode/frame_header.h"
 #include "decode/layer1.h"
 #include "decode/layer2.h"
+#include "decode/layer2_dequantise_scale.h"
+#include "decode/layer2_read_plan.h"
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
 #include "synthesis/layer3_granule_path.h"
@@ -80,13 +82,14 @@ int32_t decodeLayer2Frame(int32_t channels, bool halfRate)
     if (inputRanDry()) return 0;
     readLayer2ScaleFactors();
     if (inputRanDry()) return 0;
+    // The allocation and scale factors hold for the whole frame: the reads
+    // and the constants of every subband are laid out once for 12 granules.
+    planLayer2Reads();
+    prepareLayer2Scaling();
     for (int granule = 0; granule < 12; ++granule) {
-        readLayer2Samples();
+        readLayer2PlannedSamples();
         if (inputRanDry()) return 0;
-        dequantiseLayer2();
-        if (inputRanDry()) return 0;
-        scaleLayer2(granule / 4);
-        if (inputRanDry()) return 0;
+        dequantiseScaleLayer2(granule / 4);
         for (int b = 0; b < 3; ++b) synthesisePlannedBlock(b, channels, halfRate);
     }
     return 1;

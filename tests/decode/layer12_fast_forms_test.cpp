@@ -1,21 +1,31 @@
 // The decoder's forms of the Layer I and II steps against their plain forms:
-// the windowed sample reads over random bytes, granule after granule through
-// the ring's refills and past the end of the stream, and the table-driven
-// dequantisation on random allocations and codes.
+// the windowed and planned sample reads over random bytes, granule after
+// granule through the ring's refills and past the end of the stream, the
+// table-driven dequantisation and the fused dequantisation and scaling on
+// random allocations, codes and scale indices, and all of them frame by frame
+// over the conformance streams.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "boundary/stream_reset.h"
+#include "decode/frame_header.h"
 #include "decode/layer1.h"
 #include "decode/layer2.h"
 #include "decode/layer2_allocation.h"
+#include "decode/layer2_dequantise_scale.h"
+#include "decode/layer2_read_plan.h"
 #include "input/bit_reader.h"
+#include "input/frame_sync.h"
 #include "input/input_ring.h"
+#include "input/stream_source.h"
 #include "support/fake_system_layer.h"
+#include "support/test_files.h"
 
 namespace velophon {
 namespace {
@@ -39,8 +49,9 @@ class Layer12SampleReadsTest : public ::testing::TestWithParam<Layout> {
 protected:
     void TearDown() override { test::FakeSystemLayer::unbind(); }
 
-    // Runs `read` for `granules` granules over the same bytes and allocation.
-    Outcome run(int layer, uint32_t seed, int granules, void (*read)())
+    // Runs `read` for `granules` granules over the same bytes and allocation,
+    // after `plan` (if any) has seen the allocation once.
+    Outcome run(int layer, uint32_t seed, int granules, void (*read)(), void (*plan)() = nullptr)
     {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
@@ -78,6 +89,7 @@ protected:
         }
         for (int s = param.jointBound; s < 32; ++s) codes.allocation[1][s] = codes.allocation[0][s];
 
+        if (plan != nullptr) plan();
         Outcome out{};
         for (int g = 0; g < granules; ++g) {
             for (auto& channel : codes.sampleCodes) {
@@ -98,13 +110,13 @@ protected:
         return out;
     }
 
-    void compare(int layer, void (*plain)(), void (*windowed)())
+    void compare(int layer, void (*plain)(), void (*windowed)(), void (*plan)() = nullptr)
     {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             // Enough granules to cross both refills and run the ring dry.
             const int granules = layer == 2 ? 40 : 120;
             const Outcome expected = run(layer, seed, granules, plain);
-            const Outcome actual = run(layer, seed, granules, windowed);
+            const Outcome actual = run(layer, seed, granules, windowed, plan);
             ASSERT_EQ(actual.codes, expected.codes) << "seed " << seed;
             EXPECT_EQ(actual.wordIndex, expected.wordIndex) << "seed " << seed;
             EXPECT_EQ(actual.bitOffset, expected.bitOffset) << "seed " << seed;
@@ -120,6 +132,11 @@ protected:
 TEST_P(Layer12SampleReadsTest, Layer2WindowedReadsMatchFieldByField)
 {
     compare(2, readLayer2SamplesByReader, readLayer2Samples);
+}
+
+TEST_P(Layer12SampleReadsTest, Layer2PlannedReadsMatchFieldByField)
+{
+    compare(2, readLayer2SamplesByReader, readLayer2PlannedSamples, planLayer2Reads);
 }
 
 TEST_P(Layer12SampleReadsTest, Layer1WindowedReadsMatchFieldByField)
@@ -167,6 +184,11 @@ protected:
                 }
             }
         }
+        for (auto& channel : layer.scaleIndex) {
+            for (auto& part : channel) {
+                for (uint8_t& index : part) index = static_cast<uint8_t>(random() % 64);
+            }
+        }
     }
 
     static std::vector<uint32_t> bufferBits()
@@ -190,9 +212,152 @@ TEST_P(Layer2DequantiseFormsTest, DequantiseMatchesSampleBySample)
     }
 }
 
+TEST_P(Layer2DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
+{
+    struct Form {
+        const char* name;
+        void (*run)(int32_t part);
+        bool available;
+    };
+    const Form forms[] = {{"plain", dequantiseScaleLayer2Plain, true},
+                          {"sse2", dequantiseScaleLayer2Sse2, true},
+                          {"avx2", dequantiseScaleLayer2Avx2, layer2Avx2Available()},
+                          {"chosen", dequantiseScaleLayer2, true}};
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        // Parts 3 and -1 are out of range: the values are dequantised only.
+        for (int32_t part : {0, 1, 2, 3, -1}) {
+            prepare(seed);
+            dequantiseLayer2BySample();
+            scaleLayer2(part);
+            const std::vector<uint32_t> expected = bufferBits();
+            for (const Form& form : forms) {
+                if (!form.available) continue;
+                prepare(seed);
+                prepareLayer2Scaling();
+                form.run(part);
+                ASSERT_EQ(bufferBits(), expected) << form.name << ", seed " << seed << ", part " << part;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, Layer2DequantiseFormsTest,
                          ::testing::Values(Layout{1, 0, 32}, Layout{2, 1, 32}, Layout{2, 2, 16},
                                            Layout{2, 3, 4}));
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+// The stages of one layer as the decoder runs them and as the plain forms do.
+struct FrameStages {
+    void (*beginFrame)();         // after the scale factors; may be nullptr
+    void (*readSamples)();
+    void (*scaleSamples)(int32_t part);
+};
+
+void plainLayer2Scaling(int32_t part)
+{
+    dequantiseLayer2BySample();
+    scaleLayer2(part);
+}
+
+void planLayer2Frame()
+{
+    planLayer2Reads();
+    prepareLayer2Scaling();
+}
+
+void plainLayer1Scaling(int32_t)
+{
+    dequantiseLayer1();
+    scaleLayer1();
+}
+
+const FrameStages plainLayer2 = {nullptr, readLayer2SamplesByReader, plainLayer2Scaling};
+const FrameStages decoderLayer2 = {planLayer2Frame, readLayer2PlannedSamples, dequantiseScaleLayer2};
+const FrameStages plainLayer1 = {nullptr, readLayer1SamplesByReader, plainLayer1Scaling};
+const FrameStages decoderLayer1 = {nullptr, readLayer1Samples, plainLayer1Scaling};
+
+// Every granule's (time slot's) codes and subband values of a whole stream,
+// walked frame by frame with the given stages; frames of other layers are
+// passed over by the sync search.
+std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t layer, const FrameStages& stages)
+{
+    test::FakeSystemLayer& fake = test::fakeSystemLayer();
+    fake = test::FakeSystemLayer{};
+    fake.stream = bytes;
+    fake.bind();
+    restoreLoadState();
+    attachExternalStream();
+    resetStreamState();
+    state.input.sync.syncWord = bareSyncWord;
+    state.input.sync.syncWidth = bareSyncWidth;
+
+    std::vector<uint32_t> trace;
+    const auto record = [&trace](const void* data, size_t bytes) {
+        const size_t first = trace.size();
+        trace.resize(first + bytes / sizeof(uint32_t));
+        std::memcpy(trace.data() + first, data, bytes);
+    };
+    const bool layer2 = layer == 2;
+    while (findSync() != 0) {
+        if (state.input.sync.syncWord == bareSyncWord) installSyncWord(learnSyncWord());
+        parseFrameHeader();
+        deriveFrameLayout();
+        if (endOfStreamSeen(state.input.ring)) break;
+        if (state.decode.frame.header.crcPresent) readCrcWord();
+        if (state.decode.frame.header.layer != layer) continue;
+        if (layer2) {
+            readLayer2Allocation();
+            readLayer2ScaleFactors();
+        } else {
+            readLayer1Allocation();
+            readLayer1ScaleFactors();
+        }
+        if (stages.beginFrame != nullptr) stages.beginFrame();
+        for (int granule = 0; granule < 12; ++granule) {
+            stages.readSamples();
+            stages.scaleSamples(granule / 4);
+            record(state.decode.layer12.sampleCodes, sizeof state.decode.layer12.sampleCodes);
+            record(state.synthesis.subbands.values, sizeof state.synthesis.subbands.values);
+        }
+        const BitReader& reader = state.input.reader;
+        trace.insert(trace.end(), {static_cast<uint32_t>(reader.wordIndex), static_cast<uint32_t>(reader.bitOffset),
+                                   reader.currentWord, reader.nextWord});
+    }
+    test::FakeSystemLayer::unbind();
+    return trace;
+}
+
+class Layer12StreamFormsTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Layer12StreamFormsTest, DecoderStagesMatchPlainStagesFrameByFrame)
+{
+    const std::string path = test::conformanceDir() + "/reference/" + GetParam() + ".bit";
+    if (!test::fileExists(path)) GTEST_SKIP() << "conformance stream " << path << " not found";
+    const std::vector<uint8_t> bytes = test::readFile(path);
+    const int32_t layer = GetParam()[1] == '1' ? 1 : 2;
+    const std::vector<uint32_t> expected = walkStream(bytes, layer, layer == 2 ? plainLayer2 : plainLayer1);
+    ASSERT_GT(expected.size(), 0u) << "no frame of layer " << layer << " in " << GetParam();
+    const std::vector<uint32_t> actual = walkStream(bytes, layer, layer == 2 ? decoderLayer2 : decoderLayer1);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "word " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Layer12StreamFormsTest,
+                         ::testing::Values("l1-fl1", "l1-fl2", "l1-fl3", "l1-fl4", "l1-fl5", "l1-fl6", "l1-fl7",
+                                           "l1-fl8", "l2-fl10", "l2-fl11", "l2-fl12", "l2-fl13", "l2-fl14",
+                                           "l2-fl15", "l2-fl16"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& ch : name) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace velophon

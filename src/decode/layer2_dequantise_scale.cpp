@@ -1,0 +1,151 @@
+#include "decode/layer2_dequantise_scale.h"
+
+#include <immintrin.h>
+
+#include "boundary/library_state.h"
+#include "decode/layer2.h"
+#include "decode/scale_factor_table.h"
+
+namespace velophon {
+
+namespace {
+
+int32_t codedSubbands(const FrameLayout& layout)
+{
+    if (layout.allocTable == nullptr) return 0;
+    return layout.subbandLimit < maxAllocSubbands ? layout.subbandLimit : maxAllocSubbands;
+}
+
+// Set during static initialisation, so the processor's features are read first.
+const bool avx2Available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// A part the scaling leaves alone (outside 0..2): nothing to fuse.
+bool dequantiseOnly(int32_t part)
+{
+    if (part >= 0 && part <= 2) return false;
+    dequantiseLayer2();
+    return true;
+}
+
+}  // namespace
+
+void prepareLayer2Scaling()
+{
+    const FrameLayout& layout = state.decode.frame.layout;
+    const Layer12State& layer = state.decode.layer12;
+    Layer2ScalingConstants& k = state.decode.layer12.scaling;
+    const int32_t limit = codedSubbands(layout);
+    for (int c = 0; c < 2; ++c) {
+        for (int s = 0; s < 32; ++s) {
+            const int32_t a = s < limit ? layer.allocation[c][s] : 0;
+            if (a == 0) {
+                k.offset[c][s] = 0;
+                k.codeMask[c][s] = 0;
+                k.factor[c][s] = 0.0;
+                k.shift[c][s] = 0.0;
+            } else {
+                const int32_t quantClass = layout.allocTable->rows[s].entries[a & 15].quantClass;
+                const ClassConstant& q = ClassConstants[quantClass];
+                k.offset[c][s] = q.offset;
+                k.codeMask[c][s] = -1;
+                k.factor[c][s] = static_cast<double>(q.c) / static_cast<double>(q.offset);
+                k.shift[c][s] = static_cast<double>(q.cd);
+            }
+            for (int part = 0; part < 3; ++part) {
+                k.scale[c][part][s] = s < limit ? ScaleFactorTable[layer.scaleIndex[c][part][s] & 63] : 1.0f;
+            }
+        }
+    }
+}
+
+void dequantiseScaleLayer2Plain(int32_t part)
+{
+    if (dequantiseOnly(part)) return;
+    const Layer2ScalingConstants& k = state.decode.layer12.scaling;
+    const Layer12State& layer = state.decode.layer12;
+    SubbandBuffer& out = state.synthesis.subbands;
+    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+        for (int j = 0; j < 3; ++j) {
+            for (int s = 0; s < 32; ++s) {
+                const int32_t v = (layer.sampleCodes[c][j][s] - k.offset[c][s]) & k.codeMask[c][s];
+                const auto y = static_cast<float>(static_cast<double>(v) * k.factor[c][s] + k.shift[c][s]);
+                out.values[c][j][s] = y * k.scale[c][part][s];
+            }
+        }
+    }
+}
+
+void dequantiseScaleLayer2Sse2(int32_t part)
+{
+    if (dequantiseOnly(part)) return;
+    const Layer2ScalingConstants& k = state.decode.layer12.scaling;
+    const Layer12State& layer = state.decode.layer12;
+    SubbandBuffer& out = state.synthesis.subbands;
+    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+        for (int s = 0; s < 32; s += 4) {
+            const __m128i offset = _mm_load_si128(reinterpret_cast<const __m128i*>(&k.offset[c][s]));
+            const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(&k.codeMask[c][s]));
+            const __m128d factorLow = _mm_load_pd(&k.factor[c][s]);
+            const __m128d factorHigh = _mm_load_pd(&k.factor[c][s + 2]);
+            const __m128d shiftLow = _mm_load_pd(&k.shift[c][s]);
+            const __m128d shiftHigh = _mm_load_pd(&k.shift[c][s + 2]);
+            const __m128 scale = _mm_load_ps(&k.scale[c][part][s]);
+            for (int j = 0; j < 3; ++j) {
+                const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&layer.sampleCodes[c][j][s]));
+                const __m128i v = _mm_and_si128(_mm_sub_epi32(codes, offset), mask);
+                const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), factorLow), shiftLow);
+                const __m128d high =
+                    _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(v, v)), factorHigh), shiftHigh);
+                const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+                _mm_store_ps(&out.values[c][j][s], _mm_mul_ps(y, scale));
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void dequantiseScaleLayer2Avx2(int32_t part)
+{
+    if (dequantiseOnly(part)) return;
+    const Layer2ScalingConstants& k = state.decode.layer12.scaling;
+    const Layer12State& layer = state.decode.layer12;
+    SubbandBuffer& out = state.synthesis.subbands;
+    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+        for (int s = 0; s < 32; s += 8) {
+            const __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(&k.offset[c][s]));
+            const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(&k.codeMask[c][s]));
+            const __m256d factorLow = _mm256_load_pd(&k.factor[c][s]);
+            const __m256d factorHigh = _mm256_load_pd(&k.factor[c][s + 4]);
+            const __m256d shiftLow = _mm256_load_pd(&k.shift[c][s]);
+            const __m256d shiftHigh = _mm256_load_pd(&k.shift[c][s + 4]);
+            const __m256 scale = _mm256_load_ps(&k.scale[c][part][s]);
+            for (int j = 0; j < 3; ++j) {
+                const __m256i codes =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&layer.sampleCodes[c][j][s]));
+                const __m256i v = _mm256_and_si256(_mm256_sub_epi32(codes, offset), mask);
+                const __m256d low =
+                    _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), factorLow), shiftLow);
+                const __m256d high = _mm256_add_pd(
+                    _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), factorHigh), shiftHigh);
+                const __m256 y =
+                    _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+                _mm256_store_ps(&out.values[c][j][s], _mm256_mul_ps(y, scale));
+            }
+        }
+    }
+}
+
+bool layer2Avx2Available() { return avx2Available; }
+
+void dequantiseScaleLayer2(int32_t part)
+{
+    if (avx2Available) {
+        dequantiseScaleLayer2Avx2(part);
+    } else {
+        dequantiseScaleLayer2Sse2(part);
+    }
+}
+
+}  // namespace velophon

@@ -1,0 +1,42 @@
+// Layer II dequantisation and scaling in one pass per granule. The constants
+// of every subband (offset, quotient, shift, the three scale factors) are
+// gathered once per frame; the pass then does, for every sample, what
+// dequantiseLayer2 followed by scaleLayer2 do: the dequantised value rounded
+// to float, then times the scale factor in double and rounded to float again.
+// The second product is of two floats, exact in double, so its rounding is
+// that of a float multiplication; the first is computed in double.
+#pragma once
+
+#include <cstdint>
+
+namespace velophon {
+
+struct Layer2ScalingConstants {
+    // [channel][subband]. A subband without samples (no allocation, or at or
+    // beyond the limit) keeps 0 for all four, so any code gives +0.
+    alignas(32) int32_t offset[2][32] = {};
+    alignas(32) int32_t codeMask[2][32] = {};  // all ones where the subband has samples
+    alignas(32) double factor[2][32] = {};     // C / 2^(x-1)
+    alignas(32) double shift[2][32] = {};      // C x D
+    // [channel][part][subband]: the scale factors as floats; 1 where there is no
+    // subband, since scaleLayer2 leaves those values alone.
+    alignas(32) float scale[2][3][32] = {};
+};
+
+// Builds state.decode.layer12.scaling from the frame's allocation and scale
+// indices (after readLayer2ScaleFactors).
+void prepareLayer2Scaling();
+
+// dequantiseLayer2 then scaleLayer2(part) in one pass, in the fastest form the
+// processor has. A part outside 0..2 dequantises only, as scaleLayer2 then
+// leaves the values alone.
+void dequantiseScaleLayer2(int32_t part);
+
+// The forms, for the tests: sample by sample in plain C++, four subbands a
+// step (SSE2), eight a step (AVX2, only where __builtin_cpu_supports("avx2")).
+void dequantiseScaleLayer2Plain(int32_t part);
+void dequantiseScaleLayer2Sse2(int32_t part);
+void dequantiseScaleLayer2Avx2(int32_t part);
+bool layer2Avx2Available();
+
+}  // namespace velophon
