@@ -1,143 +1,40 @@
 #include "decode/layer3_huffman_lookup.h"
 
+#include <cstring>
+
 #include "boundary/library_state.h"
+#include "decode/layer3_huffman_subtables.h"
 
 namespace velophon {
 
 namespace {
 
 constexpr int32_t chainedJump = 250;
-constexpr int32_t maxCodewordBits = 32;
-constexpr int32_t lookupSize = 1 << lookupBits;
-
-// What the first lookupBits bits lead to: a leaf reached after `length`
-// bits, or the tree node reached after all lookupBits bits.
-struct LookupEntry {
-    uint16_t target;  // leaf value x * 16 + y, or the record index to walk on from
-    uint8_t length;   // bits the entry consumes
-    uint8_t isLeaf;
-    // For a leaf whose values take no escape bits: the codeword's bits with
-    // the signs that follow it (one per nonzero value), so the reader can
-    // move on before the signs are looked at. 0 for every other entry.
-    uint8_t total;
-};
-
-// One table of entries per table number (tables sharing a tree get the same
-// entries); built once, before the first decode.
-struct LookupTables {
-    LookupEntry entries[34][lookupSize];
-
-    LookupTables()
-    {
-        for (int32_t number = 0; number < 34; ++number) {
-            const HuffmanTable& table = huffmanTables[number];
-            if (table.treeLength == 0) continue;
-            for (int32_t prefix = 0; prefix < lookupSize; ++prefix) {
-                LookupEntry& entry = entries[number][prefix];
-                entry = resolve(table, prefix);
-                if (entry.isLeaf) entry.total = totalWithSigns(table, entry);
-            }
-        }
-    }
-
-    // Walks the tree along the bits of prefix, most significant first.
-    static LookupEntry resolve(const HuffmanTable& table, int32_t prefix)
-    {
-        int32_t at = 0;
-        for (int32_t taken = 0; taken < lookupBits; ++taken) {
-            if (table.tree[at][0] == 0) {
-                return {table.tree[at][1], static_cast<uint8_t>(taken), 1, 0};
-            }
-            at = follow(table, at, (prefix >> (lookupBits - 1 - taken)) & 1);
-        }
-        if (table.tree[at][0] == 0) return {table.tree[at][1], static_cast<uint8_t>(lookupBits), 1, 0};
-        return {static_cast<uint16_t>(at), static_cast<uint8_t>(lookupBits), 0, 0};
-    }
-
-    static uint8_t totalWithSigns(const HuffmanTable& table, const LookupEntry& leaf)
-    {
-        const int32_t x = leaf.target >> 4;
-        const int32_t y = leaf.target & 15;
-        if (table.number >= quadTableA) {
-            return static_cast<uint8_t>(leaf.length + ((y >> 3) & 1) + ((y >> 2) & 1) + ((y >> 1) & 1) +
-                                        (y & 1));
-        }
-        if (table.linbits > 0 && (x == table.xLength - 1 || y == table.yLength - 1)) return 0;
-        return static_cast<uint8_t>(leaf.length + (x != 0) + (y != 0));
-    }
-
-    static int32_t follow(const HuffmanTable& table, int32_t at, int32_t bit)
-    {
-        int32_t step = table.tree[at][bit];
-        while (step >= chainedJump) {
-            at += step;
-            step = table.tree[at][bit];
-        }
-        return at + step;
-    }
-};
-
-// Built during static initialisation: the code tables it reads are constants.
-const LookupTables lookupTables;
-
-// A nonzero magnitude takes the next bit as its sign, as finishCodeword does.
-inline int32_t withSign(MainDataReservoir& reservoir, int32_t magnitude)
-{
-    if (magnitude != 0 && reservoir.getBit() == 1) return -magnitude;
-    return magnitude;
-}
-
-// finishCodeword for a leaf reached, inline: the same bits in the same order
-// (the quadruple's four signs; or x's escape bits and sign, then y's).
-inline DecodedValues finishLeaf(MainDataReservoir& reservoir, const HuffmanTable& table, int32_t value)
-{
-    DecodedValues out;
-    const int32_t x = value >> 4;
-    const int32_t y = value & 15;
-    if (table.number >= quadTableA) {
-        out.v = withSign(reservoir, (y >> 3) & 1);
-        out.w = withSign(reservoir, (y >> 2) & 1);
-        out.x = withSign(reservoir, (y >> 1) & 1);
-        out.y = withSign(reservoir, y & 1);
-        return out;
-    }
-    const uint32_t linbits = static_cast<uint32_t>(table.linbits);
-    out.x = x;
-    if (linbits > 0 && x == table.xLength - 1) out.x += static_cast<int32_t>(reservoir.getBits(linbits));
-    out.x = withSign(reservoir, out.x);
-    out.y = y;
-    if (linbits > 0 && y == table.yLength - 1) out.y += static_cast<int32_t>(reservoir.getBits(linbits));
-    out.y = withSign(reservoir, out.y);
-    return out;
-}
+constexpr uint32_t maxCodewordBits = 32;
+constexpr int32_t spectrumLength = 576;
 
 // The reservoir's read position as a count of bits taken since a start,
-// kept in registers: the next bits wait left-aligned in a 64-bit buffer,
-// refilled four bytes at a time, so a peek is a shift and only the refills
-// load from the store.
+// kept in registers: the next bits wait left-aligned in a 64-bit buffer that
+// every peek tops up to at least 56 bits, so one peek holds a whole codeword
+// (at most 19 code bits, two 13-bit escape extensions and two signs).
 class LocalReader {
 public:
+    static constexpr int32_t peekedBits = 56;
+
     explicit LocalReader(MainDataReservoir& reservoir) : reservoir_(reservoir) { restart(); }
 
-    // The next 24 bits, nothing consumed.
-    uint32_t peek24()
+    // The next 64 bits, the first 56 of them valid; nothing consumed.
+    uint64_t peek()
     {
-        if (buffered_ < 24) refill();
-        return static_cast<uint32_t>(bits_ >> 40);
+        if (buffered_ < peekedBits) refill();
+        return bits_;
     }
-    // Consumes n bits (at most 24) of those just peeked.
+    // Consumes n bits (at most 56) of those just peeked.
     void skip(uint32_t n)
     {
         bits_ <<= n;
         buffered_ -= static_cast<int32_t>(n);
         taken_ += n;
-    }
-    // The next n bits (1..24), consumed.
-    uint32_t read(uint32_t n)
-    {
-        const uint32_t value = peek24() >> (24 - n);
-        skip(n);
-        return value;
     }
     uint32_t bitsConsumed() const { return startBitsRead_ + taken_; }
 
@@ -150,9 +47,9 @@ public:
         reservoir_.readPos = static_cast<int32_t>(startByte_ + (last >> 3));
         reservoir_.bitsLeft = static_cast<int32_t>(7 - (last & 7));
         reservoir_.bitsRead = static_cast<int32_t>(startBitsRead_ + taken_);
-        restart();
     }
-    // Starts over from the reservoir's own position (after it was read directly).
+    // Starts over from the reservoir's own position (after a commit and
+    // reads of the reservoir itself).
     void restart()
     {
         uint32_t position = static_cast<uint32_t>(reservoir_.readPos);
@@ -174,23 +71,24 @@ public:
     }
 
 private:
-    // Appends the next four store bytes below the buffered bits (at most 32).
+    // Appends whole store bytes below the buffered bits until 56 or more are
+    // buffered. The bits of a further, partly fitting byte land below them
+    // too: they are that byte's own bits, so the next refill, which appends
+    // from that byte on, sets the same bits again.
     void refill()
     {
         const uint32_t at = nextByte_ & (reservoirSize - 1);
-        uint32_t word;
-        if (at <= reservoirSize - 4) {
-            const uint8_t* bytes = reservoir_.store + at;
-            word = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                   static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+        uint64_t word = 0;
+        if (at <= reservoirSize - 8) {
+            std::memcpy(&word, reservoir_.store + at, 8);
+            word = __builtin_bswap64(word);  // the store's bytes are in reading order
         } else {
-            word = 0;
-            for (uint32_t k = 0; k < 4; ++k)
-                word = word << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
+            for (uint32_t k = 0; k < 8; ++k) word = word << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
         }
-        bits_ |= static_cast<uint64_t>(word) << (32 - buffered_);
-        buffered_ += 32;
-        nextByte_ += 4;
+        bits_ |= word >> buffered_;
+        const int32_t bytes = (63 - buffered_) >> 3;
+        buffered_ += 8 * bytes;
+        nextByte_ += static_cast<uint32_t>(bytes);
     }
 
     MainDataReservoir& reservoir_;
@@ -199,7 +97,7 @@ private:
     uint32_t startBitsRead_ = 0;  // the reservoir's bitsRead then
     uint32_t taken_ = 0;          // bits taken since
     uint64_t bits_ = 0;           // the next buffered_ bits, most significant first
-    int32_t buffered_ = 0;        // 0..64
+    int32_t buffered_ = 0;        // 0..63
     uint32_t nextByte_ = 0;       // store position of the next byte to buffer
 };
 
@@ -207,14 +105,14 @@ private:
 // the spectrum could otherwise alias them and force reloads every codeword.
 struct CodeTable {
     const HuffmanTable& table;
-    const LookupEntry* entries;
+    CodeLookup lookup;
     uint32_t linbits;
     int32_t largestX;
     int32_t largestY;
 
     explicit CodeTable(const HuffmanTable& t)
         : table(t),
-          entries(lookupTables.entries[t.number]),
+          lookup(huffmanLookup.codes[t.number]),
           linbits(static_cast<uint32_t>(t.linbits)),
           largestX(t.xLength - 1),
           largestY(t.yLength - 1)
@@ -222,115 +120,89 @@ struct CodeTable {
     }
 };
 
-// One codeword whose code the look-up resolves, through the local reader;
-// false for a long code, which is left unread.
-template <bool Quad>
-__attribute__((always_inline)) inline bool decodeShortCodeword(LocalReader& reader, const CodeTable& code,
-                                                               DecodedValues& out)
+// A code the tables leave to a walk, straight from the reservoir as the tree
+// walk reads it: the entry's bits, then on bit by bit from its node, then
+// what finishCodeword reads after the code.
+__attribute__((noinline)) DecodedValues decodeFromReservoir(const HuffmanTable& table, LookupEntry entry)
 {
-    const uint32_t window = reader.peek24();
-    const LookupEntry entry = code.entries[window >> (24 - lookupBits)];
-    if (!entry.isLeaf) return false;
-    const int32_t x = entry.target >> 4;
-    const int32_t y = entry.target & 15;
-    uint32_t at = entry.length;
+    MainDataReservoir& reservoir = state.input.reservoir;
+    if (entry.bits > 0) reservoir.getBits(entry.bits);
+    int32_t at = entry.data;
+    for (uint32_t taken = entry.bits;; ++taken) {
+        if (table.tree[at][0] == 0) return finishCodeword(table, true, table.tree[at][1]);
+        // No leaf within 32 bits: the concealment value.
+        if (taken == maxCodewordBits) return finishCodeword(table, false, 0);
+        const int32_t bit = static_cast<int32_t>(reservoir.getBit());
+        int32_t step = table.tree[at][bit];
+        while (step >= chainedJump) {
+            at += step;
+            step = table.tree[at][bit];
+        }
+        at += step;
+    }
+}
+
+// One codeword through the local reader, all its bits from one peek.
+template <bool Quad>
+__attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader& reader,
+                                                                     const CodeTable& code)
+{
+    const uint64_t window = reader.peek();
+    const LookupEntry entry = lookUpCode(code.lookup, window);
+    DecodedValues out;
+    if (entry.kind == lookupComplete) {
+        // Nearly every codeword: the entry gives the signed values.
+        reader.skip(entry.bits);
+        if (Quad) {
+            out.v = quadValue(entry.data, 0);
+            out.w = quadValue(entry.data, 1);
+            out.x = quadValue(entry.data, 2);
+            out.y = quadValue(entry.data, 3);
+        } else {
+            out.x = static_cast<int8_t>(entry.data & 0xFF);
+            out.y = static_cast<int8_t>(entry.data >> 8);
+        }
+        return out;
+    }
+    if (entry.kind == lookupWalkOn) {
+        // The reservoir takes over, and the reader starts again after it.
+        reader.commit();
+        out = decodeFromReservoir(code.table, entry);
+        reader.restart();
+        return out;
+    }
+    // A leaf whose signs, and escape extensions, follow the code in the window.
+    uint32_t at = entry.bits;
+    // A nonzero magnitude takes the next bit as its sign.
     auto sign = [&](int32_t magnitude) {
         const uint32_t present = magnitude != 0;
-        const uint32_t negative = (window >> (23 - at)) & present;
+        const uint32_t negative = static_cast<uint32_t>(window >> (63 - at)) & present;
         at += present;
         return negative ? -magnitude : magnitude;
     };
-    if (entry.total != 0) {
-        // The skip depends only on the entry; the signs are taken from the
-        // window beside it.
-        reader.skip(entry.total);
-        if (Quad) {
-            out.v = sign((y >> 3) & 1);
-            out.w = sign((y >> 2) & 1);
-            out.x = sign((y >> 1) & 1);
-            out.y = sign(y & 1);
-        } else {
-            out.x = sign(x);
-            out.y = sign(y);
-        }
-        return true;
-    }
-    // Escapes: x's extension and sign, then y's, each read where it lies.
-    // The code (at most lookupBits), x's extension (at most 13 bits) and its
-    // sign are all in the window already; y's extension and sign in the next.
-    const uint32_t n = code.linbits;
-    int32_t value = x;
-    if (x == code.largestX) {
-        value += static_cast<int32_t>((window >> (24 - at - n)) & ((1u << n) - 1));
-        at += n;
-    }
-    out.x = sign(value);
-    reader.skip(at);
-    const uint32_t next = reader.peek24();
-    value = y;
-    at = 0;
-    if (y == code.largestY) {
-        value += static_cast<int32_t>(next >> (24 - n));
-        at = n;
-    }
-    const uint32_t present = value != 0;
-    out.y = (next >> (23 - at)) & present ? -value : value;
-    reader.skip(at + present);
-    return true;
-}
-
-// What follows a leaf reached by a long code, bit by bit through the local
-// reader: the same order of reads as finishCodeword.
-template <bool Quad>
-DecodedValues finishWithReader(LocalReader& reader, const CodeTable& code, int32_t value)
-{
-    auto sign = [&](int32_t magnitude) { return magnitude != 0 && reader.read(1) ? -magnitude : magnitude; };
-    DecodedValues out;
-    const int32_t x = value >> 4;
-    const int32_t y = value & 15;
+    int32_t x = entry.data >> 4;
+    int32_t y = entry.data & 15;
     if (Quad) {
         out.v = sign((y >> 3) & 1);
         out.w = sign((y >> 2) & 1);
         out.x = sign((y >> 1) & 1);
         out.y = sign(y & 1);
+        reader.skip(at);
         return out;
     }
-    out.x = x;
-    if (code.linbits > 0 && x == code.largestX) out.x += static_cast<int32_t>(reader.read(code.linbits));
-    out.x = sign(out.x);
-    out.y = y;
-    if (code.linbits > 0 && y == code.largestY) out.y += static_cast<int32_t>(reader.read(code.linbits));
-    out.y = sign(out.y);
-    return out;
-}
-
-// A long code: the look-up's bits, then on bit by bit from its node.
-template <bool Quad>
-DecodedValues decodeLongCodeword(LocalReader& reader, const CodeTable& code)
-{
-    const HuffmanTable& table = code.table;
-    const uint32_t window = reader.peek24();
-    const LookupEntry& entry = code.entries[window >> (24 - lookupBits)];
-    reader.skip(entry.length);
-    int32_t at = entry.target;
-    for (int32_t taken = lookupBits; taken < maxCodewordBits; ++taken) {
-        at = LookupTables::follow(table, at, static_cast<int32_t>(reader.read(1)));
-        if (table.tree[at][0] == 0) return finishWithReader<Quad>(reader, code, table.tree[at][1]);
+    const uint32_t n = code.linbits;
+    if (n > 0 && x == code.largestX) {
+        x += static_cast<int32_t>((window << at) >> (64 - n));
+        at += n;
     }
-    // No leaf within 32 bits: the concealment value, read through the reservoir.
-    reader.commit();
-    const DecodedValues out = finishCodeword(table, false, 0);
-    reader.restart();
+    out.x = sign(x);
+    if (n > 0 && y == code.largestY) {
+        y += static_cast<int32_t>((window << at) >> (64 - n));
+        at += n;
+    }
+    out.y = sign(y);
+    reader.skip(at);
     return out;
-}
-
-template <bool Quad>
-__attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader& reader,
-                                                                     const CodeTable& code)
-{
-    DecodedValues out;
-    if (decodeShortCodeword<Quad>(reader, code, out)) return out;
-    return decodeLongCodeword<Quad>(reader, code);
 }
 
 }  // namespace
@@ -339,18 +211,20 @@ void decodePairsByLookup(const HuffmanTable& table, int32_t* values, int32_t beg
 {
     if (table.treeLength == 0) {
         // A table that codes only zeros reads no bits.
-        for (int32_t i = begin; i < end && i < 576; i += 2) values[i] = values[i + 1] = 0;
+        for (int32_t i = begin; i < end && i < spectrumLength; i += 2) values[i] = values[i + 1] = 0;
         return;
     }
     const CodeTable code(table);
     LocalReader reader(state.input.reservoir);
-    for (int32_t i = begin; i < end; i += 2) {
+    // Pairs that are stored, then those beyond the spectrum, only read.
+    const int32_t storedEnd = end < spectrumLength ? end : spectrumLength;
+    int32_t i = begin;
+    for (; i < storedEnd; i += 2) {
         const DecodedValues pair = decodeWithReader<false>(reader, code);
-        if (i < 576) {
-            values[i] = pair.x;
-            values[i + 1] = pair.y;
-        }
+        values[i] = pair.x;
+        values[i + 1] = pair.y;
     }
+    for (; i < end; i += 2) decodeWithReader<false>(reader, code);
     reader.commit();
 }
 
@@ -359,11 +233,20 @@ int32_t decodeQuadsByLookup(const HuffmanTable& table, int32_t* values, int32_t 
     // Both quadruple tables code every value; none is empty.
     const CodeTable code(table);
     LocalReader reader(state.input.reservoir);
-    while (reader.bitsConsumed() < partEnd && i < 576) {
+    // Whole quadruples stored while they fit, then the last one clipped.
+    while (i <= spectrumLength - 4 && reader.bitsConsumed() < partEnd) {
+        const DecodedValues quad = decodeWithReader<true>(reader, code);
+        values[i] = quad.v;
+        values[i + 1] = quad.w;
+        values[i + 2] = quad.x;
+        values[i + 3] = quad.y;
+        i += 4;
+    }
+    while (i < spectrumLength && reader.bitsConsumed() < partEnd) {
         const DecodedValues quad = decodeWithReader<true>(reader, code);
         const int32_t decoded[4] = {quad.v, quad.w, quad.x, quad.y};
         for (int32_t k = 0; k < 4; ++k) {
-            if (i + k < 576) values[i + k] = decoded[k];
+            if (i + k < spectrumLength) values[i + k] = decoded[k];
         }
         i += 4;
     }
@@ -374,50 +257,12 @@ int32_t decodeQuadsByLookup(const HuffmanTable& table, int32_t* values, int32_t 
 DecodedValues decodeCodewordByLookup(const HuffmanTable& table)
 {
     if (table.treeLength == 0) return DecodedValues{};
-    MainDataReservoir& reservoir = state.input.reservoir;
-    // The code and, after a short one, its sign bits lie in the next 24 bits.
-    const uint32_t window = reservoir.peekBits(24);
-    const LookupEntry& entry = lookupTables.entries[table.number][window >> (24 - lookupBits)];
-    if (entry.isLeaf) {
-        const int32_t x = entry.target >> 4;
-        const int32_t y = entry.target & 15;
-        const bool escape = table.linbits > 0 && (x == table.xLength - 1 || y == table.yLength - 1);
-        if (!escape) {
-            // Every sign from the window: a nonzero magnitude takes the next
-            // bit, without a branch on the bit or on the magnitude. At most
-            // 8 code bits and 4 signs, well inside the window.
-            uint32_t at = entry.length;
-            auto sign = [&](int32_t magnitude) {
-                const uint32_t present = magnitude != 0;
-                const uint32_t negative = (window >> (23 - at)) & present;
-                at += present;
-                return negative ? -magnitude : magnitude;
-            };
-            DecodedValues out;
-            if (table.number >= quadTableA) {
-                out.v = sign((y >> 3) & 1);
-                out.w = sign((y >> 2) & 1);
-                out.x = sign((y >> 1) & 1);
-                out.y = sign(y & 1);
-            } else {
-                out.x = sign(x);
-                out.y = sign(y);
-            }
-            reservoir.getBits(at);
-            return out;
-        }
-        reservoir.getBits(entry.length);
-        return finishLeaf(reservoir, table, entry.target);
-    }
-    reservoir.getBits(entry.length);
-
-    // A long code: on bit by bit from the node the look-up reached.
-    int32_t at = entry.target;
-    for (int32_t taken = lookupBits;; ++taken) {
-        if (table.tree[at][0] == 0) return finishCodeword(table, true, table.tree[at][1]);
-        if (taken == maxCodewordBits) return finishCodeword(table, false, 0);
-        at = LookupTables::follow(table, at, static_cast<int32_t>(reservoir.getBit()));
-    }
+    const CodeTable code(table);
+    LocalReader reader(state.input.reservoir);
+    const DecodedValues out = table.number >= quadTableA ? decodeWithReader<true>(reader, code)
+                                                         : decodeWithReader<false>(reader, code);
+    reader.commit();
+    return out;
 }
 
 }  // namespace velophon
