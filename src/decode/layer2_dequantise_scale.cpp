@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <array>
+
 #include "boundary/library_state.h"
 #include "decode/layer2.h"
 #include "decode/scale_factor_table.h"
@@ -22,6 +24,29 @@ const bool avx2Available = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+// The constants of a quantisation class as dequantiseLayer2 uses them.
+struct ClassScaling {
+    int32_t offset;
+    int32_t codeMask;
+    double factor;  // C / 2^(x-1)
+    double shift;   // C x D
+};
+
+constexpr std::array<ClassScaling, 17> buildClassScalings()
+{
+    std::array<ClassScaling, 17> table{};
+    for (size_t q = 0; q < table.size(); ++q) {
+        const ClassConstant& constant = ClassConstants[q];
+        table[q] = {constant.offset, -1, static_cast<double>(constant.c) / static_cast<double>(constant.offset),
+                    static_cast<double>(constant.cd)};
+    }
+    return table;
+}
+constexpr std::array<ClassScaling, 17> ClassScalings = buildClassScalings();
+
+// Any code of a subband without samples becomes (0 x 0) + 0 = +0.
+constexpr ClassScaling noSamples = {0, 0, 0.0, 0.0};
+
 // A part the scaling leaves alone (outside 0..2): nothing to fuse.
 bool dequantiseOnly(int32_t part)
 {
@@ -38,25 +63,23 @@ void prepareLayer2Scaling()
     const Layer12State& layer = state.decode.layer12;
     Layer2ScalingConstants& k = state.decode.layer12.scaling;
     const int32_t limit = codedSubbands(layout);
-    for (int c = 0; c < 2; ++c) {
-        for (int s = 0; s < 32; ++s) {
-            const int32_t a = s < limit ? layer.allocation[c][s] : 0;
-            if (a == 0) {
-                k.offset[c][s] = 0;
-                k.codeMask[c][s] = 0;
-                k.factor[c][s] = 0.0;
-                k.shift[c][s] = 0.0;
-            } else {
-                const int32_t quantClass = layout.allocTable->rows[s].entries[a & 15].quantClass;
-                const ClassConstant& q = ClassConstants[quantClass];
-                k.offset[c][s] = q.offset;
-                k.codeMask[c][s] = -1;
-                k.factor[c][s] = static_cast<double>(q.c) / static_cast<double>(q.offset);
-                k.shift[c][s] = static_cast<double>(q.cd);
-            }
-            for (int part = 0; part < 3; ++part) {
-                k.scale[c][part][s] = s < limit ? ScaleFactorTable[layer.scaleIndex[c][part][s] & 63] : 1.0f;
-            }
+    for (int c = 0; c < layout.channels; ++c) {
+        for (int s = 0; s < limit; ++s) {
+            const int32_t a = layer.allocation[c][s];
+            const ClassScaling& q =
+                a == 0 ? noSamples : ClassScalings[layout.allocTable->rows[s].entries[a & 15].quantClass];
+            k.offset[c][s] = q.offset;
+            k.codeMask[c][s] = q.codeMask;
+            k.factor[c][s] = q.factor;
+            k.shift[c][s] = q.shift;
+            for (int part = 0; part < 3; ++part) k.scale[c][part][s] = ScaleFactorTable[layer.scaleIndex[c][part][s] & 63];
+        }
+        for (int s = limit; s < 32; ++s) {
+            k.offset[c][s] = noSamples.offset;
+            k.codeMask[c][s] = noSamples.codeMask;
+            k.factor[c][s] = noSamples.factor;
+            k.shift[c][s] = noSamples.shift;
+            for (int part = 0; part < 3; ++part) k.scale[c][part][s] = 1.0f;
         }
     }
 }

@@ -23,8 +23,8 @@ struct Layer2ScalingConstants {
     alignas(32) float scale[2][3][32] = {};
 };
 
-// Builds state.decode.layer12.scaling from the frame's allocation and scale
-// indices (after readLayer2ScaleFactors).
+// Builds state.decode.layer12.scaling for the frame's channels from its
+// allocation and scale indices (after readLayer2ScaleFactors).
 void prepareLayer2Scaling();
 
 // dequantiseLayer2 then scaleLayer2(part) in one pass, in the fastest form the

@@ -11,20 +11,31 @@ namespace {
 constexpr int32_t channelCodes = 3 * 32;  // sampleCodes[c] seen flat
 constexpr int32_t blockCodes = 32;        // sampleCodes[c][j] seen flat
 
-// The degrouping table readLayer2Samples takes for a quantiser of `steps` steps.
-Layer2ReadStep groupedStep(uint32_t steps)
+// The step for an allocation entry: the degrouping table readLayer2Samples
+// takes for a grouped quantiser of `steps` steps, or the widest fields.
+Layer2ReadStep stepFor(const AllocEntry& entry)
 {
     Layer2ReadStep step;
-    if (steps == 3) {
-        step.digits = GroupingTable.steps3.data();
-        step.wordMask = 31;
-    } else if (steps == 5) {
-        step.digits = GroupingTable.steps5.data();
-        step.wordMask = 127;
-    } else {
-        step.digits = GroupingTable.steps9.data();
-        step.wordMask = 1023;
+    step.codeBits = entry.codeBits;
+    if (entry.grouping == 1) {
+        step.kind = Layer2ReadKind::Grouped;
+        if (entry.steps == 3) {
+            step.digits = GroupingTable.steps3.data();
+            step.codeMask = 31;
+        } else if (entry.steps == 5) {
+            step.digits = GroupingTable.steps5.data();
+            step.codeMask = 127;
+        } else {
+            step.digits = GroupingTable.steps9.data();
+            step.codeMask = 1023;
+        }
+        return step;
     }
+    const int32_t n = entry.codeBits;
+    step.codeMask = n < 32 ? (1u << n) - 1 : ~0u;
+    step.kind = 3 * n <= 32   ? Layer2ReadKind::OneField
+                : 2 * n <= 32 ? Layer2ReadKind::TwoFields
+                              : Layer2ReadKind::ThreeFields;
     return step;
 }
 
@@ -32,20 +43,40 @@ template <bool Shared>
 inline void readStep(BitWindow& bits, const Layer2ReadStep& step, int32_t* codes)
 {
     int32_t* first = codes + step.code;
-    int32_t values[3];
-    if (step.digits != nullptr) {
-        const std::array<uint8_t, 3>& digits = step.digits[bits.read(step.codeBits) & step.wordMask];
+    const int32_t n = step.codeBits;
+    uint32_t values[3];
+    switch (step.kind) {
+    case Layer2ReadKind::Grouped: {
+        const std::array<uint8_t, 3>& digits = step.digits[bits.read(n) & step.codeMask];
         values[0] = digits[0];
         values[1] = digits[1];
         values[2] = digits[2];
-    } else {
-        values[0] = static_cast<int32_t>(bits.read(step.codeBits));
-        values[1] = static_cast<int32_t>(bits.read(step.codeBits));
-        values[2] = static_cast<int32_t>(bits.read(step.codeBits));
+        break;
     }
-    for (int j = 0; j < 3; ++j) first[j * blockCodes] = values[j];
+    case Layer2ReadKind::OneField: {
+        const uint32_t field = bits.read(3 * n);
+        values[0] = field >> (2 * n);
+        values[1] = field >> n & step.codeMask;
+        values[2] = field & step.codeMask;
+        break;
+    }
+    case Layer2ReadKind::TwoFields: {
+        const uint32_t field = bits.read(2 * n);
+        values[0] = field >> n;
+        values[1] = field & step.codeMask;
+        values[2] = bits.read(n);
+        break;
+    }
+    case Layer2ReadKind::ThreeFields:
+    default:
+        values[0] = bits.read(n);
+        values[1] = bits.read(n);
+        values[2] = bits.read(n);
+        break;
+    }
+    for (int j = 0; j < 3; ++j) first[j * blockCodes] = static_cast<int32_t>(values[j]);
     if constexpr (Shared) {
-        for (int j = 0; j < 3; ++j) first[channelCodes + j * blockCodes] = values[j];
+        for (int j = 0; j < 3; ++j) first[channelCodes + j * blockCodes] = static_cast<int32_t>(values[j]);
     }
 }
 
@@ -76,25 +107,25 @@ void planLayer2Reads()
                     plan.unallocated[plan.unallocatedCount++] = static_cast<int16_t>(code + channelCodes);
                 continue;
             }
-            const AllocEntry& entry = layout.allocTable->rows[s].entries[a & 15];
-            Layer2ReadStep step = entry.grouping == 1 ? groupedStep(entry.steps) : Layer2ReadStep{};
-            step.codeBits = entry.codeBits;
-            step.code = code;
+            Layer2ReadStep step = stepFor(layout.allocTable->rows[s].entries[a & 15]);
+            step.code = static_cast<int16_t>(code);
             plan.steps[plan.stepCount++] = step;
         }
     }
     // A mono frame has no second channel to store into.
     plan.sharedFrom = sharedFrom >= 0 && layout.channels == 2 ? sharedFrom : plan.stepCount;
+    // Nothing but the reads writes the codes during a frame, so these zeros
+    // hold for all its granules.
+    for (int32_t i = 0; i < plan.unallocatedCount; ++i) {
+        int32_t* first = &layer.sampleCodes[0][0][0] + plan.unallocated[i];
+        first[0] = first[blockCodes] = first[2 * blockCodes] = 0;
+    }
 }
 
 void readLayer2PlannedSamples()
 {
     const Layer2ReadPlan& plan = state.decode.layer12.readPlan;
     int32_t* codes = &state.decode.layer12.sampleCodes[0][0][0];
-    for (int32_t i = 0; i < plan.unallocatedCount; ++i) {
-        int32_t* first = codes + plan.unallocated[i];
-        first[0] = first[blockCodes] = first[2 * blockCodes] = 0;
-    }
     BitWindow bits;
     int32_t i = 0;
     for (; i < plan.sharedFrom; ++i) readStep<false>(bits, plan.steps[i], codes);

@@ -9,13 +9,20 @@
 
 namespace velophon {
 
-// One coded subband of one channel: three codes of codeBits bits, or one
-// grouped word of codeBits bits whose three digits come from `digits`.
+// How a step's three codes come out of the stream: one grouped word, or three
+// codes of codeBits bits taken as one field of 3 x codeBits bits, as one of
+// 2 x codeBits bits and one of codeBits, or one by one, whichever the widest
+// field a read takes (32 bits) allows. The bits and word steps are those of
+// three reads of codeBits bits.
+enum class Layer2ReadKind : uint8_t { Grouped, OneField, TwoFields, ThreeFields };
+
+// One coded subband of one channel.
 struct Layer2ReadStep {
-    const std::array<uint8_t, 3>* digits = nullptr;  // nullptr: three separate codes
-    uint32_t wordMask = 0;                           // the grouping table's index range
+    const std::array<uint8_t, 3>* digits = nullptr;  // Grouped: the degrouping table
+    uint32_t codeMask = 0;  // Grouped: the table's index range; otherwise the low codeBits bits
     int32_t codeBits = 0;
-    int32_t code = 0;  // block 0's code in sampleCodes seen flat: channel x 96 + subband
+    int16_t code = 0;  // block 0's code in sampleCodes seen flat: channel x 96 + subband
+    Layer2ReadKind kind = Layer2ReadKind::ThreeFields;
 };
 
 struct Layer2ReadPlan {
@@ -25,16 +32,20 @@ struct Layer2ReadPlan {
     // Steps from here on are read for channel 0 and stored for both channels
     // (the subbands from the joint bound on).
     int32_t sharedFrom = 0;
-    // Codes (block 0, flat as above) of subbands without allocation: 0 in all
-    // three blocks every granule.
+    // Codes (block 0, flat as above) of subbands without allocation: set to 0
+    // in all three blocks by the plan, for all the frame's granules.
     int16_t unallocated[64] = {};
     int32_t unallocatedCount = 0;
 };
 
-// Builds state.decode.layer12.readPlan from the frame's layout and allocation.
+// Builds state.decode.layer12.readPlan from the frame's layout and allocation
+// and sets the codes of the subbands without allocation to 0.
 void planLayer2Reads();
 
-// readLayer2Samples down the plan: the same codes, bits and word steps.
+// readLayer2Samples down the plan: the same codes, bits and word steps. The
+// codes of subbands without allocation are not written again: they keep the
+// plan's zeros, which readLayer2Samples would write, as long as nothing else
+// writes the codes between the plan and the reads (the frame driver does not).
 void readLayer2PlannedSamples();
 
 }  // namespace velophon

@@ -89,14 +89,22 @@ protected:
         }
         for (int s = param.jointBound; s < 32; ++s) codes.allocation[1][s] = codes.allocation[0][s];
 
-        if (plan != nullptr) plan();
-        Outcome out{};
-        for (int g = 0; g < granules; ++g) {
+        const auto markUnwritten = [&codes] {
             for (auto& channel : codes.sampleCodes) {
                 for (auto& block : channel) {
                     for (int32_t& code : block) code = -7;  // shows a code left unwritten
                 }
             }
+        };
+        // A planned read relies on the plan's zeros for the whole frame: its
+        // codes are marked once, before the plan.
+        if (plan != nullptr) {
+            markUnwritten();
+            plan();
+        }
+        Outcome out{};
+        for (int g = 0; g < granules; ++g) {
+            if (plan == nullptr) markUnwritten();
             read();
             const int32_t* first = &codes.sampleCodes[0][0][0];
             out.codes.insert(out.codes.end(), first, first + sizeof codes.sampleCodes / sizeof(int32_t));
