@@ -1,32 +1,109 @@
-// Layer II dequantisation and scaling of one granule of a real frame, with
-// the decoder's table-driven dequantisation and the plain one.
+// Layer II stages of a real frame: the sample reads of its twelve granules
+// (field by field, through a bit window, down the frame's read plan) and the
+// dequantisation and scaling of one granule (the plain steps one after the
+// other, the table-driven dequantisation, and the fused pass in each form).
 #include <benchmark/benchmark.h>
 
+#include "decode/frame_header.h"
 #include "decode/layer2.h"
+#include "decode/layer2_dequantise_scale.h"
+#include "decode/layer2_read_plan.h"
+#include "input/bit_reader.h"
 #include "stream_bytes.h"
 
 namespace velophon::bench {
 namespace {
 
-template <void (*Dequantise)()>
-void dequantiseGranule(benchmark::State& run)
+const std::vector<uint8_t>& layer2Stream()
 {
     static const std::vector<uint8_t> bytes = loadBenchStream("music-192k-stereo.mp2");
-    if (bytes.empty()) {
+    return bytes;
+}
+
+// Decodes 400 frames, then frames until the next one lies well inside the
+// ring (its reads then never refill it), and reads that frame's header,
+// allocation and scale factors. Returns false when the stream is missing.
+bool reachInnerFrame()
+{
+    if (layer2Stream().empty()) return false;
+    decodeFirstFrames(layer2Stream(), 400);
+    static int16_t area[2 * 2304];
+    while (state.input.reader.wordIndex > 250) {
+        state.synthesis.cursor.base = area;
+        state.synthesis.cursor.valuesWritten = 0;
+        if (decodeFrameFullRate() == 0) return false;
+    }
+    if (!findSync()) return false;
+    parseFrameHeader();
+    deriveFrameLayout();
+    if (state.decode.frame.header.crcPresent) readCrcWord();
+    readLayer2Allocation();
+    readLayer2ScaleFactors();
+    planLayer2Reads();
+    prepareLayer2Scaling();
+    return true;
+}
+
+template <void (*Read)()>
+void readFrameSamples(benchmark::State& run)
+{
+    if (!reachInnerFrame()) {
         run.SkipWithError("bench stream not found");
         return;
     }
-    decodeFirstFrames(bytes, 400);
+    const BitReader start = state.input.reader;
+    for (auto _ : run) {
+        state.input.reader = start;
+        for (int granule = 0; granule < 12; ++granule) Read();
+        benchmark::DoNotOptimize(state.decode.layer12.sampleCodes);
+    }
+}
+BENCHMARK(readFrameSamples<readLayer2SamplesByReader>)->Name("readFrameSamples/byReader");
+BENCHMARK(readFrameSamples<readLayer2Samples>)->Name("readFrameSamples/window");
+BENCHMARK(readFrameSamples<readLayer2PlannedSamples>)->Name("readFrameSamples/plan");
+
+template <void (*Dequantise)()>
+void dequantiseThenScale(int32_t part)
+{
+    Dequantise();
+    scaleLayer2(part);
+}
+
+template <void (*Scale)(int32_t)>
+void dequantiseGranule(benchmark::State& run)
+{
+    if (!reachInnerFrame()) {
+        run.SkipWithError("bench stream not found");
+        return;
+    }
+    readLayer2PlannedSamples();
     int32_t granule = 0;
     for (auto _ : run) {
-        Dequantise();
-        scaleLayer2(granule / 4);
+        Scale(granule / 4);
         benchmark::DoNotOptimize(state.synthesis.subbands.values);
         granule = (granule + 1) % 12;
     }
 }
-BENCHMARK(dequantiseGranule<dequantiseLayer2>)->Name("dequantiseGranule/factorTable");
-BENCHMARK(dequantiseGranule<dequantiseLayer2BySample>)->Name("dequantiseGranule/bySample");
+BENCHMARK(dequantiseGranule<dequantiseThenScale<dequantiseLayer2BySample>>)->Name("dequantiseGranule/bySample");
+BENCHMARK(dequantiseGranule<dequantiseThenScale<dequantiseLayer2>>)->Name("dequantiseGranule/factorTable");
+BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Plain>)->Name("dequantiseGranule/fusedPlain");
+BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Sse2>)->Name("dequantiseGranule/fusedSse2");
+BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Avx2>)->Name("dequantiseGranule/fusedAvx2");
+
+// The per-frame preparation the fused pass and the planned reads need.
+void planFrame(benchmark::State& run)
+{
+    if (!reachInnerFrame()) {
+        run.SkipWithError("bench stream not found");
+        return;
+    }
+    for (auto _ : run) {
+        planLayer2Reads();
+        prepareLayer2Scaling();
+        benchmark::DoNotOptimize(state.decode.layer12.readPlan);
+    }
+}
+BENCHMARK(planFrame);
 
 }  // namespace
 }  // namespace velophon::bench

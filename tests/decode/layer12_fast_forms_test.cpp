@@ -289,9 +289,9 @@ const FrameStages decoderLayer2 = {planLayer2Frame, readLayer2PlannedSamples, de
 const FrameStages plainLayer1 = {nullptr, readLayer1SamplesByReader, plainLayer1Scaling};
 const FrameStages decoderLayer1 = {nullptr, readLayer1Samples, plainLayer1Scaling};
 
-// Every granule's (time slot's) codes and subband values of a whole stream,
-// walked frame by frame with the given stages; frames of other layers are
-// passed over by the sync search.
+// Every frame's allocation and scale indices and every granule's (time
+// slot's) codes and subband values of a whole stream, walked frame by frame
+// with the given stages; frames of other layers are passed over.
 std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t layer, const FrameStages& stages)
 {
     test::FakeSystemLayer& fake = test::fakeSystemLayer();
@@ -310,7 +310,6 @@ std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t laye
         trace.resize(first + bytes / sizeof(uint32_t));
         std::memcpy(trace.data() + first, data, bytes);
     };
-    const bool layer2 = layer == 2;
     while (findSync() != 0) {
         if (state.input.sync.syncWord == bareSyncWord) installSyncWord(learnSyncWord());
         parseFrameHeader();
@@ -318,13 +317,16 @@ std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t laye
         if (endOfStreamSeen(state.input.ring)) break;
         if (state.decode.frame.header.crcPresent) readCrcWord();
         if (state.decode.frame.header.layer != layer) continue;
-        if (layer2) {
+        if (layer == 2) {
             readLayer2Allocation();
             readLayer2ScaleFactors();
         } else {
             readLayer1Allocation();
             readLayer1ScaleFactors();
         }
+        const Layer12State& sideInfo = state.decode.layer12;
+        record(sideInfo.allocation, sizeof sideInfo.allocation);
+        record(sideInfo.scaleIndex, sizeof sideInfo.scaleIndex);
         if (stages.beginFrame != nullptr) stages.beginFrame();
         for (int granule = 0; granule < 12; ++granule) {
             stages.readSamples();
