@@ -68,8 +68,9 @@ BENCHMARK_CAPTURE(windowStep, sse2, windowHistorySse2);
 // The block after the position update (matrix, history, window, placement).
 void blockKernel(benchmark::State& run, BlockKernel kernel, const char* feature)
 {
-    if (std::string(feature) == "avx2" && !__builtin_cpu_supports("avx2")) {
-        run.SkipWithError("the processor has no avx2");
+    if ((std::string(feature) == "avx2" && !__builtin_cpu_supports("avx2")) ||
+        (std::string(feature) == "avx512" && !avx512SynthesisAvailable())) {
+        run.SkipWithError((std::string("the processor has no ") + feature).c_str());
         return;
     }
     const std::vector<int16_t> x = convertedBlocks(blockCount);
@@ -90,6 +91,35 @@ BENCHMARK_CAPTURE(blockKernel, sse2, synthesiseHistorySse2, "sse2");
 #endif
 #if defined(__x86_64__)
 BENCHMARK_CAPTURE(blockKernel, avx2, synthesiseHistoryAvx2, "avx2");
+BENCHMARK_CAPTURE(blockKernel, avx512, synthesiseHistoryAvx512, "avx512");
+
+// Both channels of stereo blocks, one block of each per iteration.
+void stereoKernel(benchmark::State& run, bool pair)
+{
+    if (!avx512SynthesisAvailable()) {
+        run.SkipWithError("the processor has no avx512");
+        return;
+    }
+    const std::vector<int16_t> x = convertedBlocks(blockCount);
+    std::vector<int16_t> h[2] = {std::vector<int16_t>(historySize), std::vector<int16_t>(historySize)};
+    int16_t out[64] = {};
+    int b = 0;
+    int32_t p = 0;
+    for (auto _ : run) {
+        const int16_t* second = &x[32 * ((b + 1) % blockCount)];
+        if (pair) {
+            synthesiseStereoAvx512(&x[32 * b], second, h[0].data(), h[1].data(), p, p, false, out);
+        } else {
+            synthesiseHistoryAvx512(&x[32 * b], h[0].data(), p, OutputLayout::StereoFirst, out);
+            synthesiseHistoryAvx512(second, h[1].data(), p, OutputLayout::StereoSecond, out);
+        }
+        benchmark::DoNotOptimize(out);
+        b = (b + 1) % blockCount;
+        p = (p - 64) & (historySize - 1);
+    }
+}
+BENCHMARK_CAPTURE(stereoKernel, two_calls, false);
+BENCHMARK_CAPTURE(stereoKernel, pair, true);
 #endif
 
 void conversion(benchmark::State& run, ConversionKernel kernel)

@@ -153,6 +153,7 @@ BlockKernel fastestBlockKernel()
 {
     __builtin_cpu_init();
 #if defined(__x86_64__)
+    if (avx512SynthesisAvailable()) return synthesiseHistoryAvx512;
     if (__builtin_cpu_supports("avx2")) return synthesiseHistoryAvx2;
 #endif
 #if defined(__SSE2__)

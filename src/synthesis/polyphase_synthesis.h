@@ -77,7 +77,8 @@ void placeOutput(OutputLayout layout, const int16_t* outputs, int16_t* destinati
 // newest block starts at p: matrix, history store, window and placement.
 // The reference form runs the reference matrix, the selected window kernel
 // and placeOutput one after the other; the vector forms fuse them, with
-// eight (SSE2) or sixteen (AVX2) 16-bit products per multiply-add, and give
+// eight (SSE2), sixteen (AVX2) or 32 (AVX-512) 16-bit products per
+// multiply-add, and give
 // the same values and the same history. synthesiseFixedBlock runs the
 // fastest form the processor has unless another is selected (tests).
 using BlockKernel = void (*)(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
@@ -92,6 +93,17 @@ void synthesiseHistorySse2(const int16_t* samples, int16_t* h, int32_t p, Output
 // Only where __builtin_cpu_supports("avx2").
 void synthesiseHistoryAvx2(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                            int16_t* destination);
+// Only where avx512SynthesisAvailable(): AVX-512 F, BW, VL and VNNI.
+void synthesiseHistoryAvx512(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+                             int16_t* destination);
+// The same for the two channels of a stereo block at once: the first block on
+// its history and position, then the second on its own, placed as the
+// layouts StereoFirst and StereoSecond (HalfStereoFirst and HalfStereoSecond
+// at half rate) would place them one after the other.
+void synthesiseStereoAvx512(const int16_t* first, const int16_t* second, int16_t* firstHistory,
+                            int16_t* secondHistory, int32_t firstPosition, int32_t secondPosition, bool halfRate,
+                            int16_t* destination);
+bool avx512SynthesisAvailable();
 #endif
 void selectBlockKernel(BlockKernel kernel);
 BlockKernel defaultBlockKernel();

@@ -29,6 +29,7 @@ struct NamedBlockKernel {
 const NamedBlockKernel fastBlockKernels[] = {
     {"sse2", synthesiseHistorySse2, "sse2"},
     {"avx2", synthesiseHistoryAvx2, "avx2"},
+    {"avx512", synthesiseHistoryAvx512, "avx512"},
 };
 
 bool processorHas(const char* feature)
@@ -37,6 +38,7 @@ bool processorHas(const char* feature)
     const std::string name = feature;
     if (name == "sse2") return __builtin_cpu_supports("sse2");
     if (name == "avx2") return __builtin_cpu_supports("avx2");
+    if (name == "avx512") return avx512SynthesisAvailable();
     return false;
 }
 
@@ -120,6 +122,47 @@ TEST_P(BlockKernelTest, MatchesReferenceOnExtremeBlocks)
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BlockKernelTest, ::testing::ValuesIn(fastBlockKernels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Both channels of a stereo block at once: the same histories and the same
+// interleaved destination as the reference placing the first block, then the
+// second, at full and at half rate.
+TEST(StereoBlockKernel, MatchesReferenceOnRandomAndExtremeBlocks)
+{
+    if (!avx512SynthesisAvailable()) GTEST_SKIP() << "the processor has no avx512";
+    selectWindowKernel(windowHistoryReference);
+    std::mt19937 rng(37);
+    for (int limit : {32767, 9000, 3}) {
+        std::uniform_int_distribution<int> value(-limit - 1, limit);
+        for (int trial = 0; trial < 120; ++trial) {
+            const bool halfRate = trial % 2 == 1;
+            BlockInputs first, second;
+            for (BlockInputs* inputs : {&first, &second}) {
+                for (int16_t& h : inputs->history)
+                    h = static_cast<int16_t>(trial % 7 == 0 ? -limit - 1 : value(rng));
+                for (int16_t& x : inputs->samples)
+                    x = static_cast<int16_t>(trial % 5 == 0 ? limit : value(rng));
+                inputs->p = 64 * static_cast<int32_t>(rng() % 16);
+            }
+            BlockInputs expectedFirst = first, expectedSecond = second;
+            int16_t expected[64], actual[64];
+            for (int i = 0; i < 64; ++i) expected[i] = actual[i] = static_cast<int16_t>(rng());
+            synthesiseHistoryReference(expectedFirst.samples, expectedFirst.history.data(), expectedFirst.p,
+                                       halfRate ? OutputLayout::HalfStereoFirst : OutputLayout::StereoFirst,
+                                       expected);
+            synthesiseHistoryReference(
+                expectedSecond.samples, expectedSecond.history.data(), expectedSecond.p,
+                halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond, expected);
+            synthesiseStereoAvx512(first.samples, second.samples, first.history.data(), second.history.data(),
+                                   first.p, second.p, halfRate, actual);
+            const std::string context = "limit " + std::to_string(limit) + ", trial " + std::to_string(trial);
+            ASSERT_EQ(first.history, expectedFirst.history) << context;
+            ASSERT_EQ(second.history, expectedSecond.history) << context;
+            // At half rate the slots past the 32 the pair fills stay as they were.
+            for (int i = 0; i < 64; ++i) ASSERT_EQ(actual[i], expected[i]) << context << ", slot " << i;
+        }
+    }
+    selectWindowKernel(defaultWindowKernel());
+}
 
 TEST(ConversionKernel, Sse2MatchesReferenceOnSpecialAndRandomValues)
 {
