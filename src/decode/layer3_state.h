@@ -26,6 +26,9 @@ struct Layer3State {
     // One time slot of the hybrid output gathered across the 32 subbands for
     // the synthesis; shared by all Layer III blocks of both channels.
     float gatherBlock[32] = {};
+    // A granule's 18 time slots of each channel gathered across the subbands,
+    // for the stereo path that synthesises both channels' blocks together.
+    alignas(64) float gatheredSlots[2][18][32] = {};
     DequantState dequant;
     StereoState stereo;
     ReorderState reorder;

@@ -54,6 +54,44 @@ OutputLayout atHalfRate(OutputLayout layout)
     return static_cast<OutputLayout>(static_cast<int32_t>(layout) + 4);
 }
 
+// The time slots of one channel's hybrid output, subband by subband, with
+// the odd time slots of odd subbands inverted in sign (frequency inversion).
+void gatherTimeSlots(const float hybrid[576], float slots[timeSlots][32])
+{
+    for (int subband = 0; subband < 32; ++subband) {
+        const float* lines = hybrid + timeSlots * subband;
+        for (int slot = 0; slot < timeSlots; ++slot) {
+            const bool inverted = (subband & 1) != 0 && (slot & 1) != 0;
+            slots[slot][subband] = inverted ? -lines[slot] : lines[slot];
+        }
+    }
+}
+
+// Both channels of a stereo granule: each channel's spectrum through the
+// hybrid filterbank and gathered, then the 18 blocks of both channels
+// synthesised together, interleaved at the cursor.
+void synthesiseStereoGranule(int granule, bool halfRate)
+{
+    Layer3State& layer3 = state.decode.layer3;
+    for (int channel = 0; channel < 2; ++channel) {
+        reorderChannel(granule, channel);
+        antialiasChannel(granule, channel);
+        hybridChannel(granule, channel);
+        gatherTimeSlots(layer3.hybrid.output, layer3.gatheredSlots[channel]);
+    }
+    PcmCursor& cursor = state.synthesis.cursor;
+    int16_t* destination = cursor.base + cursor.valuesWritten;
+    const int32_t blockStride = halfRate ? 32 : 64;
+    for (int slot = 0; slot < timeSlots; ++slot) {
+        synthesiseStereoBlock(layer3.gatheredSlots[0][slot], layer3.gatheredSlots[1][slot], destination,
+                              halfRate);
+        destination += blockStride;
+    }
+    // As after the channel-by-channel path: the gather block holds the last block.
+    for (int subband = 0; subband < 32; ++subband)
+        layer3.gatherBlock[subband] = layer3.gatheredSlots[1][timeSlots - 1][subband];
+}
+
 }  // namespace
 
 void synthesiseGranule(int channel, int granule, int32_t blockStride)
@@ -105,6 +143,11 @@ int32_t decodeLayer3Frame(bool halfRate)
 
         const GranulePlan plan = planGranule(channels);
         const int32_t scale = halfRate ? 2 : 1;
+        if (plan.callCount == 2 && plan.calls[1].layout == OutputLayout::StereoSecond) {
+            synthesiseStereoGranule(granule, halfRate);
+            state.synthesis.cursor.valuesWritten += plan.advance / scale;
+            continue;
+        }
         for (int k = 0; k < plan.callCount; ++k) {
             const GranuleCall& call = plan.calls[k];
             state.synthesis.polyphase.outputLayout = halfRate ? atHalfRate(call.layout) : call.layout;

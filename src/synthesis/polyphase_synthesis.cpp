@@ -19,7 +19,10 @@ int16_t sat16(int32_t value)
 }
 
 // Products of 16-bit values summed as 32-bit lanes do: modulo 2^32.
-int32_t wrap32(int64_t sum) { return static_cast<int32_t>(static_cast<uint32_t>(sum)); }
+int32_t wrap32(int64_t sum)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(sum));
+}
 
 }  // namespace
 
@@ -82,46 +85,46 @@ int16_t scaleWindowSum(int32_t sum)
 void placeOutput(OutputLayout layout, const int16_t* y, int16_t* out)
 {
     switch (layout) {
-    case OutputLayout::Mono:
-        for (int i = 0; i < 32; ++i) out[i] = y[i];
-        break;
-    case OutputLayout::StereoFirst:
-        for (int g = 0; g < 8; ++g) {
-            for (int i = 0; i < 4; ++i) out[8 * g + i] = y[4 * g + i];
-        }
-        break;
-    case OutputLayout::StereoSecond:
-        for (int g = 0; g < 8; ++g) {
-            int16_t a[4] = {out[8 * g], out[8 * g + 1], out[8 * g + 2], out[8 * g + 3]};
-            for (int i = 0; i < 4; ++i) {
-                out[8 * g + 2 * i] = a[i];
-                out[8 * g + 2 * i + 1] = y[4 * g + i];
+        case OutputLayout::Mono:
+            for (int i = 0; i < 32; ++i) out[i] = y[i];
+            break;
+        case OutputLayout::StereoFirst:
+            for (int g = 0; g < 8; ++g) {
+                for (int i = 0; i < 4; ++i) out[8 * g + i] = y[4 * g + i];
             }
-        }
-        break;
-    case OutputLayout::MixSecond:
-        for (int i = 0; i < 32; ++i) out[i] = static_cast<int16_t>((out[i] >> 1) + (y[i] >> 1));
-        break;
-    case OutputLayout::HalfMono:
-        for (int m = 0; m < 16; ++m) out[m] = y[2 * m + 1];
-        break;
-    case OutputLayout::HalfStereoFirst:
-        for (int g = 0; g < 4; ++g) {
-            for (int i = 0; i < 4; ++i) out[8 * g + i] = y[2 * (4 * g + i) + 1];
-        }
-        break;
-    case OutputLayout::HalfStereoSecond:
-        for (int g = 0; g < 4; ++g) {
-            int16_t a[4] = {out[8 * g], out[8 * g + 1], out[8 * g + 2], out[8 * g + 3]};
-            for (int i = 0; i < 4; ++i) {
-                out[8 * g + 2 * i] = a[i];
-                out[8 * g + 2 * i + 1] = y[2 * (4 * g + i) + 1];
+            break;
+        case OutputLayout::StereoSecond:
+            for (int g = 0; g < 8; ++g) {
+                int16_t a[4] = {out[8 * g], out[8 * g + 1], out[8 * g + 2], out[8 * g + 3]};
+                for (int i = 0; i < 4; ++i) {
+                    out[8 * g + 2 * i] = a[i];
+                    out[8 * g + 2 * i + 1] = y[4 * g + i];
+                }
             }
-        }
-        break;
-    case OutputLayout::HalfMixSecond:
-        for (int m = 0; m < 16; ++m) out[m] = static_cast<int16_t>((out[m] >> 1) + (y[2 * m + 1] >> 1));
-        break;
+            break;
+        case OutputLayout::MixSecond:
+            for (int i = 0; i < 32; ++i) out[i] = static_cast<int16_t>((out[i] >> 1) + (y[i] >> 1));
+            break;
+        case OutputLayout::HalfMono:
+            for (int m = 0; m < 16; ++m) out[m] = y[2 * m + 1];
+            break;
+        case OutputLayout::HalfStereoFirst:
+            for (int g = 0; g < 4; ++g) {
+                for (int i = 0; i < 4; ++i) out[8 * g + i] = y[2 * (4 * g + i) + 1];
+            }
+            break;
+        case OutputLayout::HalfStereoSecond:
+            for (int g = 0; g < 4; ++g) {
+                int16_t a[4] = {out[8 * g], out[8 * g + 1], out[8 * g + 2], out[8 * g + 3]};
+                for (int i = 0; i < 4; ++i) {
+                    out[8 * g + 2 * i] = a[i];
+                    out[8 * g + 2 * i + 1] = y[2 * (4 * g + i) + 1];
+                }
+            }
+            break;
+        case OutputLayout::HalfMixSecond:
+            for (int m = 0; m < 16; ++m) out[m] = static_cast<int16_t>((out[m] >> 1) + (y[2 * m + 1] >> 1));
+            break;
     }
 }
 
@@ -223,22 +226,64 @@ void convertBlockReference(const float* block, int16_t* samples)
     for (int s = 0; s < 32; ++s) samples[s] = convertSubbandSample(block[s]);
 }
 
-int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination)
+namespace {
+
+// Puts both positions back to 64 when a restart is pending. A plain load
+// first: the exchange is a locked instruction, needed only then.
+void takeRestart(PolyphaseSynthesis& synthesis)
 {
-    PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
-    // A plain load first: the exchange is a locked instruction, needed only
-    // when a restart is pending.
     if (synthesis.restartPending.load(std::memory_order_relaxed) &&
         synthesis.restartPending.exchange(false, std::memory_order_acquire)) {
         synthesis.history[0].position = 64;
         synthesis.history[1].position = 64;
     }
+}
+
+// The position of the block about to be synthesised on history: 64 below the last.
+int32_t advancePosition(SynthesisHistory& history)
+{
+    history.position = (history.position - 64) & (historySize - 1);
+    return history.position;
+}
+
+}  // namespace
+
+int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination)
+{
+    PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
+    takeRestart(synthesis);
     SynthesisHistory& history = synthesis.history[channel];
-    const int32_t p = (history.position - 64) & (historySize - 1);
-    history.position = p;
+    const int32_t p = advancePosition(history);
     blockKernel.load(std::memory_order_relaxed)(samples, history.values, p, synthesis.outputLayout,
                                                 destination);
     return 0;
+}
+
+void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate)
+{
+    PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
+    const OutputLayout secondLayout = halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond;
+#if defined(__x86_64__)
+    if (blockKernel.load(std::memory_order_relaxed) == synthesiseHistoryAvx512) {
+        const ConversionKernel convert = conversionKernel.load(std::memory_order_relaxed);
+        int16_t firstSamples[32];
+        applyEqualiser(first);
+        convert(first, firstSamples);
+        applyEqualiser(second);
+        convert(second, synthesis.conversion);
+        takeRestart(synthesis);
+        const int32_t p0 = advancePosition(synthesis.history[0]);
+        const int32_t p1 = advancePosition(synthesis.history[1]);
+        synthesiseStereoAvx512(firstSamples, synthesis.conversion, synthesis.history[0].values,
+                               synthesis.history[1].values, p0, p1, halfRate, destination);
+        synthesis.outputLayout = secondLayout;
+        return;
+    }
+#endif
+    synthesis.outputLayout = halfRate ? OutputLayout::HalfStereoFirst : OutputLayout::StereoFirst;
+    synthesiseBlock(first, 0, destination);
+    synthesis.outputLayout = secondLayout;
+    synthesiseBlock(second, 1, destination);
 }
 
 void synthesiseBlock(float* block, int channel, int16_t* destination)

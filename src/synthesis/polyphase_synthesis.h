@@ -48,6 +48,12 @@ struct PolyphaseSynthesis {
 void synthesiseBlock(float* block, int channel, int16_t* destination);
 // Synthesises 32 16-bit subband samples on history channel 0 or 1. Returns 0.
 int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination);
+// Both channels of a stereo block: the same as synthesiseBlock of first on
+// channel 0 with layout StereoFirst (HalfStereoFirst at half rate), then of
+// second on channel 1 with StereoSecond (HalfStereoSecond), leaving the
+// output layout at the second; with the AVX-512 kernel the two blocks run
+// side by side.
+void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate);
 
 // The steps, for the fast form and the tests.
 
