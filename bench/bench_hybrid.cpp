@@ -81,6 +81,25 @@ void hybridLongPair(benchmark::State& run)
     }
 }
 BENCHMARK(hybridLongPair);
+
+// One short subband with its overlap.
+void hybridShort(benchmark::State& run)
+{
+    if (!imdctPairsAvailable()) {
+        run.SkipWithError("the processor has no AVX2 and FMA");
+        return;
+    }
+    std::mt19937 rng(3);
+    std::normal_distribution<float> value(0.0f, 0.1f);
+    float in[18], out[18], kept[18] = {};
+    for (float& line : in) line = value(rng);
+    for (auto _ : run) {
+        hybridShortAvx2(in, out, kept);
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(kept);
+    }
+}
+BENCHMARK(hybridShort);
 #endif
 
 }  // namespace

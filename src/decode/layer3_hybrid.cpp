@@ -51,9 +51,16 @@ void hybridChannel(int granule, int channel)
         for (int32_t s = 0; s < 32; s += 2) {
             const uint32_t first = subbandBlockType(info, s), second = subbandBlockType(info, s + 1);
             if (first == 2 || second == 2) {
+                takeOverlapReset(overlap);
                 for (int32_t t = s; t < s + 2; ++t) {
-                    hybridSubband(layer3.antialias.spectrum + 18 * t, layer3.hybrid.output + 18 * t, t,
-                                  channel, info, overlap, fastest);
+                    const float* in = layer3.antialias.spectrum + 18 * t;
+                    float* out = layer3.hybrid.output + 18 * t;
+                    float* kept = overlap.values[channel][t];
+                    if (subbandBlockType(info, t) == 2) {
+                        hybridShortAvx2(in, out, kept);
+                    } else {
+                        hybridSubband(in, out, t, channel, info, overlap, fastest);
+                    }
                 }
                 continue;
             }

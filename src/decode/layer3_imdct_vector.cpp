@@ -224,7 +224,8 @@ void imdctVector(const float in[18], float out[36], uint32_t blockType)
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType)
+__attribute__((target("avx2,fma"))) void imdctVectorAvx2(const float in[18], float out[36],
+                                                         uint32_t blockType)
 {
     transform<true>(in, out, blockType);
 }
@@ -277,7 +278,7 @@ __attribute__((target("avx2"))) inline __m128 reverse4(__m128 v)
 // come from the same sums, mirrored. The products and roundings are those
 // of the plain form, four at a time.
 __attribute__((target("avx2"))) inline void overlapFour(__m256d first, __m256d second, uint32_t type, int i0,
-                                                       float* out, float* kept)
+                                                        float* out, float* kept)
 {
     const PairWindows& w = pairWindows;
     const uint32_t b = type & 3;
@@ -343,10 +344,71 @@ __attribute__((target("avx2,fma"))) void hybridLongPairAvx2(const float* in0, co
     // sums; slots 8 and 9 (a2) the last of each half.
     overlapFour(a0, a3, blockType0, 0, out0, kept0);
     overlapFour(a1, a4, blockType0, 4, out0, kept0);
-    overlapMiddle(_mm256_cvtsd_f64(a2), _mm256_cvtsd_f64(_mm256_unpackhi_pd(a2, a2)), blockType0, out0, kept0);
+    overlapMiddle(_mm256_cvtsd_f64(a2), _mm256_cvtsd_f64(_mm256_unpackhi_pd(a2, a2)), blockType0, out0,
+                  kept0);
     overlapFour(b0, b3, blockType1, 0, out1, kept1);
     overlapFour(b1, b4, blockType1, 4, out1, kept1);
-    overlapMiddle(_mm256_cvtsd_f64(b2), _mm256_cvtsd_f64(_mm256_unpackhi_pd(b2, b2)), blockType1, out1, kept1);
+    overlapMiddle(_mm256_cvtsd_f64(b2), _mm256_cvtsd_f64(_mm256_unpackhi_pd(b2, b2)), blockType1, out1,
+                  kept1);
+}
+#endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void hybridShortAvx2(const float* in, float* out, float* kept)
+{
+    const TransposedCosines& c = transposed;
+    // The three windows' sums side by side in registers (slots 0..3 and
+    // 4..7 of each), each in its own order of m; lines past the last one in
+    // use add zero products and change nothing. The products are exact (see
+    // addProduct), so the fused steps round as the plain ones do.
+    const int rows = (linesUsed(in) + 2) / 3;
+    __m256d low[3], high[3];
+    for (int j = 0; j < 3; ++j) low[j] = high[j] = _mm256_setzero_pd();
+    for (int m = 0; m < rows; ++m) {
+        const __m256d rowLow = _mm256_load_pd(c.shortHalfRows[m]);
+        const __m256d rowHigh = _mm256_load_pd(c.shortHalfRows[m] + 4);
+        for (int j = 0; j < 3; ++j) {
+            const __m256d value = _mm256_set1_pd(static_cast<double>(in[j + 3 * m]));
+            low[j] = _mm256_fmadd_pd(value, rowLow, low[j]);
+            high[j] = _mm256_fmadd_pd(value, rowHigh, high[j]);
+        }
+    }
+    alignas(32) double sums[3][shortSlots];
+    for (int j = 0; j < 3; ++j) {
+        _mm256_store_pd(sums[j], low[j]);
+        _mm256_store_pd(sums[j] + 4, high[j]);
+    }
+    // Each window's twelve windowed values from its six sums, mirrored as
+    // the plain form's rows are.
+    const double* window = c.window[2];
+    double products[3][12];
+    for (int j = 0; j < 3; ++j) {
+        const double* sum = sums[j];
+        for (int i = 0; i < 3; ++i) {
+            products[j][i] = window[i] * sum[i];
+            products[j][5 - i] = window[5 - i] * (0.0 - sum[i]);
+            products[j][6 + i] = window[6 + i] * sum[3 + i];
+            products[j][11 - i] = window[11 - i] * sum[3 + i];
+        }
+    }
+    // The windows overlap at 6 + 6j: each value added to the float stored
+    // so far (0 where nothing was), rounded to float at every addition as
+    // the plain form does; then the first half plus the kept values goes to
+    // out and the second half is kept (outputs 30..35 are 0).
+    for (int i = 0; i < 6; ++i) {
+        const float t6 = static_cast<float>(0.0 + products[0][i]);
+        const float t12 = static_cast<float>(
+            static_cast<double>(static_cast<float>(0.0 + products[0][6 + i])) + products[1][i]);
+        const float t18 = static_cast<float>(
+            static_cast<double>(static_cast<float>(0.0 + products[1][6 + i])) + products[2][i]);
+        const float t24 = static_cast<float>(0.0 + products[2][6 + i]);
+        out[i] = 0.0f + kept[i];
+        out[6 + i] = t6 + kept[6 + i];
+        out[12 + i] = t12 + kept[12 + i];
+        kept[i] = t18;
+        kept[6 + i] = t24;
+        kept[12 + i] = 0.0f;
+    }
 }
 #endif
 

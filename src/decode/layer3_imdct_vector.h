@@ -31,9 +31,11 @@ bool imdctAvx2Available();
 // overlap values) into out, its second half into kept; exactly the values of
 // imdct followed by the overlap addition. Only where imdctPairsAvailable():
 // the processor has AVX2 and FMA and the tables keep the mirror relations.
-void hybridLongPairAvx2(const float* in0, const float* in1, float* out0, float* out1, float* kept0, float* kept1,
-                        uint32_t blockType0, uint32_t blockType1);
+void hybridLongPairAvx2(const float* in0, const float* in1, float* out0, float* out1, float* kept0,
+                        float* kept1, uint32_t blockType0, uint32_t blockType1);
 bool imdctPairsAvailable();
+// The same for one subband with short windows (block type 2).
+void hybridShortAvx2(const float* in, float* out, float* kept);
 #endif
 
 // The fastest of the vector forms this processor runs.

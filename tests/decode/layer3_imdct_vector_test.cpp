@@ -34,7 +34,8 @@ class ImdctVectorForms : public ::testing::TestWithParam<VectorForm> {};
 
 TEST_P(ImdctVectorForms, MatchesPlainFormBitForBit)
 {
-    if (!GetParam().available) GTEST_SKIP() << "the processor does not run the " << GetParam().name << " form";
+    if (!GetParam().available)
+        GTEST_SKIP() << "the processor does not run the " << GetParam().name << " form";
     const ImdctForm imdctVector = GetParam().form;
     uint32_t seed = 99;
     for (int trial = 0; trial < 4000; ++trial) {
@@ -90,8 +91,9 @@ TEST(HybridLongPair, MatchesPlainTransformAndOverlapBitForBit)
             const int used = static_cast<int>(nextRandom(seed) % 19);  // 0: a subband of zeros
             for (int m = 0; m < 18; ++m) {
                 const uint32_t r = nextRandom(seed);
-                in[n][m] = m >= used ? (r % 2 ? 0.0f : -0.0f)
-                                     : (static_cast<float>(r % 200001) - 100000.0f) * (r % 3 == 0 ? 1e-6f : 1e-2f);
+                in[n][m] = m >= used
+                               ? (r % 2 ? 0.0f : -0.0f)
+                               : (static_cast<float>(r % 200001) - 100000.0f) * (r % 3 == 0 ? 1e-6f : 1e-2f);
                 kept[n][m] = (static_cast<float>(nextRandom(seed) % 2001) - 1000.0f) * 1e-3f;
             }
         }
@@ -109,6 +111,34 @@ TEST(HybridLongPair, MatchesPlainTransformAndOverlapBitForBit)
         hybridLongPairAvx2(in[0], in[1], pairOut[0], pairOut[1], kept[0], kept[1], types[0], types[1]);
         ASSERT_EQ(std::memcmp(plainOut, pairOut, sizeof plainOut), 0) << "trial " << trial;
         ASSERT_EQ(std::memcmp(plainKept, kept, sizeof plainKept), 0) << "trial " << trial;
+    }
+}
+// One short subband with its overlap: exactly the plain transform followed by
+// the overlap addition, signed zeros included.
+TEST(HybridShort, MatchesPlainTransformAndOverlapBitForBit)
+{
+    if (!imdctPairsAvailable()) GTEST_SKIP() << "the processor has no avx2 and fma";
+    uint32_t seed = 17;
+    for (int trial = 0; trial < 3000; ++trial) {
+        float in[18], kept[18];
+        const int used = static_cast<int>(nextRandom(seed) % 19);
+        for (int m = 0; m < 18; ++m) {
+            const uint32_t r = nextRandom(seed);
+            in[m] = m >= used ? (r % 2 ? 0.0f : -0.0f)
+                              : (static_cast<float>(r % 200001) - 100000.0f) * (r % 3 == 0 ? 1e-6f : 1e-2f);
+            const uint32_t k = nextRandom(seed);
+            kept[m] = k % 5 == 0 ? -0.0f : (static_cast<float>(k % 2001) - 1000.0f) * 1e-3f;
+        }
+        float transformed[36], plainOut[18], plainKept[18];
+        imdct(in, transformed, 2);
+        for (int t = 0; t < 18; ++t) {
+            plainOut[t] = transformed[t] + kept[t];
+            plainKept[t] = transformed[18 + t];
+        }
+        float out[18];
+        hybridShortAvx2(in, out, kept);
+        ASSERT_EQ(std::memcmp(plainOut, out, sizeof out), 0) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(plainKept, kept, sizeof kept), 0) << "trial " << trial;
     }
 }
 #endif
