@@ -58,6 +58,21 @@ TEST_F(PlayerDecode, WaveFileEqualsTheLibrarysDecodeForEachLayerAndSetting)
     }
 }
 
+// An existing output is written over in place and cut to the new length:
+// nothing of a longer old file remains.
+TEST_F(PlayerDecode, ExistingLongerOutputIsReplacedExactly)
+{
+    const std::string stream = conformanceStream("l2-fl10");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl10 is absent";
+    const std::string expected = libraryDecode(stream, {});
+    const std::string out = writeFile("old.wav", std::string(expected.size() * 3, '\x5a'));
+    PlayerRun run = runPlayer(decodeArguments(stream, out, {}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string written = readFile(out);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
 TEST_F(PlayerDecode, LeftAndRightAreTheChannelsOfTheStereoDecodeForLayersIAndII)
 {
     // Streams whose two channels differ in most samples.

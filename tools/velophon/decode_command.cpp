@@ -27,9 +27,18 @@ bool isNullDevice(int fd)
            output.st_rdev == null.st_rdev;
 }
 
-
 constexpr auto progressInterval = std::chrono::milliseconds(200);
 
+bool isRegularFile(int fd)
+{
+    struct stat output {};
+    return fstat(fd, &output) == 0 && S_ISREG(output.st_mode);
+}
+
+// An existing file is not truncated when it is opened: it is written over in
+// place and cut to its new length at the end (cutOutput), which spares the
+// file system freeing all its blocks only to allocate them again. Anything
+// else is created or opened as usual.
 int openOutput(const std::string& path)
 {
     if (path == "-") {
@@ -39,9 +48,22 @@ int openOutput(const std::string& path)
         }
         return STDOUT_FILENO;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0 && !isRegularFile(fd)) {
+        ::close(fd);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
     if (fd < 0) reportError("cannot create '%s': %s", path.c_str(), std::strerror(errno));
     return fd;
+}
+
+// Cuts a regular output file at the current position, where the writes
+// ended; true when there is nothing to cut or the cut succeeded.
+bool cutOutput(int fd)
+{
+    if (!isRegularFile(fd)) return true;
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    return end >= 0 && ftruncate(fd, end) == 0;
 }
 
 }  // namespace
@@ -91,6 +113,8 @@ int runDecode(const PlayerOptions& options)
     if (seekable) {
         const off_t expected = start + static_cast<off_t>(pcmBytes) + (raw ? 0 : 44);
         complete = lseek(fd, 0, SEEK_CUR) == expected;
+        // Whatever the file held past the new output goes.
+        if (!raw && !cutOutput(fd)) complete = false;
         // The sizes in the header; only a file can be patched.
         if (!raw) Control(VELOPHON_CMD_FINISH_WAV_FILE, fd);
     }
