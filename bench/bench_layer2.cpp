@@ -90,20 +90,21 @@ BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Plain>)->Name("dequantiseGranul
 BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Sse2>)->Name("dequantiseGranule/fusedSse2");
 BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Avx2>)->Name("dequantiseGranule/fusedAvx2");
 
-// The per-frame preparation the fused pass and the planned reads need.
-void planFrame(benchmark::State& run)
+// The per-frame preparations of the planned reads and of the fused pass.
+template <void (*Prepare)()>
+void prepareFrame(benchmark::State& run)
 {
     if (!reachInnerFrame()) {
         run.SkipWithError("bench stream not found");
         return;
     }
     for (auto _ : run) {
-        planLayer2Reads();
-        prepareLayer2Scaling();
-        benchmark::DoNotOptimize(state.decode.layer12.readPlan);
+        Prepare();
+        benchmark::DoNotOptimize(state.decode.layer12);
     }
 }
-BENCHMARK(planFrame);
+BENCHMARK(prepareFrame<planLayer2Reads>)->Name("prepareFrame/readPlan");
+BENCHMARK(prepareFrame<prepareLayer2Scaling>)->Name("prepareFrame/scalingConstants");
 
 }  // namespace
 }  // namespace velophon::bench

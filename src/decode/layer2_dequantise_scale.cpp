@@ -32,20 +32,21 @@ struct ClassScaling {
     double shift;   // C x D
 };
 
-constexpr std::array<ClassScaling, 17> buildClassScalings()
+// Row 17 is a subband without samples: any code becomes (0 x 0) + 0 = +0.
+constexpr int32_t noSamples = 17;
+
+constexpr std::array<ClassScaling, 18> buildClassScalings()
 {
-    std::array<ClassScaling, 17> table{};
-    for (size_t q = 0; q < table.size(); ++q) {
+    std::array<ClassScaling, 18> table{};
+    table[noSamples] = {0, 0, 0.0, 0.0};
+    for (size_t q = 0; q < ClassConstants.size(); ++q) {
         const ClassConstant& constant = ClassConstants[q];
         table[q] = {constant.offset, -1, static_cast<double>(constant.c) / static_cast<double>(constant.offset),
                     static_cast<double>(constant.cd)};
     }
     return table;
 }
-constexpr std::array<ClassScaling, 17> ClassScalings = buildClassScalings();
-
-// Any code of a subband without samples becomes (0 x 0) + 0 = +0.
-constexpr ClassScaling noSamples = {0, 0, 0.0, 0.0};
+constexpr std::array<ClassScaling, 18> ClassScalings = buildClassScalings();
 
 // A part the scaling leaves alone (outside 0..2): nothing to fuse.
 bool dequantiseOnly(int32_t part)
@@ -64,22 +65,20 @@ void prepareLayer2Scaling()
     Layer2ScalingConstants& k = state.decode.layer12.scaling;
     const int32_t limit = codedSubbands(layout);
     for (int c = 0; c < layout.channels; ++c) {
-        for (int s = 0; s < limit; ++s) {
-            const int32_t a = layer.allocation[c][s];
-            const ClassScaling& q =
-                a == 0 ? noSamples : ClassScalings[layout.allocTable->rows[s].entries[a & 15].quantClass];
+        for (int s = 0; s < 32; ++s) {
+            const bool coded = s < limit && layer.allocation[c][s] != 0;
+            // The entry is looked up only for a coded subband, so s stays inside the table.
+            const int32_t row =
+                coded ? layout.allocTable->rows[s].entries[layer.allocation[c][s] & 15].quantClass : noSamples;
+            const ClassScaling& q = ClassScalings[row];
             k.offset[c][s] = q.offset;
             k.codeMask[c][s] = q.codeMask;
             k.factor[c][s] = q.factor;
             k.shift[c][s] = q.shift;
-            for (int part = 0; part < 3; ++part) k.scale[c][part][s] = ScaleFactorTable[layer.scaleIndex[c][part][s] & 63];
         }
-        for (int s = limit; s < 32; ++s) {
-            k.offset[c][s] = noSamples.offset;
-            k.codeMask[c][s] = noSamples.codeMask;
-            k.factor[c][s] = noSamples.factor;
-            k.shift[c][s] = noSamples.shift;
-            for (int part = 0; part < 3; ++part) k.scale[c][part][s] = 1.0f;
+        for (int part = 0; part < 3; ++part) {
+            for (int s = 0; s < limit; ++s) k.scale[c][part][s] = ScaleFactorTable[layer.scaleIndex[c][part][s] & 63];
+            for (int s = limit; s < 32; ++s) k.scale[c][part][s] = 1.0f;
         }
     }
 }
