@@ -11,6 +11,7 @@
 #include "decode/layer3_stereo.h"
 #include "input/input_ring.h"
 #include "input/main_data_reservoir.h"
+#include "synthesis/layer3_time_slots.h"
 #include "synthesis/polyphase_synthesis.h"
 
 namespace velophon {
@@ -52,19 +53,6 @@ GranulePlan planGranule(int32_t channels)
 OutputLayout atHalfRate(OutputLayout layout)
 {
     return static_cast<OutputLayout>(static_cast<int32_t>(layout) + 4);
-}
-
-// The time slots of one channel's hybrid output, subband by subband, with
-// the odd time slots of odd subbands inverted in sign (frequency inversion).
-void gatherTimeSlots(const float hybrid[576], float slots[timeSlots][32])
-{
-    for (int subband = 0; subband < 32; ++subband) {
-        const float* lines = hybrid + timeSlots * subband;
-        for (int slot = 0; slot < timeSlots; ++slot) {
-            const bool inverted = (subband & 1) != 0 && (slot & 1) != 0;
-            slots[slot][subband] = inverted ? -lines[slot] : lines[slot];
-        }
-    }
 }
 
 // Both channels of a stereo granule: each channel's spectrum through the
