@@ -9,12 +9,12 @@ namespace velophon {
 
 void reorder(const float in[576], float out[576], const GranuleInfo& granule, int32_t sampleRateIndex)
 {
-    std::fill(out, out + 576, 0.0f);
     const bool shortGranule = isShortGranule(granule);
     if (!shortGranule) {
         std::copy(in, in + 576, out);
         return;
     }
+    std::fill(out, out + 576, 0.0f);
 
     int32_t firstBand = 0;
     if (granule.mixedBlock == 1) {
