@@ -43,6 +43,14 @@ void stepWord()
 {
     InputRing& ring = state.input.ring;
     BitReader& reader = state.input.reader;
+    const int32_t next = reader.wordIndex + 1;
+    if (next < ring.validWords - 1) {
+        // Neither the refill nor a wrap: the steps below come to this.
+        reader.wordIndex = next;
+        reader.currentWord = reader.nextWord;
+        reader.nextWord = loadWord(next + 1);
+        return;
+    }
     reader.wordIndex += 1;
     // The word at wordIndex is already in nextWord, so the ring may be overwritten.
     if (reader.wordIndex == ring.validWords - 1) refillInputRing();
