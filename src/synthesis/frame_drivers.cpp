@@ -36,10 +36,7 @@ void synthesisePlannedBlock(int b, int32_t channels, bool halfRate)
     float* second = synthesis.subbands.block(1, b);
 
     if (channels == 2 && !monoOutput) {
-        setLayout(halfRate, OutputLayout::StereoFirst, OutputLayout::HalfStereoFirst);
-        synthesiseBlock(first, 0, destination);
-        setLayout(halfRate, OutputLayout::StereoSecond, OutputLayout::HalfStereoSecond);
-        synthesiseBlock(second, 1, destination);
+        synthesiseStereoBlock(first, second, destination, halfRate);
         synthesis.cursor.valuesWritten += 2 * oneChannel;
         return;
     }
