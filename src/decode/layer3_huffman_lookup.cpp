@@ -13,20 +13,30 @@ constexpr int32_t chainedJump = 250;
 constexpr uint32_t maxCodewordBits = 32;
 constexpr int32_t spectrumLength = 576;
 
+// A peek's 32 bits hold any code the tables resolve and the four signs a
+// complete entry may take after it.
+static_assert(lookupMaxCodeBits + 4 <= 32);
+
 // The reservoir's read position as a count of bits taken since a start,
-// kept in registers: the next bits wait left-aligned in a 64-bit buffer that
-// every peek tops up to at least 56 bits, so one peek holds a whole codeword
-// (at most 19 code bits, two 13-bit escape extensions and two signs).
+// kept in registers: the next bits wait left-aligned in a 64-bit buffer,
+// topped up from the store so that a peek shows at least 32 valid bits (any
+// code the tables resolve, with its signs) and a full peek at least 56 (a
+// whole codeword: at most 19 code bits, two 13-bit escape extensions and two
+// signs).
 class LocalReader {
 public:
-    static constexpr int32_t peekedBits = 56;
-
     explicit LocalReader(MainDataReservoir& reservoir) : reservoir_(reservoir) { restart(); }
 
-    // The next 64 bits, the first 56 of them valid; nothing consumed.
+    // The next 64 bits, at least the first 32 of them valid; nothing consumed.
     uint64_t peek()
     {
-        if (buffered_ < peekedBits) refill();
+        refill();
+        return bits_;
+    }
+    // The next 64 bits, at least the first 56 of them valid.
+    uint64_t peekFull()
+    {
+        if (buffered_ < 56) refill();
         return bits_;
     }
     // Consumes n bits (at most 56) of those just peeked.
@@ -72,7 +82,7 @@ public:
 
 private:
     // Appends whole store bytes below the buffered bits until 56 or more are
-    // buffered. The bits of a further, partly fitting byte land below them
+    // buffered (at most 63). The bits of a further, partly fitting byte land below them
     // too: they are that byte's own bits, so the next refill, which appends
     // from that byte on, sets the same bits again.
     void refill()
@@ -107,15 +117,15 @@ struct CodeTable {
     const HuffmanTable& table;
     CodeLookup lookup;
     uint32_t linbits;
-    int32_t largestX;
-    int32_t largestY;
+    int32_t escapedX;  // the x value followed by an escape extension, or -1 for none
+    int32_t escapedY;
 
     explicit CodeTable(const HuffmanTable& t)
         : table(t),
           lookup(huffmanLookup.codes[t.number]),
           linbits(static_cast<uint32_t>(t.linbits)),
-          largestX(t.xLength - 1),
-          largestY(t.yLength - 1)
+          escapedX(t.linbits > 0 ? t.xLength - 1 : -1),
+          escapedY(t.linbits > 0 ? t.yLength - 1 : -1)
     {
     }
 };
@@ -171,12 +181,14 @@ __attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader
         reader.restart();
         return out;
     }
-    // A leaf whose signs, and escape extensions, follow the code in the window.
+    // A leaf whose signs, and escape extensions, follow the code: in the full
+    // window (refilling keeps the bits already buffered).
+    const uint64_t full = reader.peekFull();
     uint32_t at = entry.bits;
     // A nonzero magnitude takes the next bit as its sign.
     auto sign = [&](int32_t magnitude) {
         const uint32_t present = magnitude != 0;
-        const uint32_t negative = static_cast<uint32_t>(window >> (63 - at)) & present;
+        const uint32_t negative = static_cast<uint32_t>(full >> (63 - at)) & present;
         at += present;
         return negative ? -magnitude : magnitude;
     };
@@ -190,16 +202,17 @@ __attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader
         reader.skip(at);
         return out;
     }
-    const uint32_t n = code.linbits;
-    if (n > 0 && x == code.largestX) {
-        x += static_cast<int32_t>((window << at) >> (64 - n));
+    // The escape extensions without a branch: a value that takes none takes
+    // a zero-bit field.
+    auto extension = [&](int32_t magnitude, int32_t escaped) {
+        const uint32_t n = code.linbits & (0u - static_cast<uint32_t>(magnitude == escaped));
+        const uint64_t field = (full << at) >> 1 >> (63 - n);
         at += n;
-    }
+        return magnitude + static_cast<int32_t>(field);
+    };
+    x = extension(x, code.escapedX);
     out.x = sign(x);
-    if (n > 0 && y == code.largestY) {
-        y += static_cast<int32_t>((window << at) >> (64 - n));
-        at += n;
-    }
+    y = extension(y, code.escapedY);
     out.y = sign(y);
     reader.skip(at);
     return out;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "boundary/library_state.h"
 #include "decode/layer3_huffman.h"
+#include "decode/layer3_huffman_subtables.h"
 #include "decode/layer3_scale_factor_bands.h"
 #include "layer3_reservoir_bits.h"
 
@@ -108,6 +113,167 @@ TEST(HuffmanLookup, DecodesTheSameSpectraAsTheTreeWalk)
         ASSERT_EQ(after[1].bitsRead, static_cast<int32_t>(g.part23Length));
         ASSERT_EQ(after[1].readPos, after[0].readPos);
         ASSERT_EQ(after[1].bitsLeft, after[0].bitsLeft);
+    }
+}
+
+// A code of a table: its bits and the value x * 16 + y its leaf holds.
+struct Code {
+    std::string bits;
+    int32_t value;
+};
+
+// Every code of a table, read off its tree.
+std::vector<Code> codesOf(const HuffmanTable& table)
+{
+    std::vector<Code> codes;
+    std::vector<std::pair<int32_t, std::string>> open = {{0, ""}};
+    while (!open.empty()) {
+        const auto [at, bits] = open.back();
+        open.pop_back();
+        if (table.tree[at][0] == 0) {
+            codes.push_back({bits, table.tree[at][1]});
+            continue;
+        }
+        for (int bit = 0; bit < 2; ++bit) {
+            int32_t node = at;
+            int32_t step = table.tree[node][bit];
+            while (step >= 250) {
+                node += step;
+                step = table.tree[node][bit];
+            }
+            open.push_back({node + step, bits + static_cast<char>('0' + bit)});
+        }
+    }
+    return codes;
+}
+
+std::string randomBits(std::mt19937& random, int count)
+{
+    std::string bits;
+    for (int k = 0; k < count; ++k) bits.push_back(static_cast<char>('0' + (random() & 1)));
+    return bits;
+}
+
+// The code with random bits for exactly the escape extensions and signs
+// that follow it.
+std::string wholeCodeword(const HuffmanTable& table, const Code& code, std::mt19937& random)
+{
+    std::string bits = code.bits;
+    const int32_t x = code.value >> 4;
+    const int32_t y = code.value & 15;
+    if (table.number >= quadTableA) {
+        for (int k = 3; k >= 0; --k) bits += randomBits(random, (y >> k) & 1);
+        return bits;
+    }
+    for (const auto& [value, largest] : {std::pair{x, table.xLength - 1}, std::pair{y, table.yLength - 1}}) {
+        if (table.linbits > 0 && value == largest) bits += randomBits(random, table.linbits);
+        bits += randomBits(random, value != 0);
+    }
+    return bits;
+}
+
+// Puts bits into the store from startByte on (wrapping at its end) and the
+// reader on their first bit.
+void placeBits(int32_t startByte, const std::string& bits)
+{
+    MainDataReservoir& reservoir = state.input.reservoir;
+    const std::vector<uint8_t> bytes = test::packBits(bits);
+    for (size_t k = 0; k < bytes.size(); ++k) reservoir.store[(startByte + k) & (reservoirSize - 1)] = bytes[k];
+    reservoir.readPos = startByte;
+    reservoir.bitsLeft = 8;
+    reservoir.bitsRead = 8 * startByte;
+}
+
+// Every code of every table, followed by random bits for its signs, escape
+// extensions and beyond, from every bit position of a byte, at the store's
+// start and across its seam: the tables resolve the code without a bit walk,
+// and the values and the reader's position match the tree walk.
+TEST(HuffmanLookup, EveryCodeOfEveryTableMatchesTheTreeWalk)
+{
+    restoreLoadState();
+    std::mt19937 random(31);
+    for (int number = 1; number < 34; ++number) {
+        const HuffmanTable& table = huffmanTables[number];
+        if (table.treeLength == 0) continue;
+        for (const Code& entry : codesOf(table)) {
+            const std::string& code = entry.bits;
+            for (int32_t startByte : {0, reservoirSize - 3}) {
+                for (uint32_t offset = 0; offset < 8; ++offset) {
+                    SCOPED_TRACE(testing::Message() << "table " << number << " code " << code << " byte "
+                                                    << startByte << " offset " << offset);
+                    const std::string bits =
+                        randomBits(random, static_cast<int>(offset)) + code + randomBits(random, 64);
+                    const uint64_t window = std::stoull((code + std::string(64, '0')).substr(0, 64), nullptr, 2);
+                    ASSERT_NE(lookUpCode(huffmanLookup.codes[number], window).kind, lookupWalkOn);
+
+                    DecodedValues values[2];
+                    ReaderPosition after[2];
+                    const CodewordDecoder decoders[2] = {decodeCodeword, decodeCodewordByLookup};
+                    for (int form = 0; form < 2; ++form) {
+                        placeBits(startByte, bits);
+                        if (offset > 0) state.input.reservoir.getBits(offset);
+                        values[form] = decoders[form](table);
+                        after[form] = readerPosition();
+                    }
+                    ASSERT_EQ(values[1].v, values[0].v);
+                    ASSERT_EQ(values[1].w, values[0].w);
+                    ASSERT_EQ(values[1].x, values[0].x);
+                    ASSERT_EQ(values[1].y, values[0].y);
+                    ASSERT_EQ(after[1].bitsRead, after[0].bitsRead);
+                    ASSERT_EQ(after[1].readPos, after[0].readPos);
+                    ASSERT_EQ(after[1].bitsLeft, after[0].bitsLeft);
+                }
+            }
+        }
+    }
+}
+
+// Runs of whole codewords holding every code of a table once, in random
+// orders (so that long escapes meet the reader's buffer at every fill), the
+// run wrapping round the store's end or not: the run forms give the tree
+// walk's values and leave the reader where it does.
+TEST(HuffmanLookup, RunsOfEveryCodeMatchTheTreeWalk)
+{
+    restoreLoadState();
+    std::mt19937 random(47);
+    for (int round = 0; round < 4 * 33; ++round) {
+        const int number = 1 + round % 33;
+        const HuffmanTable& table = huffmanTables[number];
+        if (table.treeLength == 0) continue;
+        std::vector<Code> codes = codesOf(table);
+        std::shuffle(codes.begin(), codes.end(), random);
+        std::string bits;
+        for (const Code& code : codes) bits += wholeCodeword(table, code, random);
+        const uint32_t runBits = static_cast<uint32_t>(bits.size());
+        bits += randomBits(random, 64);
+        const bool quad = number >= quadTableA;
+        const int32_t count = static_cast<int32_t>(codes.size()) * (quad ? 4 : 2);
+
+        for (int32_t startByte : {0, reservoirSize - 50}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " table " << number << " byte " << startByte);
+            const uint32_t partEnd = 8 * static_cast<uint32_t>(startByte) + runBits;
+            int32_t reference[576] = {};
+            placeBits(startByte, bits);
+            for (int32_t i = 0; i < count; i += quad ? 4 : 2) {
+                const DecodedValues out = decodeCodeword(table);
+                const int32_t decoded[4] = {out.v, out.w, out.x, out.y};
+                std::copy(decoded + (quad ? 0 : 2), decoded + 4, reference + i);
+            }
+            const ReaderPosition expected = readerPosition();
+            ASSERT_EQ(static_cast<uint32_t>(expected.bitsRead), partEnd);
+
+            int32_t lookup[576] = {};
+            placeBits(startByte, bits);
+            if (quad) {
+                ASSERT_EQ(decodeQuadsByLookup(table, lookup, 0, partEnd), count);
+            } else {
+                decodePairsByLookup(table, lookup, 0, count);
+            }
+            for (int32_t i = 0; i < count; ++i) ASSERT_EQ(lookup[i], reference[i]) << "value " << i;
+            ASSERT_EQ(readerPosition().bitsRead, expected.bitsRead);
+            ASSERT_EQ(readerPosition().readPos, expected.readPos);
+            ASSERT_EQ(readerPosition().bitsLeft, expected.bitsLeft);
+        }
     }
 }
 
