@@ -13,30 +13,22 @@ constexpr int32_t chainedJump = 250;
 constexpr uint32_t maxCodewordBits = 32;
 constexpr int32_t spectrumLength = 576;
 
-// A peek's 32 bits hold any code the tables resolve and the four signs a
-// complete entry may take after it.
-static_assert(lookupMaxCodeBits + 4 <= 32);
+// The 56 bits of a peek hold a whole codeword: any code the tables resolve,
+// two 13-bit escape extensions and two signs.
+static_assert(lookupMaxCodeBits + 2 * (13 + 1) <= 56);
 
 // The reservoir's read position as a count of bits taken since a start,
 // kept in registers: the next bits wait left-aligned in a 64-bit buffer,
-// topped up from the store so that a peek shows at least 32 valid bits (any
-// code the tables resolve, with its signs) and a full peek at least 56 (a
-// whole codeword: at most 19 code bits, two 13-bit escape extensions and two
-// signs).
+// topped up from the store at every peek. The top-up takes no branch on how
+// full the buffer is (that branch would go either way every few codewords).
 class LocalReader {
 public:
     explicit LocalReader(MainDataReservoir& reservoir) : reservoir_(reservoir) { restart(); }
 
-    // The next 64 bits, at least the first 32 of them valid; nothing consumed.
+    // The next 64 bits, at least the first 56 of them valid; nothing consumed.
     uint64_t peek()
     {
         refill();
-        return bits_;
-    }
-    // The next 64 bits, at least the first 56 of them valid.
-    uint64_t peekFull()
-    {
-        if (buffered_ < 56) refill();
         return bits_;
     }
     // Consumes n bits (at most 56) of those just peeked.
@@ -82,9 +74,9 @@ public:
 
 private:
     // Appends whole store bytes below the buffered bits until 56 or more are
-    // buffered (at most 63). The bits of a further, partly fitting byte land below them
-    // too: they are that byte's own bits, so the next refill, which appends
-    // from that byte on, sets the same bits again.
+    // buffered (at most 63; none when 56 are). The bits of a further, partly
+    // fitting byte land below them too: they are that byte's own bits, so
+    // the next refill, which appends from that byte on, sets the same bits.
     void refill()
     {
         const uint32_t at = nextByte_ & (reservoirSize - 1);
@@ -181,14 +173,12 @@ __attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader
         reader.restart();
         return out;
     }
-    // A leaf whose signs, and escape extensions, follow the code: in the full
-    // window (refilling keeps the bits already buffered).
-    const uint64_t full = reader.peekFull();
+    // A leaf whose signs, and escape extensions, follow the code in the window.
     uint32_t at = entry.bits;
     // A nonzero magnitude takes the next bit as its sign.
     auto sign = [&](int32_t magnitude) {
         const uint32_t present = magnitude != 0;
-        const uint32_t negative = static_cast<uint32_t>(full >> (63 - at)) & present;
+        const uint32_t negative = static_cast<uint32_t>(window >> (63 - at)) & present;
         at += present;
         return negative ? -magnitude : magnitude;
     };
@@ -206,7 +196,7 @@ __attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader
     // a zero-bit field.
     auto extension = [&](int32_t magnitude, int32_t escaped) {
         const uint32_t n = code.linbits & (0u - static_cast<uint32_t>(magnitude == escaped));
-        const uint64_t field = (full << at) >> 1 >> (63 - n);
+        const uint64_t field = (window << at) >> 1 >> (63 - n);
         at += n;
         return magnitude + static_cast<int32_t>(field);
     };

@@ -1,8 +1,8 @@
 // Layer III Huffman decoding by table look-up: a codeword is resolved from
 // one window of bits through the tables built from its code tree (a root
-// table, then sub-tables for the longer codes), its signs and escape bits
-// taken from the same or the next window. Reads exactly the bits of the tree
-// walk and gives the same values.
+// table, then sub-tables for the longer codes); short codes come with their
+// signs, the other signs and the escape extensions are taken from the same
+// window. Reads exactly the bits of the tree walk and gives the same values.
 #pragma once
 
 #include "decode/layer3_huffman.h"

@@ -50,9 +50,9 @@ uint32_t indexBitsBelow(const HuffmanTable& table, int32_t at, uint32_t limit)
     return 1 + (zero > one ? zero : one);
 }
 
-// The leaf value reached after `code` index bits, its signs the `signs` bits
-// that follow (most significant first): the values as finishCodeword signs
-// them, in its order.
+// The leaf value's values signed as finishCodeword signs them, in its order,
+// by the sign bits that follow the code: the low bits of signBitsAfter, most
+// significant first.
 uint16_t signedValues(const HuffmanTable& table, int32_t value, uint32_t signBitsAfter)
 {
     const int32_t x = value >> 4;
