@@ -85,7 +85,8 @@ private:
             std::memcpy(&word, reservoir_.store + at, 8);
             word = __builtin_bswap64(word);  // the store's bytes are in reading order
         } else {
-            for (uint32_t k = 0; k < 8; ++k) word = word << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
+            for (uint32_t k = 0; k < 8; ++k)
+                word = word << 8 | reservoir_.store[(at + k) & (reservoirSize - 1)];
         }
         bits_ |= word >> buffered_;
         const int32_t bytes = (63 - buffered_) >> 3;

@@ -17,7 +17,10 @@ int32_t follow(const HuffmanTable& table, int32_t at, int32_t bit)
     return at + step;
 }
 
-bool isLeaf(const HuffmanTable& table, int32_t at) { return table.tree[at][0] == 0; }
+bool isLeaf(const HuffmanTable& table, int32_t at)
+{
+    return table.tree[at][0] == 0;
+}
 
 // Whether the leaf value takes escape extensions, which the tables never
 // cover: those bits follow the code.
@@ -107,7 +110,8 @@ private:
                 ++taken;
             }
             tables_.pool[offset + index] =
-                entryFor(node, depth + taken, width - taken, static_cast<uint32_t>(index) & ((1u << (width - taken)) - 1));
+                entryFor(node, depth + taken, width - taken,
+                         static_cast<uint32_t>(index) & ((1u << (width - taken)) - 1));
         }
         return offset;
     }

@@ -34,7 +34,8 @@ struct DecodeRun {
     std::vector<ReaderPosition> after;
 };
 
-DecodeRun decodeAll(const std::vector<uint8_t>& bytes, const std::vector<int>& tables, CodewordDecoder decoder)
+DecodeRun decodeAll(const std::vector<uint8_t>& bytes, const std::vector<int>& tables,
+                    CodewordDecoder decoder)
 {
     restoreLoadState();
     test::storeBytes(bytes);
@@ -178,7 +179,8 @@ void placeBits(int32_t startByte, const std::string& bits)
 {
     MainDataReservoir& reservoir = state.input.reservoir;
     const std::vector<uint8_t> bytes = test::packBits(bits);
-    for (size_t k = 0; k < bytes.size(); ++k) reservoir.store[(startByte + k) & (reservoirSize - 1)] = bytes[k];
+    for (size_t k = 0; k < bytes.size(); ++k)
+        reservoir.store[(startByte + k) & (reservoirSize - 1)] = bytes[k];
     reservoir.readPos = startByte;
     reservoir.bitsLeft = 8;
     reservoir.bitsRead = 8 * startByte;
@@ -203,7 +205,8 @@ TEST(HuffmanLookup, EveryCodeOfEveryTableMatchesTheTreeWalk)
                                                     << startByte << " offset " << offset);
                     const std::string bits =
                         randomBits(random, static_cast<int>(offset)) + code + randomBits(random, 64);
-                    const uint64_t window = std::stoull((code + std::string(64, '0')).substr(0, 64), nullptr, 2);
+                    const uint64_t window =
+                        std::stoull((code + std::string(64, '0')).substr(0, 64), nullptr, 2);
                     ASSERT_NE(lookUpCode(huffmanLookup.codes[number], window).kind, lookupWalkOn);
 
                     DecodedValues values[2];
@@ -250,7 +253,8 @@ TEST(HuffmanLookup, RunsOfEveryCodeMatchTheTreeWalk)
         const int32_t count = static_cast<int32_t>(codes.size()) * (quad ? 4 : 2);
 
         for (int32_t startByte : {0, reservoirSize - 50}) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " table " << number << " byte " << startByte);
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << " table " << number << " byte " << startByte);
             const uint32_t partEnd = 8 * static_cast<uint32_t>(startByte) + runBits;
             int32_t reference[576] = {};
             placeBits(startByte, bits);
