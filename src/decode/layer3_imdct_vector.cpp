@@ -297,6 +297,15 @@ __attribute__((target("avx2"))) inline void overlapFour(__m256d first, __m256d s
     _mm_storeu_ps(keptHigh, mirrored2);
 }
 
+// The 18 lines of a subband widened to double (exactly), so that the sums'
+// broadcasts are plain loads.
+__attribute__((target("avx2"))) inline void widenLines(const float* in, double* lines)
+{
+    for (int m = 0; m < 16; m += 4) _mm256_store_pd(lines + m, _mm256_cvtps_pd(_mm_loadu_ps(in + m)));
+    lines[16] = in[16];
+    lines[17] = in[17];
+}
+
 // Outputs 8 and 9 of each half (from the sums of outputs 8 and 26).
 inline void overlapMiddle(double first, double second, uint32_t type, float* out, float* kept)
 {
@@ -319,13 +328,16 @@ __attribute__((target("avx2,fma"))) void hybridLongPairAvx2(const float* in0, co
     // products are exact (see addProduct), so the fused steps round as the
     // plain ones do.
     const int used = used0 > used1 ? used0 : used1;
+    alignas(32) double lines[2][18];
+    widenLines(in0, lines[0]);
+    widenLines(in1, lines[1]);
     const TransposedCosines& c = transposed;
     // Ten named accumulators, so that they stay in registers.
     __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0;
     __m256d b0 = a0, b1 = a0, b2 = a0, b3 = a0, b4 = a0;
     for (int m = 0; m < used; ++m) {
-        const __m256d v0 = _mm256_set1_pd(static_cast<double>(in0[m]));
-        const __m256d v1 = _mm256_set1_pd(static_cast<double>(in1[m]));
+        const __m256d v0 = _mm256_broadcast_sd(&lines[0][m]);
+        const __m256d v1 = _mm256_broadcast_sd(&lines[1][m]);
         const double* row = c.longHalfRows[m];
         const __m256d r0 = _mm256_load_pd(row), r1 = _mm256_load_pd(row + 4), r2 = _mm256_load_pd(row + 8);
         const __m256d r3 = _mm256_load_pd(row + 12), r4 = _mm256_load_pd(row + 16);
@@ -362,13 +374,15 @@ __attribute__((target("avx2,fma"))) void hybridShortAvx2(const float* in, float*
     // use add zero products and change nothing. The products are exact (see
     // addProduct), so the fused steps round as the plain ones do.
     const int rows = (linesUsed(in) + 2) / 3;
+    alignas(32) double lines[18];
+    widenLines(in, lines);
     __m256d low[3], high[3];
     for (int j = 0; j < 3; ++j) low[j] = high[j] = _mm256_setzero_pd();
     for (int m = 0; m < rows; ++m) {
         const __m256d rowLow = _mm256_load_pd(c.shortHalfRows[m]);
         const __m256d rowHigh = _mm256_load_pd(c.shortHalfRows[m] + 4);
         for (int j = 0; j < 3; ++j) {
-            const __m256d value = _mm256_set1_pd(static_cast<double>(in[j + 3 * m]));
+            const __m256d value = _mm256_broadcast_sd(&lines[j + 3 * m]);
             low[j] = _mm256_fmadd_pd(value, rowLow, low[j]);
             high[j] = _mm256_fmadd_pd(value, rowHigh, high[j]);
         }
