@@ -130,13 +130,20 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
     // the lines from zeroFrom on are 0, whose power is +0.0, and +0.0 times
     // a gain that is finite and not negative is +0.0: they are stored as that
     // without a look-up, and with any other gain computed as every line is.
-    alignas(32) double gains[576];
+    // The zeros are stored at once; a band whose gain does not keep them
+    // zero computes its lines there again. The gains go four at a time, the
+    // last group running into the next band's lines (set after it) or into
+    // the three spare entries.
+    std::fill(out + zeroFrom, out + 576, 0.0f);
+    alignas(32) double gains[576 + 3];
     auto setGain = [&](int32_t first, int32_t end, double gain) {
         const int32_t tail = std::clamp(zeroFrom, first, end);
-        for (int32_t i = first; i < tail; ++i) gains[i] = gain;
+        for (int32_t i = first; i < tail; i += 4) {
+            for (int32_t k = 0; k < 4; ++k) gains[i + k] = gain;
+        }
         const bool zerosStayZero = gain >= 0.0 && gain <= std::numeric_limits<double>::max();
-        for (int32_t i = tail; i < end; ++i)
-            out[i] = zerosStayZero ? 0.0f : static_cast<float>(linePower(power, quantized[i]) * gain);
+        if (zerosStayZero) return;
+        for (int32_t i = tail; i < end; ++i) out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
     };
     auto longBands = [&](int32_t lastBand) {
         for (int32_t band = 0; band <= lastBand; ++band) {

@@ -19,9 +19,8 @@ void buildPowerTables(PowerTables& tables)
     tables.powerTablesDue.store(false, std::memory_order_release);
 }
 
-double powerOfTwo(const PowerTables& tables, int32_t hundredths)
+double powerOfTwoBeyondTable(int32_t hundredths)
 {
-    if (hundredths >= -pow2Limit && hundredths <= pow2Limit) return tables.pow2[pow2Limit + hundredths];
     return std::pow(2.0, hundredths * 0.01);
 }
 

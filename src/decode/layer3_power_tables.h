@@ -45,9 +45,16 @@ inline int32_t exponentHundredths(double exponent)
     return static_cast<int32_t>(std::lround(exponent));
 }
 
+// 2^(k/100) computed directly, not rounded to float.
+double powerOfTwoBeyondTable(int32_t hundredths);
+
 // 2^(k/100): from the table inside its range, computed directly outside it
 // (and then, like every power computed on the way, not rounded to float).
-double powerOfTwo(const PowerTables& tables, int32_t hundredths);
+inline double powerOfTwo(const PowerTables& tables, int32_t hundredths)
+{
+    if (hundredths >= -pow2Limit && hundredths <= pow2Limit) return tables.pow2[pow2Limit + hundredths];
+    return powerOfTwoBeyondTable(hundredths);
+}
 
 // Signed |v|^(4/3): from the table for -200..200, computed directly outside.
 // Returned in double because outside the table the power is not rounded to
