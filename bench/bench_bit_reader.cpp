@@ -23,7 +23,7 @@ std::vector<uint8_t> randomBytes(size_t count)
 // Starts reading the bytes from their first bit.
 void startReading(const std::vector<uint8_t>& bytes)
 {
-    beginStream(bytes);
+    test::beginStream(bytes);
     refillInputRing();
     state.input.reader.primed = 1;
     state.input.reader.reloadPending = 0;
@@ -61,12 +61,12 @@ void syncSearch(benchmark::State& run)
         run.SkipWithError("bench stream not found");
         return;
     }
-    beginStream(bytes);
+    test::beginStream(bytes);
     int64_t found = 0;
     for (auto _ : run) {
         if (findSync() == 0) {
             run.PauseTiming();
-            beginStream(bytes);
+            test::beginStream(bytes);
             run.ResumeTiming();
             continue;
         }

@@ -11,6 +11,7 @@
 #include "boundary/stream_reset.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
+#include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
 #include "support/test_files.h"
 #include "synthesis/frame_drivers.h"
@@ -32,21 +33,6 @@ inline std::vector<uint8_t> loadBenchStream(const std::string& name)
     return test::readFile(path);
 }
 
-// Begins the bytes as a stream, as attaching one does.
-inline void beginStream(const std::vector<uint8_t>& bytes)
-{
-    test::FakeSystemLayer& fake = test::fakeSystemLayer();
-    fake = test::FakeSystemLayer{};
-    fake.stream = bytes;
-    fake.bind();
-    restoreLoadState();
-    attachExternalStream();
-    resetStreamState();
-    state.input.sync.syncWord = bareSyncWord;
-    state.input.sync.syncWidth = bareSyncWidth;
-    state.decode.layer3.dequant.power.powerTablesDue.store(true);
-}
-
 // Decodes the whole stream in stereo at full rate into one frame's area;
 // returns the frames handled and the number of values placed.
 struct StreamRun {
@@ -58,7 +44,7 @@ inline StreamRun decodeWholeStream(const std::vector<uint8_t>& bytes,
                                    FrameDriver driver = decodeFrameFullRate)
 {
     static int16_t area[2 * 2304];
-    beginStream(bytes);
+    test::beginStream(bytes);
     StreamRun run;
     for (;;) {
         state.synthesis.cursor.base = area;
@@ -78,7 +64,7 @@ inline StreamRun decodeWholeStream(const std::vector<uint8_t>& bytes,
 inline int64_t decodeFirstFrames(const std::vector<uint8_t>& bytes, int64_t frames)
 {
     static int16_t area[2 * 2304];
-    beginStream(bytes);
+    test::beginStream(bytes);
     int64_t handled = 0;
     while (handled < frames) {
         state.synthesis.cursor.base = area;

@@ -24,6 +24,7 @@
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
 #include "input/stream_source.h"
+#include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
 #include "support/test_files.h"
 
@@ -261,7 +262,7 @@ namespace {
 
 // The stages of one layer as the decoder runs them and as the plain forms do.
 struct FrameStages {
-    void (*beginFrame)();         // after the scale factors; may be nullptr
+    void (*beginFrame)();  // after the scale factors; may be nullptr
     void (*readSamples)();
     void (*scaleSamples)(int32_t part);
 };
@@ -294,15 +295,7 @@ const FrameStages decoderLayer1 = {nullptr, readLayer1Samples, plainLayer1Scalin
 // with the given stages; frames of other layers are passed over.
 std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t layer, const FrameStages& stages)
 {
-    test::FakeSystemLayer& fake = test::fakeSystemLayer();
-    fake = test::FakeSystemLayer{};
-    fake.stream = bytes;
-    fake.bind();
-    restoreLoadState();
-    attachExternalStream();
-    resetStreamState();
-    state.input.sync.syncWord = bareSyncWord;
-    state.input.sync.syncWidth = bareSyncWidth;
+    test::beginStream(bytes);
 
     std::vector<uint32_t> trace;
     const auto record = [&trace](const void* data, size_t bytes) {
@@ -335,8 +328,9 @@ std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t laye
             record(state.synthesis.subbands.values, sizeof state.synthesis.subbands.values);
         }
         const BitReader& reader = state.input.reader;
-        trace.insert(trace.end(), {static_cast<uint32_t>(reader.wordIndex), static_cast<uint32_t>(reader.bitOffset),
-                                   reader.currentWord, reader.nextWord});
+        trace.insert(trace.end(),
+                     {static_cast<uint32_t>(reader.wordIndex), static_cast<uint32_t>(reader.bitOffset),
+                      reader.currentWord, reader.nextWord});
     }
     test::FakeSystemLayer::unbind();
     return trace;
@@ -358,9 +352,9 @@ TEST_P(Layer12StreamFormsTest, DecoderStagesMatchPlainStagesFrameByFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Layer12StreamFormsTest,
-                         ::testing::Values("l1-fl1", "l1-fl2", "l1-fl3", "l1-fl4", "l1-fl5", "l1-fl6", "l1-fl7",
-                                           "l1-fl8", "l2-fl10", "l2-fl11", "l2-fl12", "l2-fl13", "l2-fl14",
-                                           "l2-fl15", "l2-fl16"),
+                         ::testing::Values("l1-fl1", "l1-fl2", "l1-fl3", "l1-fl4", "l1-fl5", "l1-fl6",
+                                           "l1-fl7", "l1-fl8", "l2-fl10", "l2-fl11", "l2-fl12", "l2-fl13",
+                                           "l2-fl14", "l2-fl15", "l2-fl16"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& ch : name) {

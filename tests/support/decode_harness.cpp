@@ -18,20 +18,25 @@ constexpr int32_t guardValues = 2304;
 constexpr int16_t guardValue = 0x5A5A;
 }  // namespace
 
-DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions& options)
+void beginStream(const std::vector<uint8_t>& bytes, int32_t chunkLimit, bool restoreLoad)
 {
     FakeSystemLayer& fake = fakeSystemLayer();
     fake = FakeSystemLayer{};
     fake.stream = bytes;
-    fake.chunkLimit = options.chunkLimit;
+    fake.chunkLimit = chunkLimit;
     fake.bind();
 
-    if (options.restoreLoad) restoreLoadState();
+    if (restoreLoad) restoreLoadState();
     attachExternalStream();
     resetStreamState();
     state.input.sync.syncWord = bareSyncWord;
     state.input.sync.syncWidth = bareSyncWidth;
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
+}
+
+DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions& options)
+{
+    beginStream(bytes, options.chunkLimit, options.restoreLoad);
 
     const int32_t code = options.channelSelection;
     state.synthesis.channelSelect.monoOutput = (code == 0 || code == 1 || code == 3) ? 1 : 0;

@@ -14,20 +14,25 @@
 namespace velophon::test {
 
 struct DecodeOptions {
-    bool halfRate = false;          // decodeFrameHalfRate instead of decodeFrameFullRate
-    int32_t channelSelection = 2;   // 0 left, 1 right, 2 stereo, 3 mixed
-    int32_t chunkLimit = 0;         // at most this many bytes per system-layer read (0: as asked)
-    bool restoreLoad = true;        // restoreLoadState first; false keeps the library state (equaliser,
-                                    // histories) and performs only the stream reset
-    int64_t frameLimit = 1 << 20;   // stop after this many frames handled
+    bool halfRate = false;         // decodeFrameHalfRate instead of decodeFrameFullRate
+    int32_t channelSelection = 2;  // 0 left, 1 right, 2 stereo, 3 mixed
+    int32_t chunkLimit = 0;        // at most this many bytes per system-layer read (0: as asked)
+    bool restoreLoad = true;       // restoreLoadState first; false keeps the library state (equaliser,
+                                   // histories) and performs only the stream reset
+    int64_t frameLimit = 1 << 20;  // stop after this many frames handled
 };
 
 struct DecodeResult {
-    std::vector<int16_t> pcm;             // all values placed, in order
-    int64_t frames = 0;                   // driver calls that returned 1
-    std::vector<int32_t> valuesPerCall;   // values placed by each driver call, the last (0) call included
+    std::vector<int16_t> pcm;            // all values placed, in order
+    int64_t frames = 0;                  // driver calls that returned 1
+    std::vector<int32_t> valuesPerCall;  // values placed by each driver call, the last (0) call included
 };
 
 DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions& options = {});
+
+// The beginning of decodeStream: the fake system layer bound to serve the
+// bytes (at most chunkLimit per read, 0: as asked), the load state restored
+// unless restoreLoad is false, and a stream begun as attaching one does.
+void beginStream(const std::vector<uint8_t>& bytes, int32_t chunkLimit = 0, bool restoreLoad = true);
 
 }  // namespace velophon::test
