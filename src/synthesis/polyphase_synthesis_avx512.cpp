@@ -118,10 +118,6 @@ VELOPHON_AVX512 inline void addWindowRun(const int16_t* h, int32_t p, int k, __m
         _mm512_dpwssd_epi32(high, _mm512_unpackhi_epi16(a, b), _mm512_load_si512(windowLanes512.pairs[k][1]));
 }
 
-}  // namespace
-
-namespace {
-
 // The outputs y[0..31] of N independent blocks (N = 1, or 2 for the two
 // channels of a stereo block), each on its own history: every step for all
 // blocks before the next step, so that the blocks' chains of dependent
