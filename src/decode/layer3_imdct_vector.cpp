@@ -301,7 +301,7 @@ __attribute__((target("avx2"))) inline void overlapFour(__m256d first, __m256d s
 // broadcasts are plain loads.
 __attribute__((target("avx2"))) inline void widenLines(const float* in, double* lines)
 {
-    for (int m = 0; m < 16; m += 4) _mm256_store_pd(lines + m, _mm256_cvtps_pd(_mm_loadu_ps(in + m)));
+    for (int m = 0; m < 16; m += 4) _mm256_storeu_pd(lines + m, _mm256_cvtps_pd(_mm_loadu_ps(in + m)));
     lines[16] = in[16];
     lines[17] = in[17];
 }
