@@ -1,0 +1,110 @@
+// Decoding allocates nothing: every frame of streams of each layer, both
+// rates and the channel selections, decoded with the global operator new
+// counting. The tables are built before the first frame (at load, or when a
+// stream begins); the decoding itself works in the state and on the stack.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "boundary/library_state.h"
+#include "support/decode_harness.h"
+#include "support/test_files.h"
+#include "synthesis/frame_drivers.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<int64_t> allocations{0};
+
+void* allocate(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Every other form of operator new of this program ends in these two.
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace velophon {
+namespace {
+
+struct AllocationCase {
+    const char* stream;
+    bool halfRate;
+    int32_t selection;  // 0 left, 1 right, 2 stereo, 3 mixed
+};
+
+class DecodeAllocation : public ::testing::TestWithParam<AllocationCase> {};
+
+TEST_P(DecodeAllocation, EveryFrameDecodesWithoutAllocating)
+{
+    const AllocationCase& c = GetParam();
+    const std::string path = test::conformanceDir() + "/reference/" + c.stream + ".bit";
+    if (!test::fileExists(path)) GTEST_SKIP() << "conformance stream absent: " << path;
+    const std::vector<uint8_t> bytes = test::readFile(path);
+    test::beginStream(bytes);
+    state.synthesis.channelSelect.monoOutput = c.selection == 2 ? 0 : 1;
+    state.synthesis.channelSelect.selectedChannel = c.selection;
+
+    std::vector<int16_t> area(4608);
+    const FrameDriver driver = c.halfRate ? decodeFrameHalfRate : decodeFrameFullRate;
+    int64_t frames = 0;
+    allocations = 0;
+    for (;;) {
+        state.synthesis.cursor.base = area.data();
+        state.synthesis.cursor.valuesWritten = 0;
+        counting = true;
+        const int32_t handled = driver();
+        counting = false;
+        if (handled == 0) break;
+        ++frames;
+    }
+    EXPECT_GT(frames, 5);
+    EXPECT_EQ(allocations.load(), 0) << "allocations while decoding " << frames << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DecodeAllocation,
+    ::testing::Values(AllocationCase{"l1-fl6", false, 2}, AllocationCase{"l2-fl10", false, 2},
+                      AllocationCase{"l2-fl13", true, 3}, AllocationCase{"l3-compl", false, 2},
+                      AllocationCase{"l3-si_block", true, 0}, AllocationCase{"l3-he_mode", false, 3}),
+    [](const ::testing::TestParamInfo<AllocationCase>& info) {
+        std::string name = info.param.stream;
+        for (char& ch : name) {
+            if (ch == '-') ch = '_';
+        }
+        return name + (info.param.halfRate ? "_half" : "") + "_select" + std::to_string(info.param.selection);
+    });
+
+}  // namespace
+}  // namespace velophon
