@@ -15,11 +15,12 @@ class NullSink final : public DeviceSink {
 public:
     NullSink(const WAVEFORMATEX& format, bool paced) : format_(format), paced_(paced) {}
 
-    // Ten milliseconds of sound: pause and reset take effect within that.
+    // Forty milliseconds of sound: pause and reset take effect within that,
+    // and the device thread wakes only 25 times a second.
     size_t chunkBytes() const override
     {
         if (!paced_) return 0;
-        size_t bytes = format_.nAvgBytesPerSec / 100;
+        size_t bytes = format_.nAvgBytesPerSec / 25;
         return std::max<size_t>(bytes - bytes % format_.nBlockAlign, format_.nBlockAlign);
     }
 
