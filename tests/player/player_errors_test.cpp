@@ -2,6 +2,7 @@
 // the exit status (2 wrong usage, 1 failure), nothing on standard output.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -105,16 +106,23 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
          "cannot open the output device"},
         // Every write fails with "no space left": the decode must not claim success.
         {{"decode", stream, "-o", "/dev/full"}, "", "writing to '/dev/full' failed"},
+        // Decoding onto the stream itself, by its name or through a link, would destroy it.
+        {{"decode", stream, "-o", stream}, "", "is the input file"},
+        {{"decode", stream, "-o", path("link.mp2")}, "", "is the input file"},
     };
+    ASSERT_EQ(symlink(stream.c_str(), path("link.mp2").c_str()), 0);
+    const std::string streamBytes = readFile(stream);
     for (const Case& c : cases) {
         std::string line;
         for (const std::string& argument : c.arguments) line += argument + " ";
         SCOPED_TRACE(line);
         expectOneErrorLine(runPlayer(c.arguments, c.input), 1, c.words, c.foreignLinesAllowed);
     }
-    // A failed decode leaves no output file behind it was not asked to create.
+    // A failed decode leaves no output file behind it was not asked to create,
+    // and the stream it refused to decode onto is intact.
     struct stat info;
     EXPECT_NE(stat(path("x.wav").c_str(), &info), 0);
+    EXPECT_TRUE(readFile(stream) == streamBytes);
 }
 
 }  // namespace

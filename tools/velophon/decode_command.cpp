@@ -57,6 +57,17 @@ int openOutput(const std::string& path)
     return fd;
 }
 
+// True when the output path names the input file itself (through any link):
+// decoding onto it would destroy the stream while it is read.
+bool outputIsInput(const std::string& input, const std::string& output)
+{
+    if (input == "-" || output == "-") return false;
+    struct stat in {};
+    struct stat out {};
+    return stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
+}
+
 // Cuts a regular output file at the current position, where the writes
 // ended; true when there is nothing to cut or the cut succeeded.
 bool cutOutput(int fd)
@@ -71,6 +82,9 @@ bool cutOutput(int fd)
 int runDecode(const PlayerOptions& options)
 {
     useSilentDevice();
+    if (outputIsInput(options.input, options.output)) {
+        return reportError("'%s' is the input file: give another output", options.output.c_str());
+    }
     StreamSession session;
     if (!session.open(options.input)) return exitFailure;
     session.applySettings(options);
