@@ -37,8 +37,8 @@ bool isRegularFile(int fd)
 
 // An existing file is not truncated when it is opened: it is written over in
 // place and cut to its new length at the end (cutOutput), which spares the
-// file system freeing all its blocks only to allocate them again. Anything
-// else is created or opened as usual.
+// file system freeing all its blocks only to allocate them again. (A pipe or
+// a device ignores truncation anyway.)
 int openOutput(const std::string& path)
 {
     if (path == "-") {
@@ -48,11 +48,7 @@ int openOutput(const std::string& path)
         }
         return STDOUT_FILENO;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0 && !isRegularFile(fd)) {
-        ::close(fd);
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) reportError("cannot create '%s': %s", path.c_str(), std::strerror(errno));
     return fd;
 }
