@@ -20,14 +20,6 @@ namespace {
 
 class Layer1Test : public test::FakeStreamTest {
 protected:
-    // Serves the frame, finds it and reads its header.
-    void start(const test::BitWriter& frame)
-    {
-        fake_.stream = frame.bytes(64);
-        ASSERT_EQ(findSync(), 1);
-        parseFrameHeader();
-        deriveFrameLayout();
-    }
     // Dequantises one code of an a-bit allocation in subband 0 of a mono layout.
     static float dequantised(int32_t a, int32_t code)
     {
@@ -87,7 +79,7 @@ TEST_F(Layer1Test, MonoFrameDecodesChannel0Only)
     frame.put(3, 6).put(0, 6);  // scale factors of subbands 0 and 2
     const int headerAndSideBits = frame.bitCount();
     frame.put(8, 4).put(2, 2);  // time slot 0
-    start(frame);
+    startFrame(frame.bytes(64));
 
     std::memset(state.decode.layer12.allocation[1], 7, 32);
     std::memset(state.decode.layer12.scaleIndex[1][0], 9, 32);
@@ -128,7 +120,7 @@ TEST_F(Layer1Test, JointSubbandsShareAllocationAndCodesButScaleByChannel)
     frame.put(3, 6).put(6, 6);  // subband 4: index per channel
     const int sideBits = frame.bitCount();
     frame.put(6, 3);  // one code for both channels
-    start(frame);
+    startFrame(frame.bytes(64));
     ASSERT_EQ(state.decode.frame.layout.jointBound, 4);
 
     readLayer1Allocation();

@@ -19,13 +19,6 @@ namespace {
 
 class Layer2Test : public test::FakeStreamTest {
 protected:
-    void start(const test::BitWriter& frame)
-    {
-        fake_.stream = frame.bytes(64);
-        ASSERT_EQ(findSync(), 1);
-        parseFrameHeader();
-        deriveFrameLayout();
-    }
     // A mono layout with table 0, for steps that work on prepared arrays.
     static void monoTable0()
     {
@@ -150,7 +143,7 @@ TEST_F(Layer2Test, ScaleFactorSelectionSpreadsTheIndicesOverThreeParts)
         frame.put(c.scfsi, 2);
         for (uint32_t index : c.indices) frame.put(index, 6);
         const int sideBits = frame.bitCount();
-        start(frame);
+        startFrame(frame.bytes(64));
         ASSERT_EQ(state.decode.frame.layout.allocTableId, 2);
         readLayer2Allocation();
         readLayer2ScaleFactors();
@@ -193,7 +186,7 @@ TEST_F(Layer2Test, BoundAboveTheLimitCodesEveryCodedSubbandPerChannel)
     const int sideBits = frame.bitCount();
     frame.put(5, 5);      // subband 0, channel 1: digits 2, 1, 0
     frame.put(1023, 10);  // subband 7, channel 0: digits 6, 5, 3
-    start(frame);
+    startFrame(frame.bytes(64));
     const FrameLayout& layout = state.decode.frame.layout;
     ASSERT_EQ(layout.subbandLimit, 8);
     ASSERT_EQ(layout.jointBound, 16);
@@ -243,7 +236,7 @@ TEST_F(Layer2Test, JointSubbandsShareAllocationAndCodesButScaleByChannel)
     frame.put(3, 6).put(9, 6);  // indices: 1.0 and 0.25
     const int sideBits = frame.bitCount();
     frame.put(124, 7);  // one code for both: digits 4, 4, 4
-    start(frame);
+    startFrame(frame.bytes(64));
     ASSERT_EQ(state.decode.frame.layout.jointBound, 8);
     ASSERT_EQ(state.decode.frame.layout.subbandLimit, 27);
 
@@ -302,7 +295,7 @@ TEST_F(Layer2Test, MonoFrameLeavesChannel1Alone)
     for (int s = 2; s < 8; ++s) frame.put(0, 3);
     frame.put(0, 2).put(3, 6).put(3, 6).put(3, 6);
     frame.put(26, 5);
-    start(frame);
+    startFrame(frame.bytes(64));
     Layer12State& layer = state.decode.layer12;
     std::memset(layer.allocation[1], 5, 32);
     std::memset(layer.scfsi[1], 1, 32);

@@ -12,6 +12,7 @@
 #include "decode/layer3_huffman.h"
 #include "decode/layer3_huffman_subtables.h"
 #include "decode/layer3_scale_factor_bands.h"
+#include "layer3_random_granule.h"
 #include "layer3_reservoir_bits.h"
 
 namespace velophon {
@@ -87,14 +88,7 @@ TEST(HuffmanLookup, DecodesTheSameSpectraAsTheTreeWalk)
         for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random() & random());
         SideInfo sideInfo;
         GranuleInfo& g = sideInfo.granules[0][0];
-        g.part23Length = random() % 4096;
-        g.bigValues = random() % 512;
-        g.windowSwitching = random() % 2;
-        g.blockType = g.windowSwitching ? random() % 4 : 0;
-        for (uint32_t& table : g.tableSelect) table = random() % 32;
-        g.region0Count = random() % 16;
-        g.region1Count = random() % 8;
-        g.count1TableSelect = random() % 2;
+        g = test::randomHuffmanGranule(random);
         const int rate = static_cast<int>(random() % 3);
 
         int32_t spectra[2][576];

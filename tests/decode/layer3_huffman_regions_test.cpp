@@ -10,6 +10,7 @@
 #include "decode/layer3_huffman.h"
 #include "decode/layer3_huffman_lookup.h"
 #include "decode/layer3_scale_factor_bands.h"
+#include "layer3_random_granule.h"
 
 namespace velophon {
 namespace {
@@ -39,14 +40,7 @@ TEST(HuffmanRegions, MatchCodewordByCodewordFromAnyPosition)
             byte = static_cast<uint8_t>(dense ? random() : random() & random() & random());
         SideInfo sideInfo;
         GranuleInfo& g = sideInfo.granules[0][0];
-        g.part23Length = random() % 4096;
-        g.bigValues = random() % 512;
-        g.windowSwitching = random() % 2;
-        g.blockType = g.windowSwitching ? random() % 4 : 0;
-        for (uint32_t& table : g.tableSelect) table = random() % 32;
-        g.region0Count = random() % 16;
-        g.region1Count = random() % 8;
-        g.count1TableSelect = random() % 2;
+        g = test::randomHuffmanGranule(random);
         const int rate = static_cast<int>(random() % 3);
         // Anywhere in the store, the last rounds just before its end.
         const int32_t startByte = round % 5 == 0 ? reservoirSize - 1 - static_cast<int32_t>(random() % 8)

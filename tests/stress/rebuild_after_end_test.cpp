@@ -13,6 +13,7 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "platform/scripted_device.h"
+#include "scripted_library.h"
 #include "support/fake_system_layer.h"
 #include "support/test_streams.h"
 #include "velophon.h"
@@ -29,22 +30,8 @@ struct Rebuild {
 
 class RebuildAfterEnd : public ::testing::TestWithParam<Rebuild> {
 protected:
-    void SetUp() override
-    {
-        restoreLoadState();
-        fake = FakeSystemLayer{};
-        fake.stream = test::silentLayer2Stream(5);
-        fake.bind();
-        platform::installScriptedDevices({platform::ScriptedDeviceSpec{}});
-        libraryEntry(processAttach);
-    }
-    void TearDown() override
-    {
-        StopStream();
-        libraryEntry(processDetach);
-        platform::removeScriptedDevices();
-        FakeSystemLayer::unbind();
-    }
+    void SetUp() override { test::loadLibraryOnScriptedDevice(fake, 5); }
+    void TearDown() override { test::unloadLibraryOnScriptedDevice(); }
 
     FakeSystemLayer fake;
 };

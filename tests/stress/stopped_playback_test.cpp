@@ -10,6 +10,7 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "platform/scripted_device.h"
+#include "scripted_library.h"
 #include "support/fake_system_layer.h"
 #include "support/test_streams.h"
 #include "velophon.h"
@@ -23,25 +24,14 @@ class StoppedPlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        restoreLoadState();
-        fake = FakeSystemLayer{};
-        fake.stream = test::silentLayer2Stream(200);
-        fake.bind();
-        platform::installScriptedDevices({platform::ScriptedDeviceSpec{}});
-        libraryEntry(processAttach);
+        test::loadLibraryOnScriptedDevice(fake, 200);
         ASSERT_EQ(OpenStream("/music/stopped.mp2"), 7);
         ASSERT_EQ(PreparePlayback(0), 1);
         // The ten fills of the start stay queued in the fake until run.
         ASSERT_EQ(StartPlayback(), 1);
         ASSERT_EQ(fake.pendingFills(), 10u);
     }
-    void TearDown() override
-    {
-        StopStream();
-        libraryEntry(processDetach);
-        platform::removeScriptedDevices();
-        FakeSystemLayer::unbind();
-    }
+    void TearDown() override { test::unloadLibraryOnScriptedDevice(); }
 
     FakeSystemLayer fake;
 };

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "boundary/library_state.h"
+#include "decode/frame_header.h"
+#include "input/frame_sync.h"
 #include "support/fake_system_layer.h"
 
 namespace velophon::test {
@@ -20,6 +23,15 @@ protected:
         fake_.bind();
     }
     void TearDown() override { FakeSystemLayer::unbind(); }
+
+    // Serves the bytes as the stream, finds the first frame and reads its header.
+    void startFrame(const std::vector<uint8_t>& bytes)
+    {
+        fake_.stream = bytes;
+        ASSERT_EQ(findSync(), 1);
+        parseFrameHeader();
+        deriveFrameLayout();
+    }
 
     // Reader position in bits from ring word 0 (for streams shorter than a chunk).
     static int32_t bitPosition() { return state.input.reader.wordIndex * 32 + state.input.reader.bitOffset; }
