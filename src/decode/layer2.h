@@ -59,8 +59,10 @@ struct GroupingTables {
 inline constexpr GroupingTables GroupingTable = {
     detail::buildGrouping<3, 32>(), detail::buildGrouping<5, 128>(), detail::buildGrouping<9, 1024>()};
 
-// The frame driver calls these in this order, the last three once per granule
-// g = 0..11 with scaleLayer2(g / 4).
+// A frame's steps in order, the last three once per granule g = 0..11 with
+// scaleLayer2(g / 4). The frame driver runs the first two, then the faster
+// forms of the last three (layer2_read_plan.h, layer2_dequantise_scale.h),
+// which are checked against these.
 void readLayer2Allocation();
 void readLayer2ScaleFactors();
 void readLayer2Samples();

@@ -47,27 +47,22 @@ void hybridChannel(int granule, int channel)
     static const bool pairs = imdctPairsAvailable();
     if (pairs && !layer3.hybrid.plainTransform) {
         // Neighbouring subbands with long windows are transformed together.
+        // The two subbands of a pair always share their block type: a mixed
+        // granule's long subbands are 0 and 1.
         OverlapStore& overlap = layer3.overlap;
         for (int32_t s = 0; s < 32; s += 2) {
-            const uint32_t first = subbandBlockType(info, s), second = subbandBlockType(info, s + 1);
-            if (first == 2 || second == 2) {
-                takeOverlapReset(overlap);
-                for (int32_t t = s; t < s + 2; ++t) {
-                    const float* in = layer3.antialias.spectrum + 18 * t;
-                    float* out = layer3.hybrid.output + 18 * t;
-                    float* kept = overlap.values[channel][t];
-                    if (subbandBlockType(info, t) == 2) {
-                        hybridShortAvx2(in, out, kept);
-                    } else {
-                        hybridSubband(in, out, t, channel, info, overlap, fastest);
-                    }
-                }
-                continue;
-            }
             takeOverlapReset(overlap);
-            hybridLongPairAvx2(layer3.antialias.spectrum + 18 * s, layer3.antialias.spectrum + 18 * (s + 1),
-                               layer3.hybrid.output + 18 * s, layer3.hybrid.output + 18 * (s + 1),
-                               overlap.values[channel][s], overlap.values[channel][s + 1], first, second);
+            const float* in = layer3.antialias.spectrum + 18 * s;
+            float* out = layer3.hybrid.output + 18 * s;
+            float* kept = overlap.values[channel][s];
+            const uint32_t blockType = subbandBlockType(info, s);
+            if (blockType == 2) {
+                hybridShortAvx2(in, out, kept);
+                hybridShortAvx2(in + 18, out + 18, overlap.values[channel][s + 1]);
+            } else {
+                hybridLongPairAvx2(in, in + 18, out, out + 18, kept, overlap.values[channel][s + 1],
+                                   blockType, blockType);
+            }
         }
         return;
     }
