@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "player_fixture.h"
@@ -55,6 +56,33 @@ TEST_F(PlayerDecode, WaveFileEqualsTheLibrarysDecodeForEachLayerAndSetting)
             EXPECT_TRUE(played == expected)
                 << "player wrote " << played.size() << " bytes, library " << expected.size();
         }
+    }
+}
+
+// The usual forms of a command line mean the same: "=value" or the next
+// argument, abbreviations, bundled short options, a value attached to -o,
+// operands anywhere, and "--" before the operands.
+TEST_F(PlayerDecode, CommandLineFormsDecodeAlike)
+{
+    const std::string stream = conformanceStream("l2-fl10");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl10 is absent";
+    const std::string out = path("forms.wav");
+    const std::string expected = libraryDecode(stream, {3, false, 2, 1});
+    const std::vector<std::vector<std::string>> forms = {
+        {"decode", "--quiet", "--echo", "2", "--channels", "mix", stream, "-o", out},
+        {"decode", "-q", "--echo=2", "--channels=mix", stream, "-o", out},
+        {"decode", stream, "--echo", "2", "-qo", out, "--channels", "mix"},
+        {"decode", "--ech=2", "--chan", "mix", "-q", "-o" + out, stream},
+        {"decode", "-qvo", out, "--echo", "2", "--channels", "mix", "--", stream},
+    };
+    for (const std::vector<std::string>& form : forms) {
+        std::string line;
+        for (const std::string& argument : form) line += argument + " ";
+        SCOPED_TRACE(line);
+        std::remove(out.c_str());
+        PlayerRun run = runPlayer(form);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(out) == expected);
     }
 }
 

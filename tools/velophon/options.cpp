@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -39,8 +41,14 @@ const char helpText[] =
     "  --echo UNITS            echo delay in frames, 0..8 (0 is off)\n"
     "  --frames-per-buffer N   frames decoded into each output buffer, 1..8\n"
     "  --volume PERCENT        output volume, 0..100 (play)\n"
-    "  --quiet                 no progress display and no notices\n"
     "  -o OUT                  the output file of decode\n"
+    "  -q, --quiet             no progress display and no notices\n"
+    "  -v, --verbose           more detail: the stream's parameters and every damage notice\n"
+    "  -h, --help              this text\n"
+    "  -V, --version           the player's version\n"
+    "\n"
+    "A long option takes its value as the next argument or after '='; short\n"
+    "options may be bundled ('-qo OUT'); '--' ends the options.\n"
     "\n"
     "keys while playing (when standard input is a terminal):\n"
     "  space pause/resume   q quit   left/right seek 10 s back/forward\n"
@@ -59,17 +67,20 @@ enum OptionBit : unsigned {
     takesVolume = 1u << 2,
     takesQuiet = 1u << 3,
     takesOutputFile = 1u << 4,
+    takesVerbose = 1u << 5,
 };
 
 unsigned optionsOf(Command command)
 {
     switch (command) {
         case Command::play:
-            return takesDevice | takesDecodeSettings | takesVolume | takesQuiet;
+            return takesDevice | takesDecodeSettings | takesVolume | takesQuiet | takesVerbose;
         case Command::decode:
-            return takesDecodeSettings | takesQuiet | takesOutputFile;
+            return takesDecodeSettings | takesQuiet | takesVerbose | takesOutputFile;
+        case Command::info:
+            return takesVerbose;
         case Command::bench:
-            return takesDevice | takesDecodeSettings | takesQuiet;
+            return takesDevice | takesDecodeSettings | takesQuiet | takesVerbose;
         default:
             return 0;
     }
@@ -131,10 +142,61 @@ bool validDevice(const std::string& name)
     return false;
 }
 
+// Codes of the options without a short form, beyond every character code.
+enum LongOnly : int {
+    optDevice = 256,
+    optChannels,
+    optHalfRate,
+    optEqualiser,
+    optEcho,
+    optFramesPerBuffer,
+    optVolume,
+};
+
+// Every option: its long name, its code (the letter of its short form where it
+// has one), whether it takes a value and which commands take it.
+struct OptionSpec {
+    const char* name;
+    int code;
+    int hasValue;  // no_argument or required_argument
+    unsigned appliesTo;
+};
+
+constexpr OptionSpec optionSpecs[] = {
+    {"output", optDevice, required_argument, takesDevice},
+    {"channels", optChannels, required_argument, takesDecodeSettings},
+    {"half-rate", optHalfRate, no_argument, takesDecodeSettings},
+    {"eq", optEqualiser, required_argument, takesDecodeSettings},
+    {"echo", optEcho, required_argument, takesDecodeSettings},
+    {"frames-per-buffer", optFramesPerBuffer, required_argument, takesDecodeSettings},
+    {"volume", optVolume, required_argument, takesVolume},
+    {"quiet", 'q', no_argument, takesQuiet},
+    {"verbose", 'v', no_argument, takesVerbose},
+    {"out", 'o', required_argument, takesOutputFile},
+    {"help", 'h', no_argument, ~0u},
+    {"version", 'V', no_argument, ~0u},
+};
+
+// Short forms; the leading ':' makes a missing value its own answer.
+constexpr char shortOptions[] = ":o:qvhV";
+
+const OptionSpec* specOf(int code)
+{
+    for (const OptionSpec& spec : optionSpecs)
+        if (spec.code == code) return &spec;
+    return nullptr;
+}
+
+// How messages name an option: "-o" for the output file (its usual form), else "--name".
+std::string displayName(const OptionSpec& spec)
+{
+    if (spec.code == 'o') return "-o";
+    return std::string("--") + spec.name;
+}
+
 struct Parser {
     int argc;
     const char* const* argv;
-    int next = 2;
     ParsedCommandLine result;
 
     bool fail(std::string message)
@@ -143,91 +205,131 @@ struct Parser {
         return false;
     }
 
-    // The value of an option: after '=' in the same argument, else the next argument.
-    bool valueOf(std::string_view option, const std::optional<std::string>& inline_, std::string& value)
+    bool apply(const OptionSpec& spec, const std::string& value)
     {
-        if (inline_) {
-            value = *inline_;
-            return true;
+        PlayerOptions& o = result.options;
+        if (!(optionsOf(o.command) & spec.appliesTo)) {
+            return fail("option " + displayName(spec) + " does not apply to " + nameOf(o.command));
         }
-        if (next >= argc) return fail("option " + std::string(option) + " needs a value");
-        value = argv[next++];
+        switch (spec.code) {
+            case optDevice:
+                if (!validDevice(value))
+                    return fail("unknown output device '" + value +
+                                "' (alsa[:NAME], null, null:fast, wav:PATH)");
+                o.device = value;
+                break;
+            case optChannels:
+                if (value == "stereo")
+                    o.channels = 2;
+                else if (value == "left")
+                    o.channels = 0;
+                else if (value == "right")
+                    o.channels = 1;
+                else if (value == "mix")
+                    o.channels = 3;
+                else
+                    return fail("--channels takes stereo, left, right or mix, not '" + value + "'");
+                break;
+            case optHalfRate:
+                o.halfRate = true;
+                break;
+            case optEqualiser:
+                if (!parseEqualiser(value, o.equaliserDb)) {
+                    return fail("--eq takes up to 32 gains in dB from -96 to 96, separated by commas, not '" +
+                                value + "'");
+                }
+                break;
+            case optEcho: {
+                int32_t units = 0;
+                if (!parseWhole(value, 0, 8, units))
+                    return fail("--echo takes a whole number from 0 to 8, not '" + value + "'");
+                o.echoUnits = units;
+                break;
+            }
+            case optFramesPerBuffer: {
+                int32_t frames = 0;
+                if (!parseWhole(value, 1, 8, frames))
+                    return fail("--frames-per-buffer takes a whole number from 1 to 8, not '" + value + "'");
+                o.framesPerBuffer = frames;
+                break;
+            }
+            case optVolume: {
+                int32_t percent = 0;
+                if (!parseWhole(value, 0, 100, percent))
+                    return fail("--volume takes a percentage from 0 to 100, not '" + value + "'");
+                o.volumePercent = percent;
+                break;
+            }
+            case 'q':
+                o.quiet = true;
+                break;
+            case 'v':
+                o.verbose = true;
+                break;
+            case 'o':
+                if (value.empty()) return fail("-o needs a file name, or '-' for standard output");
+                o.output = value;
+                break;
+            case 'h':
+                o.command = Command::help;
+                break;
+            case 'V':
+                o.command = Command::version;
+                break;
+            default:
+                return fail("unknown option");
+        }
         return true;
     }
 
-    bool allowed(std::string_view option, unsigned bit)
+    // The options and operands after the command, through getopt_long: long
+    // options with "=value" or the next argument, unique abbreviations, bundled
+    // short options ("-qv", "-ofile"), and "--" ending the options. Operands
+    // may come before, between and after options.
+    bool parseArguments(std::vector<std::string>& operands)
     {
-        if (optionsOf(result.options.command) & bit) return true;
-        return fail("option " + std::string(option) + " does not apply to " + nameOf(result.options.command));
-    }
+        std::vector<option> longOptions;
+        for (const OptionSpec& spec : optionSpecs)
+            longOptions.push_back({spec.name, spec.hasValue, nullptr, spec.code});
+        longOptions.push_back({nullptr, 0, nullptr, 0});
 
-    bool option(const std::string& argument)
-    {
-        PlayerOptions& o = result.options;
-        std::string name = argument;
-        std::optional<std::string> inline_;
-        if (size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            inline_ = argument.substr(equals + 1);
-        }
-        std::string value;
-        if (name == "--output") {
-            if (!allowed(name, takesDevice) || !valueOf(name, inline_, value)) return false;
-            if (!validDevice(value))
-                return fail("unknown output device '" + value + "' (alsa[:NAME], null, null:fast, wav:PATH)");
-            o.device = value;
-        } else if (name == "--channels") {
-            if (!allowed(name, takesDecodeSettings) || !valueOf(name, inline_, value)) return false;
-            if (value == "stereo")
-                o.channels = 2;
-            else if (value == "left")
-                o.channels = 0;
-            else if (value == "right")
-                o.channels = 1;
-            else if (value == "mix")
-                o.channels = 3;
-            else
-                return fail("--channels takes stereo, left, right or mix, not '" + value + "'");
-        } else if (name == "--half-rate") {
-            if (inline_) return fail("option --half-rate takes no value");
-            if (!allowed(name, takesDecodeSettings)) return false;
-            o.halfRate = true;
-        } else if (name == "--eq") {
-            if (!allowed(name, takesDecodeSettings) || !valueOf(name, inline_, value)) return false;
-            if (!parseEqualiser(value, o.equaliserDb)) {
-                return fail("--eq takes up to 32 gains in dB from -96 to 96, separated by commas, not '" +
-                            value + "'");
+        // getopt_long reorders the argument array it scans: give it a copy
+        // whose first entry (the command) stands where the program name would.
+        std::vector<std::string> storage(argv + 1, argv + argc);
+        std::vector<char*> arguments;
+        for (std::string& argument : storage) arguments.push_back(argument.data());
+        arguments.push_back(nullptr);
+        const int count = argc - 1;
+
+        opterr = 0;  // the player words its own messages
+        optind = 0;  // a full restart of the scan, should it ever run twice
+        for (;;) {
+            int longIndex = -1;
+            const int code =
+                getopt_long(count, arguments.data(), shortOptions, longOptions.data(), &longIndex);
+            if (code == -1) break;
+            const char* offending = arguments[optind - 1];
+            if (code == ':') {
+                const OptionSpec* spec = specOf(optopt);
+                return fail("option " + (spec ? displayName(*spec) : std::string(offending)) +
+                            " needs a value");
             }
-        } else if (name == "--echo") {
-            int32_t units = 0;
-            if (!allowed(name, takesDecodeSettings) || !valueOf(name, inline_, value)) return false;
-            if (!parseWhole(value, 0, 8, units))
-                return fail("--echo takes a whole number from 0 to 8, not '" + value + "'");
-            o.echoUnits = units;
-        } else if (name == "--frames-per-buffer") {
-            int32_t frames = 0;
-            if (!allowed(name, takesDecodeSettings) || !valueOf(name, inline_, value)) return false;
-            if (!parseWhole(value, 1, 8, frames)) {
-                return fail("--frames-per-buffer takes a whole number from 1 to 8, not '" + value + "'");
+            if (code == '?') {
+                const OptionSpec* spec = specOf(optopt);
+                if (optopt != 0 && spec && spec->hasValue == no_argument && offending[1] == '-')
+                    return fail("option --" + std::string(spec->name) + " takes no value");
+                if (optopt != 0 && !(offending[0] == '-' && offending[1] == '-'))
+                    return fail("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
+                std::string text = offending;
+                return fail("unknown option '" + text.substr(0, text.find('=')) + "'");
             }
-            o.framesPerBuffer = frames;
-        } else if (name == "--volume") {
-            int32_t percent = 0;
-            if (!allowed(name, takesVolume) || !valueOf(name, inline_, value)) return false;
-            if (!parseWhole(value, 0, 100, percent))
-                return fail("--volume takes a percentage from 0 to 100, not '" + value + "'");
-            o.volumePercent = percent;
-        } else if (name == "--quiet" || name == "-q") {
-            if (inline_) return fail("option --quiet takes no value");
-            if (!allowed(name, takesQuiet)) return false;
-            o.quiet = true;
-        } else if (name == "-o" || name == "--out") {
-            if (!allowed(name, takesOutputFile) || !valueOf(name, inline_, value)) return false;
-            if (value.empty()) return fail("-o needs a file name, or '-' for standard output");
-            o.output = value;
-        } else {
-            return fail("unknown option '" + argument + "'");
+            const OptionSpec* spec = specOf(code);
+            if (!spec) return fail("unknown option '" + std::string(offending) + "'");
+            if (!apply(*spec, optarg ? optarg : "")) return false;
+            if (result.options.command == Command::help || result.options.command == Command::version)
+                return true;
         }
+        for (int i = optind; i < count; ++i) operands.emplace_back(arguments[i]);
         return true;
     }
 
@@ -271,17 +373,8 @@ struct Parser {
             }
         }
         std::vector<std::string> positional;
-        bool optionsEnded = false;
-        while (next < argc) {
-            std::string argument = argv[next++];
-            if (!optionsEnded && argument == "--") {
-                optionsEnded = true;
-            } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-                if (!option(argument)) return;
-            } else {
-                positional.push_back(argument);
-            }
-        }
+        if (!parseArguments(positional)) return;
+        if (o.command == Command::help || o.command == Command::version) return;
         if (positional.empty()) {
             fail(std::string(nameOf(o.command)) + " needs a FILE" +
                  (o.command == Command::info || o.command == Command::bench ? "" : " (or '-')"));
@@ -305,7 +398,7 @@ struct Parser {
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
 {
-    Parser parser{argc, argv, 2, {}};
+    Parser parser{argc, argv, {}};
     parser.run();
     return std::move(parser.result);
 }

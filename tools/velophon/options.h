@@ -22,6 +22,7 @@ struct PlayerOptions {
     std::optional<int32_t> framesPerBuffer;  // 1..8
     std::optional<int32_t> volumePercent;    // 0..100
     bool quiet = false;
+    bool verbose = false;  // -v: the stream's parameters and every notice
 };
 
 struct ParsedCommandLine {
