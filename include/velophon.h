@@ -77,7 +77,9 @@ enum {
     VELOPHON_CMD_BENCHMARK = 25,           /* argument: VelophonBenchmarkResult* */
     VELOPHON_CMD_DRAIN_THRESHOLD = 26,
     VELOPHON_CMD_GET_EQUALISER = 27,       /* argument: float[32] */
-    VELOPHON_CMD_SET_EQUALISER = 28        /* argument: const float[32] */
+    VELOPHON_CMD_SET_EQUALISER = 28,       /* argument: const float[32] */
+    VELOPHON_CMD_GET_VERSION = 29,         /* MPEG version of the last header: 1, 2, 25 (2.5); 0 before any */
+    VELOPHON_CMD_SKIPPED_FRAMES = 32       /* frames skipped since the stream was reset: kinds not decoded */
 };
 
 /* Channel selection codes of SelectChannels. */

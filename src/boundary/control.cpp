@@ -90,6 +90,10 @@ intptr_t finishFile(intptr_t argument)
 intptr_t layer(intptr_t) { return publishedHeader().layer; }
 intptr_t sampleRateIndex(intptr_t) { return publishedHeader().sampleRateIndex; }
 intptr_t mode(intptr_t) { return publishedHeader().mode; }
+intptr_t version(intptr_t) { return publishedHeader().version; }
+intptr_t skippedFrames(intptr_t) { return state.decode.frame.skippedFrames.load(std::memory_order_relaxed); }
+// Numbers given to commands that this build does not have.
+intptr_t unknownCommand(intptr_t) { return 0; }
 intptr_t outputDevice(intptr_t) { return reinterpret_cast<intptr_t>(openDevice()); }
 
 intptr_t samplePair(intptr_t argument)
@@ -156,15 +160,16 @@ constexpr Command commands[] = {
     rateSupported,   channelsSupported, dumpBlock, dumpSync,           wavHeaderToFile, decodeToFile,
     finishFile,      layer,         sampleRateIndex, mode,             outputDevice,    samplePair,
     bitsPerSample,   setFramesPerBuffer, pauseDevice, restartDevice,   echoDelay,       drained,
-    benchmark,       drainThreshold, getGains,     setGains,
+    benchmark,       drainThreshold, getGains,     setGains,           version,         unknownCommand,
+    unknownCommand,  skippedFrames,
 };
-static_assert(sizeof(commands) / sizeof(commands[0]) == 28);
+static_assert(sizeof(commands) / sizeof(commands[0]) == 32);
 
 }  // namespace
 
 extern "C" intptr_t Control(int32_t command, intptr_t argument)
 {
-    // Unsigned, so that 0 and negative commands fall outside like those above 28.
+    // Unsigned, so that 0 and negative commands fall outside like those above the last.
     uint32_t index = static_cast<uint32_t>(command) - 1u;
     if (index >= sizeof(commands) / sizeof(commands[0])) return 0;
     return commands[index](argument);

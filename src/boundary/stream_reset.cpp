@@ -14,6 +14,7 @@ void resetDecoderState()
 {
     // Each decoding stage clears its own per-stream state here.
     resetLayerState();
+    state.decode.frame.skippedFrames.store(0, std::memory_order_relaxed);
     Layer3State& layer3 = state.decode.layer3;
     layer3.sideInfo = SideInfo{};
     for (ScaleFactors& factors : layer3.scaleFactors) factors = ScaleFactors{};

@@ -27,6 +27,7 @@ void parseFrameHeader()
 {
     FrameHeader& header = state.decode.frame.header;
     header.id = static_cast<int32_t>(readBit());
+    header.version = header.id == 1 ? 1 : 2;
     header.layer = 4 - static_cast<int32_t>(readBits(2));
     header.crcPresent = readBit() == 0 ? 1 : 0;
     header.bitrateIndex = static_cast<int32_t>(readBits(4));
@@ -38,16 +39,23 @@ void parseFrameHeader()
     header.rightsBit = static_cast<int32_t>(readBit());
     header.originalBit = static_cast<int32_t>(readBit());
     header.emphasis = static_cast<int32_t>(readBits(2));
-    const uint32_t packed = static_cast<uint32_t>(header.layer) << 24 |
+    const uint64_t packed = static_cast<uint64_t>(header.version) << 32 | static_cast<uint64_t>(header.layer) << 24 |
                             static_cast<uint32_t>(header.bitrateIndex) << 16 |
                             static_cast<uint32_t>(header.sampleRateIndex) << 8 | static_cast<uint32_t>(header.mode);
     state.decode.frame.publishedHeader.store(packed, std::memory_order_relaxed);
 }
 
+bool isDecodableHeader(const FrameHeader& header)
+{
+    return header.id == 1 && header.layer >= 1 && header.layer <= 3 && header.bitrateIndex != 0 &&
+           header.bitrateIndex != 15 && header.sampleRateIndex != 3;
+}
+
 HeaderView publishedHeader()
 {
-    const uint32_t packed = state.decode.frame.publishedHeader.load(std::memory_order_relaxed);
-    return HeaderView{static_cast<int32_t>(packed >> 24), static_cast<int32_t>(packed >> 16 & 0xFF),
+    const uint64_t packed = state.decode.frame.publishedHeader.load(std::memory_order_relaxed);
+    return HeaderView{static_cast<int32_t>(packed >> 32 & 0xFF), static_cast<int32_t>(packed >> 24 & 0xFF),
+                      static_cast<int32_t>(packed >> 16 & 0xFF),
                       static_cast<int32_t>(packed >> 8 & 0xFF), static_cast<int32_t>(packed & 0xFF)};
 }
 

@@ -24,6 +24,7 @@ struct FrameHeader {
     int32_t rightsBit = 0;
     int32_t originalBit = 0;
     int32_t emphasis = 0;
+    int32_t version = 0;  // derived: 1 (MPEG-1), 2 (MPEG-2) or 25 (MPEG-2.5)
 };
 
 struct FrameLayout {
@@ -37,6 +38,7 @@ struct FrameLayout {
 // The fields of the last header that the host may ask for at any time, while
 // the decoding thread overwrites the header itself.
 struct HeaderView {
+    int32_t version = 0;  // 0 before any header
     int32_t layer = 0;
     int32_t bitrateIndex = 0;
     int32_t sampleRateIndex = 0;
@@ -46,8 +48,13 @@ struct HeaderView {
 struct FrameState {
     FrameHeader header;
     FrameLayout layout;
-    // HeaderView of the last parsed header, packed one byte a field.
-    std::atomic<uint32_t> publishedHeader{0};
+    // HeaderView of the last parsed header, packed one byte a field: version
+    // in bits 32..39, then layer, bit-rate index, sampling-rate index, mode.
+    std::atomic<uint64_t> publishedHeader{0};
+    // Frames skipped because the decoder does not decode their kind (another
+    // version, free format, a forbidden or reserved field), since the stream
+    // was reset. Written by the decoding thread, read by the host's.
+    std::atomic<uint32_t> skippedFrames{0};
     // Fallbacks of jointStereoBound for out-of-range arguments.
     int32_t lastBoundLayer = 2;
     int32_t lastBoundExtension = 1;
@@ -55,6 +62,9 @@ struct FrameState {
 
 // Reads the header from the ID bit on (the sync search consumed the sync field).
 void parseFrameHeader();
+// True when the decoder decodes frames of this header's kind: MPEG-1, a bit
+// rate from the table, a sampling rate other than the reserved one, layers I..III.
+bool isDecodableHeader(const FrameHeader& header);
 // Computes the layout from the header; called after every parseFrameHeader.
 void deriveFrameLayout();
 // Selects the Layer II table for the header's rate and sampling rate; returns its subband limit.

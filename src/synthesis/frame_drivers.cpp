@@ -100,9 +100,21 @@ int32_t decodeFrame(bool halfRate)
     deriveFrameLayout();
     const int32_t channels = state.decode.frame.layout.channels;
     if (inputRanDry()) return 0;
-    if (state.decode.frame.header.crcPresent) readCrcWord();
+    const FrameHeader& header = state.decode.frame.header;
+    // An MPEG-1 Layer III frame at the reserved rate still stores its main
+    // data (the Layer III path skips its granules), so the next frames stay
+    // in step.
+    const bool storesMainData =
+        header.id == 1 && header.layer == 3 && header.bitrateIndex != 0 && header.bitrateIndex != 15;
+    if (!isDecodableHeader(header) && !storesMainData) {
+        // Never decoded as something else: the frame gives no output, and
+        // the sync search steps over its bytes to the next frame.
+        state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
+    if (header.crcPresent) readCrcWord();
 
-    switch (state.decode.frame.header.layer) {
+    switch (header.layer) {
     case 1:
         return decodeLayer1Frame(channels, halfRate);
     case 2:
@@ -110,7 +122,6 @@ int32_t decodeFrame(bool halfRate)
     case 3:
         return decodeLayer3Frame(halfRate);
     default:
-        // The reserved layer code: recognised, nothing decoded.
         return 1;
     }
 }

@@ -117,7 +117,10 @@ int32_t decodeLayer3Frame(bool halfRate)
     if (!loadFrame(sideInfo.mainDataBegin)) return 1;
     // No scale-factor bands exist for the reserved rate; its main data is in
     // the reservoir, so the following frames stay in step.
-    if (state.decode.frame.header.sampleRateIndex == 3) return 1;
+    if (state.decode.frame.header.sampleRateIndex == 3) {
+        state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
 
     const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
     for (int granule = 0; granule < 2; ++granule) {

@@ -134,7 +134,8 @@ int runDecode(const PlayerOptions& options)
     if (!raw && pcmBytes + 36 > 0xFFFFFFFFu) {
         reportNotice("the decoded audio exceeds the 4 GiB a WAVE file can describe; its sizes are wrong");
     }
-    return interrupted ? exitInterrupted : exitSuccess;
+    if (interrupted) return exitInterrupted;
+    return session.reportSkippedFrames(pcmBytes > 0, options.quiet, exitSuccess);
 }
 
 }  // namespace velophon::player

@@ -170,6 +170,7 @@ int runPlay(const PlayerOptions& options)
         }
     }
     clearProgressLine();
+    if (status == exitSuccess) status = session.reportSkippedFrames(lastPosition > 0, options.quiet, status);
     session.close();
     return status;
 }

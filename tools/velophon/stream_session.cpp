@@ -193,6 +193,15 @@ bool StreamSession::prepare(const char* deviceName)
     return true;
 }
 
+int StreamSession::reportSkippedFrames(bool decodedAny, bool quiet, int status) const
+{
+    if (Control(VELOPHON_CMD_SKIPPED_FRAMES, 0) == 0) return status;
+    const std::string name = fed_ ? std::string("standard input") : "'" + input_ + "'";
+    if (!decodedAny) return reportError("%s holds frames that velophon cannot decode", name.c_str());
+    if (!quiet) reportNotice("%s holds frames that velophon cannot decode: they were skipped", name.c_str());
+    return status;
+}
+
 void StreamSession::readParameters()
 {
     parameters_.layer = static_cast<int32_t>(Control(VELOPHON_CMD_LAYER, 0));

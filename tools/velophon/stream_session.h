@@ -66,6 +66,11 @@ public:
     // milliseconds, or -1 when the stream cannot seek. Output must be halted.
     int64_t seekTo(int64_t timeMs) const;
 
+    // After decoding: when the stream held frames the decoder does not decode
+    // (and skipped), says so in one line: an error when nothing was decoded
+    // (exitFailure), else a notice unless quiet. status otherwise.
+    int reportSkippedFrames(bool decodedAny, bool quiet, int status) const;
+
     // The bit rate of the frame being decoded: it may change from frame to frame.
     void refreshBitRate();
 
