@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "decode/layer1_frame_plan.h"
 #include "decode/layer2_dequantise_scale.h"
 #include "decode/layer2_read_plan.h"
 
@@ -16,6 +17,7 @@ struct Layer12State {
     alignas(32) int32_t sampleCodes[2][3][32] = {};
     Layer2ReadPlan readPlan;           // Layer II: the frame's sample reads
     Layer2ScalingConstants scaling;    // Layer II: the frame's dequantisation and scale constants
+    Layer1FramePlan layer1Plan;        // Layer I: the frame's reads and constants
 };
 
 // Zeroes these arrays and the subband buffer (part of the decoder reset).

@@ -3,6 +3,7 @@
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
 #include "decode/layer1.h"
+#include "decode/layer1_frame_plan.h"
 #include "decode/layer2.h"
 #include "decode/layer2_dequantise_scale.h"
 #include "decode/layer2_read_plan.h"
@@ -61,13 +62,13 @@ int32_t decodeLayer1Frame(int32_t channels, bool halfRate)
     if (inputRanDry()) return 0;
     readLayer1ScaleFactors();
     if (inputRanDry()) return 0;
+    // The allocation and scale factors hold for the whole frame: the reads
+    // and the constants of every subband are laid out once for 12 time slots.
+    planLayer1Frame();
     for (int slot = 0; slot < 12; ++slot) {
-        readLayer1Samples();
+        readLayer1PlannedSamples();
         if (inputRanDry()) return 0;
-        dequantiseLayer1();
-        if (inputRanDry()) return 0;
-        scaleLayer1();
-        if (inputRanDry()) return 0;
+        dequantiseScaleLayer1();
         synthesisePlannedBlock(0, channels, halfRate);
     }
     return 1;

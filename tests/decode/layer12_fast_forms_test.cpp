@@ -1,9 +1,9 @@
 // The decoder's forms of the Layer I and II steps against their plain forms:
 // the windowed and planned sample reads over random bytes, granule after
 // granule through the ring's refills and past the end of the stream, the
-// table-driven dequantisation and the fused dequantisation and scaling on
-// random allocations, codes and scale indices, and all of them frame by frame
-// over the conformance streams.
+// table-driven dequantisation and the fused dequantisation and scaling of
+// both layers on random allocations, codes and scale indices, and all of them
+// frame by frame over the conformance streams.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "boundary/stream_reset.h"
 #include "decode/frame_header.h"
 #include "decode/layer1.h"
+#include "decode/layer1_frame_plan.h"
 #include "decode/layer2.h"
 #include "decode/layer2_allocation.h"
 #include "decode/layer2_dequantise_scale.h"
@@ -153,6 +154,11 @@ TEST_P(Layer12SampleReadsTest, Layer1WindowedReadsMatchFieldByField)
     compare(1, readLayer1SamplesByReader, readLayer1Samples);
 }
 
+TEST_P(Layer12SampleReadsTest, Layer1PlannedReadsMatchFieldByField)
+{
+    compare(1, readLayer1SamplesByReader, readLayer1PlannedSamples, planLayer1Frame);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, Layer12SampleReadsTest,
                          ::testing::Values(Layout{1, 0, 32}, Layout{2, 1, 32}, Layout{2, 0, 8},
                                            Layout{2, 2, 16}, Layout{2, 3, 4}, Layout{2, 1, 30}));
@@ -254,6 +260,87 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Layer2DequantiseFormsTest,
                          ::testing::Values(Layout{1, 0, 32}, Layout{2, 1, 32}, Layout{2, 2, 16},
                                            Layout{2, 3, 4}));
 
+// The planned, fused Layer I pass against dequantiseLayer1 then scaleLayer1,
+// bit for bit: every allocation (also the forbidden 15), codes of any 32 bits,
+// every scale index, mono and stereo with joint bounds.
+class Layer1DequantiseFormsTest : public ::testing::TestWithParam<Layout> {
+protected:
+    void SetUp() override { restoreLoadState(); }
+
+    static void prepare(uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        const Layout& param = GetParam();
+        FrameLayout& layout = state.decode.frame.layout;
+        layout.channels = param.channels;
+        layout.jointBound = param.jointBound;
+        Layer12State& layer = state.decode.layer12;
+        for (int c = 0; c < 2; ++c) {
+            for (int s = 0; s < 32; ++s) {
+                layer.allocation[c][s] = random() % 4 == 0 ? 0 : static_cast<uint8_t>(random() % 16);
+                layer.scaleIndex[c][0][s] = static_cast<uint8_t>(random() % 64);
+                state.synthesis.subbands.values[c][0][s] = static_cast<float>(random() % 2001) - 1000.0f;
+            }
+        }
+    }
+
+    // Codes set after the plan: mostly of the subband's width, some of any
+    // 32 bits, also where there is no allocation (both forms give +0 there).
+    static void setCodes(uint32_t seed)
+    {
+        std::mt19937 random(seed * 7919u);
+        Layer12State& layer = state.decode.layer12;
+        for (int c = 0; c < 2; ++c) {
+            for (int s = 0; s < 32; ++s) {
+                const bool wide = random() % 8 == 0;
+                const uint32_t code = wide ? random() : random() % (2u << layer.allocation[c][s]);
+                layer.sampleCodes[c][0][s] = static_cast<int32_t>(code);
+            }
+        }
+    }
+
+    static std::vector<uint32_t> bufferBits()
+    {
+        const auto& values = state.synthesis.subbands.values;
+        std::vector<uint32_t> bits(sizeof values / sizeof(uint32_t));
+        std::memcpy(bits.data(), &values, sizeof values);
+        return bits;
+    }
+};
+
+TEST_P(Layer1DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
+{
+    struct Form {
+        const char* name;
+        void (*run)();
+        bool available;
+    };
+    const Form forms[] = {{"plain", dequantiseScaleLayer1Plain, true},
+                          {"sse2", dequantiseScaleLayer1Sse2, true},
+                          {"avx2", dequantiseScaleLayer1Avx2, layer1Avx2Available()},
+                          {"chosen", dequantiseScaleLayer1, true}};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        prepare(seed);
+        planLayer1Frame();
+        setCodes(seed);
+        dequantiseLayer1();
+        scaleLayer1();
+        const std::vector<uint32_t> expected = bufferBits();
+        for (const Form& form : forms) {
+            if (!form.available) continue;
+            prepare(seed);
+            planLayer1Frame();
+            setCodes(seed);
+            form.run();
+            ASSERT_EQ(bufferBits(), expected) << form.name << ", seed " << seed;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Layer1DequantiseFormsTest,
+                         ::testing::Values(Layout{1, 0, 32}, Layout{2, 0, 32}, Layout{2, 0, 16},
+                                           Layout{2, 0, 4}));
+
 }  // namespace
 }  // namespace velophon
 
@@ -285,10 +372,15 @@ void plainLayer1Scaling(int32_t)
     scaleLayer1();
 }
 
+void fusedLayer1Scaling(int32_t)
+{
+    dequantiseScaleLayer1();
+}
+
 const FrameStages plainLayer2 = {nullptr, readLayer2SamplesByReader, plainLayer2Scaling};
 const FrameStages decoderLayer2 = {planLayer2Frame, readLayer2PlannedSamples, dequantiseScaleLayer2};
 const FrameStages plainLayer1 = {nullptr, readLayer1SamplesByReader, plainLayer1Scaling};
-const FrameStages decoderLayer1 = {nullptr, readLayer1Samples, plainLayer1Scaling};
+const FrameStages decoderLayer1 = {planLayer1Frame, readLayer1PlannedSamples, fusedLayer1Scaling};
 
 // Every frame's allocation and scale indices and every granule's (time
 // slot's) codes and subband values of a whole stream, walked frame by frame
