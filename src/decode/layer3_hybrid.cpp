@@ -3,6 +3,10 @@
 #include "boundary/library_state.h"
 #include "decode/layer3_imdct.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velophon {
 
 namespace {
@@ -23,6 +27,34 @@ uint32_t subbandBlockType(const GranuleInfo& granule, int32_t subband)
     const bool longLowSubband = granule.windowSwitching == 1 && granule.mixedBlock == 1 && subband < 2;
     return longLowSubband ? 0 : granule.blockType;
 }
+
+#if defined(__x86_64__)
+// One past the last line that is not +0 or -0, rounded up to a whole pair of
+// subbands (a multiple of 36 lines); 0 for a spectrum of zeros.
+__attribute__((target("avx2"))) int32_t pairLinesInUse(const float spectrum[576])
+{
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff);
+    int32_t end = 576;
+    while (end > 0) {
+        const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spectrum + end - 8));
+        if (!_mm256_testz_si256(group, magnitude)) break;
+        end -= 8;
+    }
+    return (end + 35) / 36 * 36;
+}
+
+// The hybrid filterbank of subbands whose lines are all zero: their
+// transform is +0 throughout, in either form, so each output is +0 plus the
+// kept value (which turns a kept -0 into +0, as the addition in the
+// transform's path does) and the kept values become +0.
+void overlapZeroSubbands(float* out, float* kept, int32_t lines)
+{
+    for (int32_t i = 0; i < lines; ++i) {
+        out[i] = 0.0f + kept[i];
+        kept[i] = 0.0f;
+    }
+}
+#endif
 
 }  // namespace
 
@@ -50,7 +82,13 @@ void hybridChannel(int granule, int channel)
         // The two subbands of a pair always share their block type: a mixed
         // granule's long subbands are 0 and 1.
         OverlapStore& overlap = layer3.overlap;
-        for (int32_t s = 0; s < 32; s += 2) {
+        // The pairs above the last line in use only carry their overlap.
+        const int32_t linesInUse = pairLinesInUse(layer3.antialias.spectrum);
+        const int32_t subbandsInUse = linesInUse / 18;
+        takeOverlapReset(overlap);
+        overlapZeroSubbands(layer3.hybrid.output + linesInUse, &overlap.values[channel][0][0] + linesInUse,
+                            576 - linesInUse);
+        for (int32_t s = 0; s < subbandsInUse; s += 2) {
             takeOverlapReset(overlap);
             const float* in = layer3.antialias.spectrum + 18 * s;
             float* out = layer3.hybrid.output + 18 * s;

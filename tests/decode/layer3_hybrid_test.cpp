@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "boundary/library_state.h"
@@ -179,6 +180,71 @@ TEST_F(Hybrid, ChannelNotTransformedKeepsItsOverlap)
     const float silence[18] = {};
     hybridSubband(silence, out, 12, 1, granuleOf(0), overlap);
     for (int t = 0; t < 18; ++t) EXPECT_EQ(out[t], expected[18 + t]) << t;
+}
+
+// A whole channel through the decoder's forms and through the plain
+// transform subband by subband: the same outputs and kept values bit for bit,
+// for every block type and mixed granules, with the last line in use
+// anywhere (subbands above it only carry their overlap), signed zeros in the
+// zero tail and among the kept values, and granule after granule so that the
+// kept values of one feed the next.
+TEST(HybridChannel, DecoderFormsMatchThePlainTransformBitForBit)
+{
+    struct Case {
+        uint32_t blockType;
+        uint32_t mixed;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {2, 1}};
+    restoreLoadState();
+    Layer3State& layer3 = state.decode.layer3;
+    uint32_t seed = 41;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    float kept[2][32][18];
+    for (auto& channel : kept) {
+        for (auto& subband : channel) {
+            for (float& v : subband)
+                v = next() % 4 == 0 ? -0.0f : (static_cast<float>(next() % 2001) - 1000.0f) * 1e-3f;
+        }
+    }
+    for (int trial = 0; trial < 400; ++trial) {
+        const Case& c = cases[trial % 5];
+        const int channel = (trial / 5) % 2;
+        GranuleInfo& info = layer3.sideInfo.granules[channel][0];
+        info = GranuleInfo{};
+        info.windowSwitching = c.blockType != 0 ? 1 : 0;
+        info.blockType = c.blockType;
+        info.mixedBlock = c.mixed;
+        // Every fourth granule silent; otherwise the last line in use at random.
+        const int32_t used = trial % 4 == 3 ? 0 : static_cast<int32_t>(next() % 577);
+        float spectrum[576];
+        for (int32_t i = 0; i < 576; ++i) {
+            const uint32_t r = next();
+            spectrum[i] = i >= used
+                              ? (r % 2 ? 0.0f : -0.0f)
+                              : (r % 7 == 0 ? 0.0f : (static_cast<float>(r % 200001) - 100000.0f) * 1e-4f);
+        }
+        float expected[576], expectedKept[2][32][18];
+        for (const bool plain : {true, false}) {
+            std::memcpy(layer3.antialias.spectrum, spectrum, sizeof spectrum);
+            std::memcpy(layer3.overlap.values, kept, sizeof kept);
+            layer3.overlap.overlapResetPending = false;
+            layer3.hybrid.plainTransform = plain;
+            for (float& v : layer3.hybrid.output) v = 7.0f;  // shows an output left unwritten
+            hybridChannel(0, channel);
+            if (plain) {
+                std::memcpy(expected, layer3.hybrid.output, sizeof expected);
+                std::memcpy(expectedKept, layer3.overlap.values, sizeof expectedKept);
+            }
+        }
+        ASSERT_EQ(std::memcmp(layer3.hybrid.output, expected, sizeof expected), 0) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(layer3.overlap.values, expectedKept, sizeof expectedKept), 0)
+            << "trial " << trial;
+        std::memcpy(kept, expectedKept, sizeof kept);
+    }
+    restoreLoadState();
 }
 
 // The decoder reset zeroes the spectrum buffers but not the overlap, which
