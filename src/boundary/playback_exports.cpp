@@ -66,12 +66,6 @@ int32_t rebuildOutput(uint8_t savedStop)
 }
 
 // A volume call without an open device opens one for the call and closes it after.
-void closeDeviceAfterVolume()
-{
-    closeOutputDevice();
-    device().outputDevice.store(nullptr);
-}
-
 }  // namespace
 
 extern "C" int32_t PreparePlayback(int32_t)
@@ -198,9 +192,10 @@ extern "C" uint32_t GetVolume(void)
         waveOutGetVolume(device().outputDevice.load(), &volume);
         return volume;
     }
-    if (!openOutputDevice()) return noVolume;
-    waveOutGetVolume(device().outputDevice.load(), &volume);
-    closeDeviceAfterVolume();
+    HWAVEOUT volumeDevice = openVolumeDevice();
+    if (volumeDevice == nullptr) return noVolume;
+    waveOutGetVolume(volumeDevice, &volume);
+    waveOutClose(volumeDevice);
     return volume;
 }
 
@@ -212,10 +207,11 @@ extern "C" uint32_t SetVolume(uint32_t volume)
         waveOutSetVolume(device().outputDevice.load(), volume);
         return previous;
     }
-    if (!openOutputDevice()) return volume;
-    waveOutGetVolume(device().outputDevice.load(), &previous);
-    waveOutSetVolume(device().outputDevice.load(), volume);
-    closeDeviceAfterVolume();
+    HWAVEOUT volumeDevice = openVolumeDevice();
+    if (volumeDevice == nullptr) return volume;
+    waveOutGetVolume(volumeDevice, &previous);
+    waveOutSetVolume(volumeDevice, volume);
+    waveOutClose(volumeDevice);
     return previous;
 }
 

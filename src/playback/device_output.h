@@ -22,6 +22,10 @@ void setOutputFormat(int32_t twoChannels, uint32_t rate, uint32_t dataSize);
 
 // Opens the wave mapper with waveFormat and waveCallback: 1 or 0.
 int32_t openOutputDevice();
+// Opens the device only to read or set its volume while no output runs. The
+// handle is the caller's and never becomes outputDevice: a fill still queued
+// from an earlier start must not take it for a playing device.
+platform::HWAVEOUT openVolumeDevice();
 // The close result, 0 without a device. outputDevice is left to the caller.
 platform::MMRESULT closeOutputDevice();
 int32_t prepareHeaders();
