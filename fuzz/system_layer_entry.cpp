@@ -1,6 +1,7 @@
 // The system layer's parsing over a file written from the input: probe, open,
 // read to the end, duration and size, two seeks and the reads after them; then
-// the same bytes fed as an attached stream.
+// the same bytes fed as an attached stream, which loses only its tags (or, for
+// a system stream, its packet headers and other streams).
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,9 +109,15 @@ const char* checkFedStream(const uint8_t* data, size_t size, uint8_t s1)
     lombrixFeedEnd();
     if (::sysQueuedAmount() != size) return "the queued amount differs from the bytes fed";
     const std::vector<uint8_t> delivered = readToEnd(readSize, size);
+    const uint32_t left = ::sysQueuedAmount();
     lombrixFeedReset();
-    if (delivered.size() != size || !std::equal(delivered.begin(), delivered.end(), data))
-        return "a fed stream did not deliver its bytes unchanged";
+    if (delivered.size() > size) return "a fed stream delivered more bytes than were fed";
+    if (left != 0) return "a fed stream that was read to its end still has bytes queued";
+    // A plain stream loses only its tags, which lie before and after the audio;
+    // a system stream gives the payloads of its audio packets.
+    const bool systemStream = size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0xBA;
+    if (!systemStream && !isSlice(delivered, data, size))
+        return "a fed stream's audio is not a slice of what was fed";
     return nullptr;
 }
 

@@ -1,6 +1,11 @@
 // The stream a host feeds itself: bytes queued by lombrixFeed on any thread
-// and taken by sysReadStream, which waits while the queue is empty and the
-// feed has not ended.
+// and taken by sysReadStream, which waits while too few have arrived and the
+// feed has not ended. On the way the fed bytes get the same treatment as a
+// file: leading ID3v2 tags are skipped, a system stream is demultiplexed as
+// it arrives, and trailing ID3v1 and APE tags are held back and dropped. A
+// frame is handed out once the header after it has arrived, so that the
+// bytes after the last frame wait for the end of the feed, where they are
+// recognised as tags or delivered.
 #pragma once
 
 #include <condition_variable>
@@ -8,6 +13,9 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "system/audio_frame_header.h"
+#include "system/byte_view.h"
 
 namespace lombrix {
 
@@ -20,17 +28,64 @@ public:
     void reset();
     // Takes up to bytes into buffer, waiting for data; 0 once the feed has ended and all is read.
     size_t read(void* buffer, size_t bytes);
+    // Fed bytes not yet read or dropped.
     size_t queued() const;
     uint64_t bytesRead() const;
+    // The feed has ended and every byte of it is read.
+    bool drained() const;
 
 private:
+    // The fed bytes at hand, by their offset in the feed.
+    class HeldBytes : public ByteView {
+    public:
+        explicit HeldBytes(const FedStream& stream) : stream(stream) {}
+        size_t read(uint64_t offset, uint8_t* out, size_t n, bool& more) override;
+
+    private:
+        const FedStream& stream;
+    };
+
+    enum class Phase : uint8_t {
+        leading,  // finding the first frame past any leading tags
+        scan,     // after a doubtful tag: looking for a sure chain of frames
+        walk,     // stepping from frame to frame; `position` is the last frame whose header is sound
+        stuck,    // no header after the frame at `position`: a trailing tag, or junk before more frames
+        search,   // no frames known: bytes go out as they come, while a chain is looked for
+        pass,     // frames whose length cannot be told (free format): bytes go out as they come
+        system,   // demultiplexing a system stream at `position`
+        done,
+    };
+
+    // One step of the processing with the bytes at hand; false when it needs more.
+    bool step();
+    // At the end of the feed: what is held goes out, without trailing tags.
+    void finish();
+    void release(uint64_t to);
+    void releaseRange(uint64_t from, uint64_t to);
+    void dropBefore(uint64_t offset);
+    uint64_t heldEnd() const { return heldBase + held.size(); }
+    bool startWalk(uint64_t at);
+    size_t deliverable() const { return out.size() - outHead; }
+
     mutable std::mutex lock;
     std::condition_variable arrived;
-    std::vector<unsigned char> ring;  // grows on feed only; reads copy out
-    size_t head = 0;                  // index of the oldest queued byte
-    size_t count = 0;
+    std::vector<unsigned char> held;  // fed bytes not yet handed out or dropped
+    uint64_t heldBase = 0;            // feed offset of held[0]
+    uint64_t skipUntil = 0;           // bytes before this offset are dropped as they arrive
+    std::vector<unsigned char> out;   // bytes handed out and not yet read
+    size_t outHead = 0;
     uint64_t taken = 0;
     bool ended = false;
+
+    Phase phase = Phase::leading;
+    uint64_t position = 0;
+    uint64_t released = 0;  // bytes before this offset are handed out or dropped
+    uint64_t scanFrom = 0;  // stuck: where the chain search goes on
+    bool afterTag = false;
+    int chainHeaders = 2;
+    AudioFrameHeader first;    // the first frame of the stream
+    AudioFrameHeader current;  // walk and stuck: the frame at position
+    uint8_t audioId = 0;       // system: the audio stream followed
 };
 
 }  // namespace lombrix

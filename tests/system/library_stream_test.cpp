@@ -138,6 +138,78 @@ TEST_F(LibraryStream, FedStreamDecodesAsTheFile)
     }
 }
 
+// Tagged files and system streams, by path and fed in chunks of every size:
+// each gives exactly the PCM of the plain stream.
+TEST_F(LibraryStream, TaggedAndMultiplexedStreamsDecodeAsThePlainOneByPathAndFed)
+{
+    const Bytes stream = conformanceStream("l3-si.bit");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l3-si.bit is absent";
+    const Pcm plain = decodePath(dir.write("plain", stream));
+    ASSERT_GT(plain.size(), 10000u);
+
+    Bytes body(2000, 'a');  // a chain of two Layer I headers inside the tag
+    for (size_t at : {100u, 516u}) {
+        const uint8_t h[4] = {0xFF, 0xFF, 0x90, 0x04};  // 128 kbit/s, 44.1 kHz: 416 bytes
+        std::copy(h, h + 4, body.begin() + static_cast<long>(at));
+    }
+    // A cover picture full of headers of the stream's own kind, a frame length apart.
+    Bytes picture(30000, 0x5A);
+    const size_t frameLength = frameStarts(stream)[1];
+    for (size_t at = 7; at + 4 <= picture.size(); at += frameLength) {
+        std::copy(stream.begin(), stream.begin() + 4, picture.begin() + static_cast<long>(at));
+    }
+    auto withSize = [&](Bytes tag, std::initializer_list<uint8_t> size) {
+        std::copy(size.begin(), size.end(), tag.begin() + 6);
+        return tag;
+    };
+    Bytes unknownVersion = id3v2Tag(body);
+    unknownVersion[3] = 5;
+    Bytes manyItems = apeTag(true);  // an APE tag larger than what a trailing ID3v1 and footer hold
+    const struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"id3v2", concat({id3v2Tag(body), stream})},
+        {"id3v2-footer", concat({id3v2Tag(body, true), stream})},
+        {"two-id3v2", concat({id3v2Tag(body), id3v2Tag(Bytes(30, 0xFF), true), stream})},
+        {"id3v1", concat({stream, id3v1Tag()})},
+        {"ape-with-header", concat({stream, apeTag(true)})},
+        {"ape-footer-only", concat({stream, apeTag(false)})},
+        {"ape-then-id3v1", concat({stream, apeTag(true), id3v1Tag()})},
+        {"all", concat({id3v2Tag(body, true), stream, apeTag(false), id3v1Tag()})},
+        {"cover-picture", concat({id3v2Tag(picture), stream, id3v1Tag()})},
+        {"padded-id3v2", concat({id3v2Tag(concat({body, Bytes(700, 0)})), Bytes(300, 0), stream})},
+        {"junk-before-id3v2", concat({Bytes(2, 0), id3v2Tag(body), stream})},
+        {"id3v2-size-too-small", concat({withSize(id3v2Tag(body), {0, 0, 0, 100}), stream})},
+        {"id3v2-size-zero", concat({withSize(id3v2Tag(body), {0, 0, 0, 0}), stream})},
+        {"id3v2-size-not-synchsafe", concat({withSize(id3v2Tag(body), {0, 0, 0x87, 0xD0}), stream})},
+        {"id3v2-unknown-version", concat({unknownVersion, stream})},
+        {"mpeg1-system", multiplex(stream, {false, {1, 377, 2048, 5, 1500}, true})},
+        {"mpeg2-program", multiplex(stream, {true, {999, 2}, true})},
+        {"vcd-sectors", multiplex(stream, {false, {2010}, true, true})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodePath(dir.write(c.name, c.file)), plain) << c.name << " by path";
+        for (size_t chunk : {1u, 7u, 2048u, 5000u}) {
+            sysCloseStream();
+            lombrixFeedReset();
+            reloadLibrary();
+            AttachStream(0);
+            std::thread feeder([&] {
+                for (size_t at = 0; at < c.file.size(); at += chunk) {
+                    lombrixFeed(c.file.data() + at, std::min(chunk, c.file.size() - at));
+                }
+                lombrixFeedEnd();
+            });
+            EXPECT_EQ(PreparePlayback(0), 1);
+            const Pcm fed = decodeToEnd();
+            feeder.join();
+            StopStream();
+            EXPECT_EQ(fed, plain) << c.name << " fed in chunks of " << chunk;
+        }
+    }
+}
+
 TEST_F(LibraryStream, SeekThenRestartResumesAtTheFrameHoldingTheTime)
 {
     // Layer II: every frame decodes on its own, so the PCM from the frame after

@@ -92,9 +92,9 @@ TEST_F(PlainFile, TagSizesBeyondTheFileAreBoundedByIt)
     ape[ape.size() - 32 + 12] = 0xFF;  // the footer claims more bytes than the file has
     ape[ape.size() - 32 + 13] = 0xFF;
     Bytes id3 = id3v2Tag(Bytes(10, 0));
-    id3[6] = 0x7F;  // the tag claims 256 MB
+    id3[6] = 0x7F;  // the tag claims 256 MB: its size is wrong, the frames after it are found
     EXPECT_EQ(deliveredBytes(dir.write("ape", concat({frames, ape}))), concat({frames, ape}));
-    EXPECT_TRUE(deliveredBytes(dir.write("id3", concat({id3, frames}))).empty());
+    EXPECT_EQ(deliveredBytes(dir.write("id3", concat({id3, frames}))), frames);
 }
 
 TEST_F(PlainFile, ReadsComeInAskedChunksAndEndWithZero)

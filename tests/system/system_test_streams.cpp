@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -263,7 +263,7 @@ Bytes multiplex(const Bytes& es, const MuxOptions& options)
     }
     size_t at = 0;
     for (size_t n = 0; at < es.size(); ++n) {
-        if (n > 0 && n % 3 == 0) packHeader(out, options.mpeg2);
+        if (n > 0 && (n % 3 == 0 || options.sectorPadding)) packHeader(out, options.mpeg2);
         if (options.otherStreams) {
             // Video bytes that hold a would-be audio frame header; padding; private data.
             Bytes video(300 + n % 7, 0x11);
@@ -277,7 +277,8 @@ Bytes multiplex(const Bytes& es, const MuxOptions& options)
         const size_t take = std::min(options.payloadSizes[n % options.payloadSizes.size()], es.size() - at);
         packet(out, 0xC0, audioHeader(options.mpeg2, n), Bytes(es.begin() + at, es.begin() + at + take));
         at += take;
-        if (options.otherStreams && n == 0) {
+        if (options.sectorPadding) out.insert(out.end(), 20, 0);
+        if (options.otherStreams && n == 0 && !options.sectorPadding) {
             // A second audio stream, after the first has appeared: not delivered.
             packet(out, 0xC1, audioHeader(options.mpeg2, 1), Bytes(100, 0x5A));
         }

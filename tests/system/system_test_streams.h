@@ -49,7 +49,8 @@ Bytes concat(std::initializer_list<Bytes> parts);
 struct MuxOptions {
     bool mpeg2 = false;                                          // MPEG-2 pack headers and PES packet headers
     std::vector<size_t> payloadSizes = {1, 377, 2048, 5, 1500};  // audio bytes per packet, cycled
-    bool otherStreams = true;  // system header, video, padding, private and a second audio stream
+    bool otherStreams = true;    // system header, video, padding, private and a second audio stream
+    bool sectorPadding = false;  // 20 zero bytes and a pack header after each audio packet (as on a VCD)
 };
 // The audio stream es multiplexed as stream 0xC0.
 Bytes multiplex(const Bytes& es, const MuxOptions& options = {});
