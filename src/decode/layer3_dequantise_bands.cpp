@@ -60,7 +60,7 @@ void scaleLinesPlain(float* out, const int32_t* quantized, const double* gains, 
 }
 
 #if defined(__x86_64__)
-// The same eight lines at a time: the powers gathered from the float table,
+// The same eight lines at a time: the powers loaded from the float table,
 // widened to double, multiplied by the gains and rounded to float as the
 // scalar line does; a group with a value outside the table goes line by line.
 __attribute__((target("avx2"))) void scaleLinesAvx2(float* out, const int32_t* quantized, const double* gains,
@@ -80,11 +80,15 @@ __attribute__((target("avx2"))) void scaleLinesAvx2(float* out, const int32_t* q
             scaleLinesPlain(out + i, quantized + i, gains + i, 8, power);
             continue;
         }
-        const __m256 powers = _mm256_i32gather_ps(power.pow43, index, 4);
-        const __m128 low = _mm256_cvtpd_ps(
-            _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(powers)), _mm256_loadu_pd(gains + i)));
-        const __m128 high = _mm256_cvtpd_ps(
-            _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(powers, 1)), _mm256_loadu_pd(gains + i + 4)));
+        // Eight scalar loads: faster than a gather on the processors measured.
+        const float* table = power.pow43 + pow43Limit;
+        const int32_t* q = quantized + i;
+        const __m128 lowPowers = _mm_setr_ps(table[q[0]], table[q[1]], table[q[2]], table[q[3]]);
+        const __m128 highPowers = _mm_setr_ps(table[q[4]], table[q[5]], table[q[6]], table[q[7]]);
+        const __m128 low =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(lowPowers), _mm256_loadu_pd(gains + i)));
+        const __m128 high =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(highPowers), _mm256_loadu_pd(gains + i + 4)));
         _mm_storeu_ps(out + i, low);
         _mm_storeu_ps(out + i + 4, high);
     }
