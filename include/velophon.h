@@ -79,6 +79,15 @@ enum {
     VELOPHON_CMD_GET_EQUALISER = 27,       /* argument: float[32] */
     VELOPHON_CMD_SET_EQUALISER = 28,       /* argument: const float[32] */
     VELOPHON_CMD_GET_VERSION = 29,         /* MPEG version of the last header: 1, 2, 25 (2.5); 0 before any */
+    /* argument: non-zero on, 0 off (off at load; no stream reset changes it).
+     * On, a stream whose first frame carries an encoder tag (its delay and
+     * padding) is decoded to exactly the encoded samples: the encoder's delay
+     * and the decoder's own (529 samples) are dropped at the start, the
+     * padding less 529 at the end, in playback, capture and decoding into a
+     * file. Either way, a first frame that carries a Xing, Info or VBRI
+     * header is never decoded as audio. Set it before the stream's first
+     * frame is decoded. */
+    VELOPHON_CMD_SET_GAPLESS = 30,
     VELOPHON_CMD_SKIPPED_FRAMES = 32       /* frames skipped since the stream was reset: kinds not decoded */
 };
 

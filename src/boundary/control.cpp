@@ -1,4 +1,4 @@
-// The command entry point: a flat table of 28 commands.
+// The command entry point: a flat table of commands.
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
 #include "playback/benchmark.h"
@@ -155,12 +155,18 @@ intptr_t setGains(intptr_t argument)
     return 0;
 }
 
+intptr_t setGapless(intptr_t argument)
+{
+    state.synthesis.gapless.enabled.store(argument != 0 ? 1 : 0);
+    return 0;
+}
+
 constexpr Command commands[] = {
     endReached,      startCapture,  stopCapture,   fillFirstSlot,      startDevice,     stopDevice,
     rateSupported,   channelsSupported, dumpBlock, dumpSync,           wavHeaderToFile, decodeToFile,
     finishFile,      layer,         sampleRateIndex, mode,             outputDevice,    samplePair,
     bitsPerSample,   setFramesPerBuffer, pauseDevice, restartDevice,   echoDelay,       drained,
-    benchmark,       drainThreshold, getGains,     setGains,           version,         unknownCommand,
+    benchmark,       drainThreshold, getGains,     setGains,           version,         setGapless,
     unknownCommand,  skippedFrames,
 };
 static_assert(sizeof(commands) / sizeof(commands[0]) == 32);

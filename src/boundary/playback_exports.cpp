@@ -12,6 +12,7 @@
 #include "playback/echo.h"
 #include "playback/feeder.h"
 #include "playback/output_ring.h"
+#include "synthesis/gapless_trim.h"
 #include "velophon.h"
 
 using namespace velophon;
@@ -74,6 +75,8 @@ extern "C" int32_t PreparePlayback(int32_t)
     clearEcho();
     selectFrameDriver();
     probeFirstFrame();
+    // Decoding starts over at the probed chunk.
+    expectFirstFrame();
     setOutputFormat(outputTwoChannels(), outputRate(), slotLength);
     // A second prepare without StopStream: the first set of headers goes first.
     if (prepared() && deviceOpen()) stopOutput();

@@ -7,6 +7,7 @@
 #include "decode/layer12_state.h"
 #include "input/input_ring.h"
 #include "playback/echo.h"
+#include "synthesis/gapless_trim.h"
 
 namespace velophon {
 
@@ -41,6 +42,8 @@ void resetStreamState()
     resetDecoderState();
     state.input.reservoir.reset();
     clearEcho();
+    // Decoding starts over; the first frame found may be an Info frame.
+    expectFirstFrame();
 }
 
 }  // namespace velophon

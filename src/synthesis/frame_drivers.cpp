@@ -113,6 +113,8 @@ int32_t decodeFrame(bool halfRate)
         state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
         return 1;
     }
+    // Only a Layer III first frame can be an Info frame (its path looks).
+    if (header.layer != 3) state.synthesis.gapless.firstFramePending = false;
     if (header.crcPresent) readCrcWord();
 
     switch (header.layer) {

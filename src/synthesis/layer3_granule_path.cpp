@@ -11,6 +11,8 @@
 #include "decode/layer3_stereo.h"
 #include "input/input_ring.h"
 #include "input/main_data_reservoir.h"
+#include "synthesis/first_frame_tag.h"
+#include "synthesis/gapless_trim.h"
 #include "synthesis/layer3_time_slots.h"
 #include "synthesis/polyphase_synthesis.h"
 
@@ -112,13 +114,32 @@ int32_t decodeLayer3Frame(bool halfRate)
     SideInfo& sideInfo = layer3.sideInfo;
     MainDataReservoir& reservoir = state.input.reservoir;
 
+    GaplessTrim& gapless = state.synthesis.gapless;
+    const bool firstFrame = gapless.firstFramePending;
+    FrameStartBytes frameStart;
+    if (firstFrame) frameStart = captureFrameStart();
+
     readSideInfo(sideInfo);
     if (endOfStreamSeen(state.input.ring)) return 0;
-    if (!loadFrame(sideInfo.mainDataBegin)) return 1;
+    const int32_t storedFrom = reservoir.writePos;
+    const bool loaded = loadFrame(sideInfo.mainDataBegin);
+    if (firstFrame) {
+        // An Info frame is not audio: it is handled without output, and the
+        // stream's samples are numbered from the frame after it.
+        gapless.firstFramePending = false;
+        const InfoTag tag = readFirstFrameTag(frameStart, storedFrom, mainDataSize());
+        beginGaplessStream(tag, 2 * 576);
+        if (tag.present) return 1;
+    }
+    if (!loaded) {
+        countUnplacedSamples(2 * 576);
+        return 1;
+    }
     // No scale-factor bands exist for the reserved rate; its main data is in
     // the reservoir, so the following frames stay in step.
     if (state.decode.frame.header.sampleRateIndex == 3) {
         state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
+        countUnplacedSamples(2 * 576);
         return 1;
     }
 
@@ -134,17 +155,19 @@ int32_t decodeLayer3Frame(bool halfRate)
 
         const GranulePlan plan = planGranule(channels);
         const int32_t scale = halfRate ? 2 : 1;
-        if (plan.callCount == 2 && plan.calls[1].layout == OutputLayout::StereoSecond) {
+        const bool stereoOutput = plan.callCount == 2 && plan.calls[1].layout == OutputLayout::StereoSecond;
+        if (stereoOutput) {
             synthesiseStereoGranule(granule, halfRate);
-            state.synthesis.cursor.valuesWritten += plan.advance / scale;
-            continue;
+        } else {
+            for (int k = 0; k < plan.callCount; ++k) {
+                const GranuleCall& call = plan.calls[k];
+                state.synthesis.polyphase.outputLayout = halfRate ? atHalfRate(call.layout) : call.layout;
+                synthesiseGranule(call.channel, granule, plan.blockStride / scale);
+            }
         }
-        for (int k = 0; k < plan.callCount; ++k) {
-            const GranuleCall& call = plan.calls[k];
-            state.synthesis.polyphase.outputLayout = halfRate ? atHalfRate(call.layout) : call.layout;
-            synthesiseGranule(call.channel, granule, plan.blockStride / scale);
-        }
-        state.synthesis.cursor.valuesWritten += plan.advance / scale;
+        PcmCursor& cursor = state.synthesis.cursor;
+        cursor.valuesWritten += trimGranule(cursor.base + cursor.valuesWritten, plan.advance / scale,
+                                            stereoOutput ? 2 : 1, halfRate);
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 // State of the synthesis and frame pipeline.
 #pragma once
 
+#include "synthesis/gapless_trim.h"
 #include "synthesis/output_settings.h"
 #include "synthesis/pcm_cursor.h"
 #include "synthesis/polyphase_synthesis.h"
@@ -15,6 +16,7 @@ struct SynthesisState {
     ChannelSelect channelSelect;
     RateMode rate;
     PolyphaseSynthesis polyphase;
+    GaplessTrim gapless;
     // Lives for the whole life of the library: no stream reset touches it.
     SubbandEqualiser equaliser;
 };

@@ -38,6 +38,7 @@ DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions
 {
     beginStream(bytes, options.chunkLimit, options.restoreLoad);
 
+    state.synthesis.gapless.enabled.store(options.gapless ? 1 : 0);
     const int32_t code = options.channelSelection;
     state.synthesis.channelSelect.monoOutput = (code == 0 || code == 1 || code == 3) ? 1 : 0;
     state.synthesis.channelSelect.selectedChannel = (code == 0 || code == 1 || code == 3) ? code : 2;

@@ -20,6 +20,7 @@ struct DecodeOptions {
     bool restoreLoad = true;       // restoreLoadState first; false keeps the library state (equaliser,
                                    // histories) and performs only the stream reset
     int64_t frameLimit = 1 << 20;  // stop after this many frames handled
+    bool gapless = false;          // drop the encoder's delay and padding (the exports' command 30)
 };
 
 struct DecodeResult {

@@ -1,6 +1,9 @@
 // The bench streams decode to the same PCM as before the fast forms existed:
 // checksums of the whole output, stored when the decoder ran only its plain
 // synthesis. Any fast form that changes a single value changes a checksum.
+// The two Layer III streams begin with an Info frame, which the decoder then
+// still placed as one frame of silence; it is no longer audio, so the stored
+// checksums are those of that silence followed by the output.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,8 +33,9 @@ struct StreamChecksum {
     const char* name;
     bool halfRate;
     int32_t channelSelection;
-    size_t values;
+    size_t values;  // with the Info frame's silence
     uint64_t checksum;
+    size_t infoFrameValues;  // the silence the Info frame gave: one frame of the output
 };
 
 class BenchStreamChecksum : public ::testing::TestWithParam<StreamChecksum> {};
@@ -44,7 +48,9 @@ TEST_P(BenchStreamChecksum, WholeOutputUnchanged)
     test::DecodeOptions options;
     options.halfRate = expected.halfRate;
     options.channelSelection = expected.channelSelection;
-    const std::vector<int16_t> pcm = test::decodeStream(test::readFile(path), options).pcm;
+    const std::vector<int16_t> decoded = test::decodeStream(test::readFile(path), options).pcm;
+    std::vector<int16_t> pcm(expected.infoFrameValues, 0);
+    pcm.insert(pcm.end(), decoded.begin(), decoded.end());
     EXPECT_EQ(pcm.size(), expected.values);
     EXPECT_EQ(pcmChecksum(pcm), expected.checksum) << std::hex << "0x" << pcmChecksum(pcm);
 }
@@ -53,11 +59,11 @@ TEST_P(BenchStreamChecksum, WholeOutputUnchanged)
 // half rate and as one selected channel, the other placements.
 INSTANTIATE_TEST_SUITE_P(
     Streams, BenchStreamChecksum,
-    ::testing::Values(StreamChecksum{"music-128k-joint.mp3", false, 2, 10589184, 0x00604ddd71772a09},
-                      StreamChecksum{"music-320k-stereo.mp3", false, 2, 10589184, 0x44c0fc99d919e606},
-                      StreamChecksum{"music-192k-stereo.mp2", false, 2, 10584576, 0xca23088c0a38f567},
-                      StreamChecksum{"music-128k-joint.mp3", true, 3, 2647296, 0x3b3ee0a44845ebe2},
-                      StreamChecksum{"music-192k-stereo.mp2", true, 1, 2646144, 0x6d2e2d1b4c7df7f3}));
+    ::testing::Values(StreamChecksum{"music-128k-joint.mp3", false, 2, 10589184, 0x00604ddd71772a09, 2304},
+                      StreamChecksum{"music-320k-stereo.mp3", false, 2, 10589184, 0x44c0fc99d919e606, 2304},
+                      StreamChecksum{"music-192k-stereo.mp2", false, 2, 10584576, 0xca23088c0a38f567, 0},
+                      StreamChecksum{"music-128k-joint.mp3", true, 3, 2647296, 0x3b3ee0a44845ebe2, 576},
+                      StreamChecksum{"music-192k-stereo.mp2", true, 1, 2646144, 0x6d2e2d1b4c7df7f3, 0}));
 
 }  // namespace
 }  // namespace velophon

@@ -1,0 +1,81 @@
+#include "synthesis/gapless_trim.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "boundary/library_state.h"
+
+namespace velophon {
+
+namespace {
+
+GaplessTrim& gapless()
+{
+    return state.synthesis.gapless;
+}
+
+constexpr int32_t granuleSamples = 576;
+
+}  // namespace
+
+void expectFirstFrame()
+{
+    GaplessTrim& g = gapless();
+    g.firstFramePending = true;
+    g.positionKnown = false;
+    g.firstFrameTag = InfoTag{};
+}
+
+void forgetGaplessPosition()
+{
+    gapless().firstFramePending = false;
+    gapless().positionKnown = false;
+}
+
+void beginGaplessStream(const InfoTag& tag, int32_t samplesPerFrame)
+{
+    GaplessTrim& g = gapless();
+    g.firstFrameTag = tag;
+    g.positionKnown = tag.encoderTag;
+    g.nextSample = 0;
+    g.keepFrom = int64_t{tag.encoderDelay} + decoderDelaySamples;
+    g.keepUntil = std::numeric_limits<int64_t>::max();
+    // Without a frame count the end is not known: nothing is dropped there.
+    if (tag.frames != 0) {
+        const int64_t dropped = std::max<int64_t>(0, int64_t{tag.encoderPadding} - decoderDelaySamples);
+        g.keepUntil = int64_t{tag.frames} * samplesPerFrame - dropped;
+    }
+}
+
+int32_t trimGranule(int16_t* at, int32_t values, int32_t outputChannels, bool halfRate)
+{
+    GaplessTrim& g = gapless();
+    const int64_t first = g.nextSample;
+    g.nextSample += granuleSamples;
+    if (!g.positionKnown || g.enabled.load(std::memory_order_relaxed) == 0) return values;
+    if (first >= g.keepFrom && first + granuleSamples <= g.keepUntil) return values;
+
+    // Output sample k is stream sample first + k, or first + 2k + 1 at half
+    // rate (the odd synthesis outputs).
+    const int64_t step = halfRate ? 2 : 1;
+    const int64_t offset = halfRate ? 1 : 0;
+    const int64_t samples = values / outputChannels;
+    auto firstAtOrAfter = [&](int64_t stream) {
+        const int64_t k = (stream - first - offset + step - 1) / step;
+        return std::clamp<int64_t>(k, 0, samples);
+    };
+    const int64_t keepBegin = g.keepFrom <= first ? 0 : firstAtOrAfter(g.keepFrom);
+    const int64_t keepEnd = std::max(keepBegin, firstAtOrAfter(g.keepUntil));
+    const int64_t kept = (keepEnd - keepBegin) * outputChannels;
+    if (keepBegin != 0 && kept != 0) {
+        std::memmove(at, at + keepBegin * outputChannels, static_cast<size_t>(kept) * sizeof(int16_t));
+    }
+    return static_cast<int32_t>(kept);
+}
+
+void countUnplacedSamples(int32_t samples)
+{
+    gapless().nextSample += samples;
+}
+
+}  // namespace velophon

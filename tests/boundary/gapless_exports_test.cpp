@@ -1,0 +1,109 @@
+// Command 30 through the exports and the real system layer: decoding into a
+// file, playback onto the wav: device and the capture of it all give the
+// trimmed stream with gapless on, and every audio frame without it; the Info
+// frame is audio in neither.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "boundary/library_entry.h"
+#include "boundary/library_state.h"
+#include "boundary/system_layer.h"
+#include "platform/test_hooks.h"
+#include "support/decode_harness.h"
+#include "support/playback_polls.h"
+#include "support/test_files.h"
+#include "support/test_streams.h"
+#include "velophon.h"
+
+namespace velophon {
+namespace {
+
+class GaplessExports : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        streamPath = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/gapless/44100-2-cbr-44100.mp3";
+        outPath = ::testing::TempDir() + "velophon_gapless_" + std::to_string(getpid()) + ".wav";
+        playedPath = outPath + ".played.wav";
+        test::DecodeOptions options;
+        options.gapless = GetParam();
+        expected = test::decodeStream(test::readFile(streamPath), options).pcm;
+        // 44100 stereo samples trimmed; 40 frames untrimmed.
+        ASSERT_EQ(expected.size(), GetParam() ? 88200u : 40u * 2304);
+        restoreLoadState();
+        bindSystemLayer(lombrixSystemLayer());
+    }
+    void TearDown() override
+    {
+        unlink(outPath.c_str());
+        unlink(playedPath.c_str());
+        unsetenv("VELOPHON_OUTPUT");
+        platform::reselectOutputBackend();
+    }
+    // Off is the exports' default: the command is given only to turn it on,
+    // before the stream is opened (no stream reset changes it).
+    void chooseGapless()
+    {
+        if (GetParam()) Control(VELOPHON_CMD_SET_GAPLESS, 1);
+    }
+
+    std::string streamPath;
+    std::string outPath;
+    std::string playedPath;
+    std::vector<int16_t> expected;
+};
+
+TEST_P(GaplessExports, DecodingIntoAFileGivesTheStreamAsChosen)
+{
+    libraryEntry(processAttach);
+    chooseGapless();
+    ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+    PreparePlayback(0);
+    int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+    ASSERT_GE(file, 0);
+    Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
+    while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
+    Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
+    close(file);
+    StopStream();
+    libraryEntry(processDetach);
+    EXPECT_TRUE(test::checkedWavSamples(outPath) == expected);
+}
+
+TEST_P(GaplessExports, PlaybackAndItsCaptureGiveTheStreamAsChosen)
+{
+    setenv("VELOPHON_OUTPUT", ("wav:" + playedPath).c_str(), 1);
+    platform::reselectOutputBackend();
+    libraryEntry(processAttach);
+    chooseGapless();
+    ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+    Control(VELOPHON_CMD_FRAMES_PER_BUFFER, 3);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+    ASSERT_GE(file, 0);
+    Control(VELOPHON_CMD_CAPTURE_START, file);
+    ASSERT_EQ(StartPlayback(), 1);
+    for (int polls = 0; !test::playedOut(); ++polls) {
+        ASSERT_LT(polls, 20000) << "playback did not end";
+        platform::Sleep(1);
+    }
+    StopStream();
+    Control(VELOPHON_CMD_CAPTURE_STOP, 0);
+    close(file);
+    libraryEntry(processDetach);
+    EXPECT_TRUE(test::checkedWavSamples(playedPath) == expected);
+    EXPECT_TRUE(test::checkedWavSamples(outPath) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setting, GaplessExports, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "GaplessOn" : "Default");
+                         });
+
+}  // namespace
+}  // namespace velophon
