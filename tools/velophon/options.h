@@ -23,6 +23,7 @@ struct PlayerOptions {
     std::optional<int32_t> volumePercent;    // 0..100
     bool quiet = false;
     bool verbose = false;  // -v: the stream's parameters and every notice
+    bool gapless = true;  // --no-gapless: keep the encoder's delay and padding
 };
 
 struct ParsedCommandLine {
