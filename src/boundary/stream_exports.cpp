@@ -30,6 +30,7 @@ void clearSynthesisHistory()
 {
     for (SynthesisHistory& history : state.synthesis.polyphase.history) {
         std::fill(std::begin(history.values), std::end(history.values), int16_t{0});
+        history.wideBlocksLeft = 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "synthesis/polyphase_synthesis.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "boundary/library_state.h"
@@ -73,6 +74,149 @@ void computeHistoryValues(const int16_t* x, int16_t* v)
     v[16] = 0;
     for (int n = 0; n < 16; ++n) v[n] = sat16(-v[32 - n]);
     for (int n = 1; n < 16; ++n) v[48 + n] = v[48 - n];
+}
+
+int32_t convertSubbandSampleWide(float value)
+{
+    constexpr float limit = 16777216.0f;  // 2^24
+    float scaled = std::nearbyint(value * 16384.0f);
+    if (scaled >= limit) return 1 << 24;
+    if (scaled <= -limit) return -(1 << 24);
+    if (scaled != scaled) return 0;
+    return static_cast<int32_t>(scaled);
+}
+
+namespace {
+
+// The butterflies at 16 bits, as computeHistoryValues forms them.
+struct ReducedSamples {
+    int16_t t[8], u[8], d[16];
+};
+
+ReducedSamples reduceSamples(const int16_t* x)
+{
+    ReducedSamples r;
+    int16_t s[16];
+    for (int k = 0; k < 16; ++k) {
+        s[k] = sat16(x[k] + x[31 - k]);
+        r.d[k] = sat16(x[k] - x[31 - k]);
+    }
+    for (int k = 0; k < 8; ++k) {
+        r.t[k] = sat16(s[k] + s[15 - k]);
+        r.u[k] = sat16(s[k] - s[15 - k]);
+    }
+    return r;
+}
+
+int32_t magnitude(int16_t value)
+{
+    return value < 0 ? -int32_t{value} : value;
+}
+
+bool sumFitsHistory(int64_t sum)
+{
+    return sum >= -(int64_t{1} << 29) && sum < (int64_t{1} << 29);
+}
+
+}  // namespace
+
+bool historyValuesFitSixteenBits(const int16_t* x)
+{
+    const ReducedSamples r = reduceSamples(x);
+    constexpr int32_t pairLimit = 32766;
+    for (int n = 0; n < 4; ++n) {
+        if (magnitude(r.t[2 * n]) + magnitude(r.t[2 * n + 1]) > pairLimit) return false;
+        if (magnitude(r.u[2 * n]) + magnitude(r.u[2 * n + 1]) > pairLimit) return false;
+        if (magnitude(r.d[2 * n]) + magnitude(r.d[2 * n + 1]) + magnitude(r.d[8 + 2 * n]) +
+                magnitude(r.d[9 + 2 * n]) >
+            pairLimit) {
+            return false;
+        }
+    }
+    const TransformCoefficients& c = transformCoefficients();
+    for (int row = 0; row < 8; ++row) {
+        int64_t sumT = 0, sumU = 0;
+        for (int k = 0; k < 8; ++k) {
+            sumT += c.t[row][k] * r.t[k];
+            sumU += c.u[row][k] * r.u[k];
+        }
+        if (!sumFitsHistory(sumT) || !sumFitsHistory(sumU)) return false;
+    }
+    for (int row = 0; row < 16; ++row) {
+        int64_t sumD = 0;
+        for (int k = 0; k < 16; ++k) sumD += c.d[row][k] * r.d[k];
+        if (!sumFitsHistory(sumD)) return false;
+    }
+    return true;
+}
+
+void synthesiseWideBlock(const int32_t* x, SynthesisHistory& history, int32_t p, OutputLayout layout,
+                         int16_t* destination)
+{
+    // The same butterflies and matrix as the 16-bit form, without saturation.
+    int64_t s[16], d[16], t[8], u[8];
+    for (int k = 0; k < 16; ++k) {
+        s[k] = int64_t{x[k]} + x[31 - k];
+        d[k] = int64_t{x[k]} - x[31 - k];
+    }
+    for (int k = 0; k < 8; ++k) {
+        t[k] = s[k] + s[15 - k];
+        u[k] = s[k] - s[15 - k];
+    }
+    // Inputs within 2^24 keep every sum below 2^44 and every value below 2^30.
+    const TransformCoefficients& c = transformCoefficients();
+    int32_t v[64];
+    for (int r = 0; r < 8; ++r) {
+        int64_t sumT = 0, sumU = 0;
+        for (int k = 0; k < 8; ++k) {
+            sumT += c.t[r][k] * t[k];
+            sumU += c.u[r][k] * u[k];
+        }
+        v[48 - 4 * r] = static_cast<int32_t>(sumT >> 14);
+        v[46 - 4 * r] = static_cast<int32_t>(sumU >> 14);
+    }
+    for (int r = 0; r < 16; ++r) {
+        int64_t sumD = 0;
+        for (int k = 0; k < 16; ++k) sumD += c.d[r][k] * d[k];
+        v[47 - 2 * r] = static_cast<int32_t>(sumD >> 14);
+    }
+    v[16] = 0;
+    for (int n = 0; n < 16; ++n) v[n] = -v[32 - n];
+    for (int n = 1; n < 16; ++n) v[48 + n] = v[48 - n];
+
+    bool fits = true;
+    for (int i = 0; i < 64; ++i) fits = fits && v[i] >= -32768 && v[i] <= 32767;
+    int16_t y[32];
+    if (fits && history.wideBlocksLeft == 0) {
+        // Every value in the window's reach fits 16 bits: the 16-bit ring
+        // holds them exactly, and its window sums cannot leave 32 bits.
+        for (int i = 0; i < 64; ++i) history.values[(p + i) & (historySize - 1)] = static_cast<int16_t>(v[i]);
+        windowHistoryReference(history.values, p, y);
+        placeOutput(layout, y, destination);
+        return;
+    }
+    if (history.wideBlocksLeft == 0) {
+        // Entering the wide form: the older blocks are exact in the 16-bit ring.
+        for (int i = 0; i < historySize; ++i) history.wideValues[i] = history.values[i];
+    }
+    for (int i = 0; i < 64; ++i) {
+        history.wideValues[(p + i) & (historySize - 1)] = v[i];
+        history.values[(p + i) & (historySize - 1)] = sat16(v[i]);
+    }
+    history.wideBlocksLeft = fits ? history.wideBlocksLeft - 1 : wideReach;
+    for (int j = 0; j < 32; ++j) {
+        int64_t sum = 0;
+        for (int k = 0; k < 8; ++k) {
+            sum += int64_t{history.wideValues[(p + j + 128 * k) & (historySize - 1)]} *
+                   synthesisWindow.pairs[k][j][0];
+            sum += int64_t{history.wideValues[(p + 96 + j + 128 * k) & (historySize - 1)]} *
+                   synthesisWindow.pairs[k][j][1];
+        }
+        // Toward zero, then the only clip of the wide form.
+        const int64_t scaled = (sum < 0 ? sum + 8191 : sum) >> 13;
+        y[j] = static_cast<int16_t>(std::clamp<int64_t>(scaled, -32768, 32767));
+    }
+    placeOutput(layout, y, destination);
 }
 
 int16_t scaleWindowSum(int32_t sum)
@@ -209,9 +353,10 @@ ConversionKernel defaultConversionKernel()
     return fastestConversionKernel();
 }
 
-void synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+bool synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                                 int16_t* destination)
 {
+    if (!historyValuesFitSixteenBits(samples)) return false;
     int16_t v[64];
     computeHistoryValues(samples, v);
     for (int i = 0; i < 64; ++i) h[(p + i) & (historySize - 1)] = v[i];
@@ -219,11 +364,18 @@ void synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, O
     int16_t y[32];
     windowKernel.load(std::memory_order_relaxed)(h, p, y);
     placeOutput(layout, y, destination);
+    return true;
 }
 
-void convertBlockReference(const float* block, int16_t* samples)
+bool convertBlockReference(const float* block, int16_t* samples)
 {
-    for (int s = 0; s < 32; ++s) samples[s] = convertSubbandSample(block[s]);
+    bool fits = true;
+    for (int s = 0; s < 32; ++s) {
+        samples[s] = convertSubbandSample(block[s]);
+        const float scaled = std::nearbyint(block[s] * 16384.0f);
+        fits = fits && !(scaled > 32767.0f || scaled < -32768.0f);
+    }
+    return fits;
 }
 
 namespace {
@@ -248,14 +400,32 @@ int32_t advancePosition(SynthesisHistory& history)
 
 }  // namespace
 
+namespace {
+
+// One block on history at the updated position p: the fastest form when
+// the block and the history fit 16 bits, else the wide form. block is the
+// unconverted block when the conversion of samples saturated, else null.
+void synthesiseAt(SynthesisHistory& history, int32_t p, const int16_t* samples, const float* block,
+                  OutputLayout layout, int16_t* destination)
+{
+    if (block == nullptr && history.wideBlocksLeft == 0 &&
+        blockKernel.load(std::memory_order_relaxed)(samples, history.values, p, layout, destination)) {
+        return;
+    }
+    int32_t wide[32];
+    for (int s = 0; s < 32; ++s) wide[s] = block ? convertSubbandSampleWide(block[s]) : samples[s];
+    synthesiseWideBlock(wide, history, p, layout, destination);
+}
+
+}  // namespace
+
 int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination)
 {
     PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
     takeRestart(synthesis);
     SynthesisHistory& history = synthesis.history[channel];
     const int32_t p = advancePosition(history);
-    blockKernel.load(std::memory_order_relaxed)(samples, history.values, p, synthesis.outputLayout,
-                                                destination);
+    synthesiseAt(history, p, samples, nullptr, synthesis.outputLayout, destination);
     return 0;
 }
 
@@ -268,15 +438,25 @@ void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bo
         const ConversionKernel convert = conversionKernel.load(std::memory_order_relaxed);
         int16_t firstSamples[32];
         applyEqualiser(first);
-        convert(first, firstSamples);
+        const bool firstFits = convert(first, firstSamples);
         applyEqualiser(second);
-        convert(second, synthesis.conversion);
+        const bool secondFits = convert(second, synthesis.conversion);
         takeRestart(synthesis);
-        const int32_t p0 = advancePosition(synthesis.history[0]);
-        const int32_t p1 = advancePosition(synthesis.history[1]);
-        synthesiseStereoAvx512(firstSamples, synthesis.conversion, synthesis.history[0].values,
-                               synthesis.history[1].values, p0, p1, halfRate, destination);
+        SynthesisHistory& firstHistory = synthesis.history[0];
+        SynthesisHistory& secondHistory = synthesis.history[1];
+        const int32_t p0 = advancePosition(firstHistory);
+        const int32_t p1 = advancePosition(secondHistory);
         synthesis.outputLayout = secondLayout;
+        if (firstFits && secondFits && firstHistory.wideBlocksLeft == 0 &&
+            secondHistory.wideBlocksLeft == 0 &&
+            synthesiseStereoAvx512(firstSamples, synthesis.conversion, firstHistory.values,
+                                   secondHistory.values, p0, p1, halfRate, destination)) {
+            return;
+        }
+        synthesiseAt(firstHistory, p0, firstSamples, firstFits ? nullptr : first,
+                     halfRate ? OutputLayout::HalfStereoFirst : OutputLayout::StereoFirst, destination);
+        synthesiseAt(secondHistory, p1, synthesis.conversion, secondFits ? nullptr : second, secondLayout,
+                     destination);
         return;
     }
 #endif
@@ -289,9 +469,13 @@ void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bo
 void synthesiseBlock(float* block, int channel, int16_t* destination)
 {
     applyEqualiser(block);
-    int16_t* x = state.synthesis.polyphase.conversion;
-    conversionKernel.load(std::memory_order_relaxed)(block, x);
-    synthesiseFixedBlock(x, channel, destination);
+    PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
+    int16_t* x = synthesis.conversion;
+    const bool fits = conversionKernel.load(std::memory_order_relaxed)(block, x);
+    takeRestart(synthesis);
+    SynthesisHistory& history = synthesis.history[channel];
+    const int32_t p = advancePosition(history);
+    synthesiseAt(history, p, x, fits ? nullptr : block, synthesis.outputLayout, destination);
 }
 
 }  // namespace velophon

@@ -5,6 +5,14 @@
 // Scale: subband 1.0 is 2^14 after conversion; the matrix keeps that scale, the
 // window coefficients are scaled by 2^14 and the windowed sums divided by 2^13,
 // so an output of 1.0 is full-scale 16-bit PCM.
+//
+// The 16-bit form holds values up to 2.0 and 32-bit sums. A block whose
+// values would leave that range (a subband sample beyond 2.0, a butterfly
+// that would saturate, a matrix sum that could wrap or a history value
+// beyond 2.0) is synthesised by the wide form instead: 32-bit inputs and
+// history values, 64-bit sums, and only the output clipped to 16 bits. The
+// wide history of a channel stays in use until no block still in the
+// window's reach holds a value beyond 16 bits.
 #pragma once
 
 #include <atomic>
@@ -26,12 +34,20 @@ enum class OutputLayout : int32_t {
 
 constexpr int historySize = 1024;
 
+// Blocks after one whose history values left 16 bits that still reach them
+// through the window (the window spans 16 blocks of 64 values).
+constexpr int32_t wideReach = historySize / 64 - 1;
+
 struct SynthesisHistory {
     // Ring of matrix outputs; the newest 64 start at position, older blocks
     // follow at position + 64, + 128, ... modulo 1024. Aligned for the
     // vector forms' whole-register loads and stores.
     alignas(64) int16_t values[historySize] = {};
     int32_t position = 64;
+    // While above 0, the channel's blocks run the wide form on wideValues,
+    // the same ring at full width; values keeps each value saturated.
+    int32_t wideBlocksLeft = 0;
+    alignas(64) int32_t wideValues[historySize] = {};
 };
 
 struct PolyphaseSynthesis {
@@ -60,6 +76,22 @@ void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bo
 // block value x 2^14, rounded to nearest (ties to even) and saturated to 16
 // bits; NaN becomes 0.
 int16_t convertSubbandSample(float value);
+// The same at full width: limited to +-2^24 (1024.0), far beyond any
+// decodable value, so that no wide sum can overflow.
+int32_t convertSubbandSampleWide(float value);
+// Whether the 16-bit form computes the block's history values exactly: no
+// butterfly saturates, no matrix sum can leave 32 bits and every history
+// value fits 16 bits. Checked as every vector form checks it: each pair of
+// adjacent reduced inputs (t[2n], t[2n + 1]), (u[2n], u[2n + 1]) and the d
+// pairs n and n + 4 together hold at most 32766 in magnitude, and every
+// matrix sum lies in [-2^29, 2^29). A saturated butterfly always breaks the
+// first rule; the first rule keeps every sum within 32 bits.
+bool historyValuesFitSixteenBits(const int16_t* samples);
+// The wide form of a block after the position update, on history at p:
+// 64-bit matrix sums of the unsaturated butterflies, the history values at
+// full width, the window in 64 bits and the outputs clipped to 16 bits.
+void synthesiseWideBlock(const int32_t* samples, SynthesisHistory& history, int32_t p, OutputLayout layout,
+                         int16_t* destination);
 // V[0..63] of the 32 converted samples: butterflies, matrix and completion.
 void computeHistoryValues(const int16_t* samples, int16_t* values);
 // A windowed sum divided by 2^13 toward zero, saturated to 16 bits.
@@ -85,30 +117,33 @@ void placeOutput(OutputLayout layout, const int16_t* outputs, int16_t* destinati
 // and placeOutput one after the other; the vector forms fuse them, with
 // eight (SSE2), sixteen (AVX2) or 32 (AVX-512) 16-bit products per
 // multiply-add, and give
-// the same values and the same history. synthesiseFixedBlock runs the
-// fastest form the processor has unless another is selected (tests).
-using BlockKernel = void (*)(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+// the same values and the same history. Each returns false, having stored
+// and placed nothing, for a block that fails historyValuesFitSixteenBits:
+// the caller then runs the wide form. synthesiseFixedBlock runs the fastest
+// form the processor has unless another is selected (tests).
+using BlockKernel = bool (*)(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                              int16_t* destination);
-void synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+bool synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                                 int16_t* destination);
 #if defined(__SSE2__)
-void synthesiseHistorySse2(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+bool synthesiseHistorySse2(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                            int16_t* destination);
 #endif
 #if defined(__x86_64__)
 // Only where __builtin_cpu_supports("avx2").
-void synthesiseHistoryAvx2(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+bool synthesiseHistoryAvx2(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                            int16_t* destination);
 // Only where avx512SynthesisAvailable(): AVX-512 F, BW, VL and VNNI.
-void synthesiseHistoryAvx512(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
+bool synthesiseHistoryAvx512(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                              int16_t* destination);
 // The same for the two channels of a stereo block at once: the first block on
 // its history and position, then the second on its own, placed as the
 // layouts StereoFirst and StereoSecond (HalfStereoFirst and HalfStereoSecond
-// at half rate) would place them one after the other.
-void synthesiseStereoAvx512(const int16_t* first, const int16_t* second, int16_t* firstHistory,
-                            int16_t* secondHistory, int32_t firstPosition, int32_t secondPosition, bool halfRate,
-                            int16_t* destination);
+// at half rate) would place them one after the other. False, with nothing
+// stored or placed, when either block fails historyValuesFitSixteenBits.
+bool synthesiseStereoAvx512(const int16_t* first, const int16_t* second, int16_t* firstHistory,
+                            int16_t* secondHistory, int32_t firstPosition, int32_t secondPosition,
+                            bool halfRate, int16_t* destination);
 bool avx512SynthesisAvailable();
 #endif
 void selectBlockKernel(BlockKernel kernel);
@@ -116,11 +151,12 @@ BlockKernel defaultBlockKernel();
 
 // The conversion step of synthesiseBlock for a whole block, in the reference
 // form (convertSubbandSample per value) or with SSE2; synthesiseBlock runs the
-// fastest unless another is selected.
-using ConversionKernel = void (*)(const float* block, int16_t* samples);
-void convertBlockReference(const float* block, int16_t* samples);
+// fastest unless another is selected. True when no value saturated (NaN,
+// which becomes 0, counts as fitting).
+using ConversionKernel = bool (*)(const float* block, int16_t* samples);
+bool convertBlockReference(const float* block, int16_t* samples);
 #if defined(__SSE2__)
-void convertBlockSse2(const float* block, int16_t* samples);
+bool convertBlockSse2(const float* block, int16_t* samples);
 #endif
 void selectConversionKernel(ConversionKernel kernel);
 ConversionKernel defaultConversionKernel();

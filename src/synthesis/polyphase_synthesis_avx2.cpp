@@ -115,16 +115,28 @@ __attribute__((target("avx2"))) inline void windowSixteen(const int16_t* h, int3
 
 }  // namespace
 
-__attribute__((target("avx2"))) void synthesiseHistoryAvx2(const int16_t* x, int16_t* h, int32_t p,
+__attribute__((target("avx2"))) bool synthesiseHistoryAvx2(const int16_t* x, int16_t* h, int32_t p,
                                                            OutputLayout layout, int16_t* destination)
 {
     const ReducedInputs r = butterflies(x);
     const TransformPairs& c = transformPairs;
-    const __m128i t = narrowEight(matrixEight<4, 8>(&r.t, c.t, 0));
-    const __m128i u = narrowEight(matrixEight<4, 8>(&r.u, c.u, 0));
     const __m128i d[2] = {r.dLow, r.dHigh};
-    const __m128i dLow = narrowEight(matrixEight<8, 16>(d, c.d, 0));
-    const __m128i dHigh = narrowEight(matrixEight<8, 16>(d, c.d, 8));
+    const __m256i tSums = matrixEight<4, 8>(&r.t, c.t, 0);
+    const __m256i uSums = matrixEight<4, 8>(&r.u, c.u, 0);
+    const __m256i dLowSums = matrixEight<8, 16>(d, c.d, 0);
+    const __m256i dHighSums = matrixEight<8, 16>(d, c.d, 8);
+    const __m256i offset = _mm256_set1_epi32(1 << 29);
+    const __m256i offsetSums = _mm256_or_si256(
+        _mm256_or_si256(_mm256_add_epi32(tSums, offset), _mm256_add_epi32(uSums, offset)),
+        _mm256_or_si256(_mm256_add_epi32(dLowSums, offset), _mm256_add_epi32(dHighSums, offset)));
+    if (!fitSixteenBits(
+            r, _mm_or_si128(_mm256_castsi256_si128(offsetSums), _mm256_extracti128_si256(offsetSums, 1)))) {
+        return false;
+    }
+    const __m128i t = narrowEight(tSums);
+    const __m128i u = narrowEight(uSums);
+    const __m128i dLow = narrowEight(dLowSums);
+    const __m128i dHigh = narrowEight(dHighSums);
     __m128i v[8];
     historyValues(t, u, dLow, dHigh, v);
     int16_t* hp = h + p;
@@ -135,6 +147,7 @@ __attribute__((target("avx2"))) void synthesiseHistoryAvx2(const int16_t* x, int
     windowSixteen(h, p, 0, _mm256_set_m128i(v[1], v[0]), y);
     windowSixteen(h, p, 1, _mm256_set_m128i(v[3], v[2]), y + 2);
     placeOutputs(layout, y, destination);
+    return true;
 }
 
 }  // namespace velophon

@@ -122,8 +122,27 @@ VELOPHON_AVX512 inline void addWindowRun(const int16_t* h, int32_t p, int k, __m
 // channels of a stereo block), each on its own history: every step for all
 // blocks before the next step, so that the blocks' chains of dependent
 // instructions run side by side.
+// historyValuesFitSixteenBits from a block's reduced input pairs (t in
+// 0..3, u in 4..7, d in 8..15) and its matrix sums.
+VELOPHON_AVX512 inline bool fitSixteenBits(__m512i reduced, __m512i tuSums, __m512i dSums)
+{
+    const __m512i magnitudes =
+        _mm512_madd_epi16(reduced, _mm512_or_si512(_mm512_srai_epi16(reduced, 15), _mm512_set1_epi16(1)));
+    // Lane 8 + m: d pair m and d pair m + 4 together.
+    const __m512i dPairs = _mm512_add_epi32(magnitudes, _mm512_alignr_epi32(magnitudes, magnitudes, 4));
+    const __m512i limit = _mm512_set1_epi32(32766);
+    const __m512i offset = _mm512_set1_epi32(1 << 29);
+    const __m512i range = _mm512_set1_epi32(1 << 30);
+    const __mmask16 broken = (_mm512_cmpgt_epi32_mask(magnitudes, limit) & 0x00FF) |
+                             (_mm512_cmpgt_epi32_mask(dPairs, limit) & 0x0F00) |
+                             _mm512_cmpge_epu32_mask(_mm512_add_epi32(tuSums, offset), range) |
+                             _mm512_cmpge_epu32_mask(_mm512_add_epi32(dSums, offset), range);
+    return broken == 0;
+}
+
+// False, with nothing stored, when a block fails fitSixteenBits.
 template <int N>
-VELOPHON_AVX512 __attribute__((always_inline)) inline void blockOutputs(const int16_t* const* x,
+VELOPHON_AVX512 __attribute__((always_inline)) inline bool blockOutputs(const int16_t* const* x,
                                                                         int16_t* const* h, const int32_t* p,
                                                                         __m512i* outputs)
 {
@@ -133,17 +152,20 @@ VELOPHON_AVX512 __attribute__((always_inline)) inline void blockOutputs(const in
     // u = s[k] - s[15 - k] in lanes 0..7, all saturating. Stored as 16-bit
     // pairs (t in 0..3, u in 4..7, d in 8..15) to be broadcast from memory.
     alignas(32) int32_t pairs[N][16];
+    __m512i reduced[N];  // the same pairs in a register, for the range check
     for (int c = 0; c < N; ++c) {
         const __m512i in = _mm512_loadu_si512(x[c]);
         const __m512i partner = _mm512_permutexvar_epi16(_mm512_load_si512(bp.reversed), in);
         const __m512i sums = _mm512_adds_epi16(in, partner);
         const __m512i differences = _mm512_subs_epi16(in, partner);
         const __m512i sumPartner = _mm512_permutexvar_epi16(_mm512_load_si512(bp.firstHalf), sums);
-        _mm_store_si128(reinterpret_cast<__m128i*>(pairs[c]),
-                        _mm512_castsi512_si128(_mm512_adds_epi16(sums, sumPartner)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(pairs[c] + 4),
-                        _mm512_castsi512_si128(_mm512_subs_epi16(sums, sumPartner)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs[c] + 8), _mm512_castsi512_si256(differences));
+        const __m128i t = _mm512_castsi512_si128(_mm512_adds_epi16(sums, sumPartner));
+        const __m128i u = _mm512_castsi512_si128(_mm512_subs_epi16(sums, sumPartner));
+        const __m256i d = _mm512_castsi512_si256(differences);
+        _mm_store_si128(reinterpret_cast<__m128i*>(pairs[c]), t);
+        _mm_store_si128(reinterpret_cast<__m128i*>(pairs[c] + 4), u);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs[c] + 8), d);
+        reduced[c] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(u, t)), d, 1);
     }
 
     // The matrix: t and u as eight outputs each, d as sixteen. Four
@@ -153,6 +175,7 @@ VELOPHON_AVX512 __attribute__((always_inline)) inline void blockOutputs(const in
     // register: d in lanes 0..15, t in 16..23, u in 24..31.
     const TransformPairs& tp = transformPairs;
     __m512i matrix[N];
+    bool fits = true;
     for (int c = 0; c < N; ++c) {
         const __m512i tu = _mm512_inserti64x4(_mm512_castsi256_si512(matrixEight<4>(pairs[c], tp.t)),
                                               matrixEight<4>(pairs[c] + 4, tp.u), 1);
@@ -167,10 +190,12 @@ VELOPHON_AVX512 __attribute__((always_inline)) inline void blockOutputs(const in
         }
         const __m512i dSums =
             _mm512_add_epi32(_mm512_add_epi32(dSum[0], dSum[1]), _mm512_add_epi32(dSum[2], dSum[3]));
+        fits = fits && fitSixteenBits(reduced[c], tu, dSums);
         matrix[c] =
             _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtsepi32_epi16(_mm512_srai_epi32(dSums, 14))),
                                _mm512_cvtsepi32_epi16(_mm512_srai_epi32(tu, 14)), 1);
     }
+    if (!fits) return false;
 
     // V[0..63] by two permutes of the matrix outputs: V[n] = sat16(-V[32 - n])
     // for n = 0..15, V[16] = 0, V[17..48] as computed, V[48 + n] = V[48 - n].
@@ -216,21 +241,23 @@ VELOPHON_AVX512 __attribute__((always_inline)) inline void blockOutputs(const in
             _mm512_add_epi32(highSums, _mm512_and_si512(_mm512_srai_epi32(highSums, 31), bias)), 13);
         outputs[c] = _mm512_packs_epi32(lowSums, highSums);
     }
+    return true;
 }
 
 }  // namespace
 
-VELOPHON_AVX512 void synthesiseHistoryAvx512(const int16_t* x, int16_t* h, int32_t p, OutputLayout layout,
+VELOPHON_AVX512 bool synthesiseHistoryAvx512(const int16_t* x, int16_t* h, int32_t p, OutputLayout layout,
                                              int16_t* destination)
 {
     __m512i outputs;
-    blockOutputs<1>(&x, &h, &p, &outputs);
+    if (!blockOutputs<1>(&x, &h, &p, &outputs)) return false;
     const __m128i y[4] = {_mm512_castsi512_si128(outputs), _mm512_extracti32x4_epi32(outputs, 1),
                           _mm512_extracti32x4_epi32(outputs, 2), _mm512_extracti32x4_epi32(outputs, 3)};
     placeOutputs(layout, y, destination);
+    return true;
 }
 
-VELOPHON_AVX512 void synthesiseStereoAvx512(const int16_t* first, const int16_t* second,
+VELOPHON_AVX512 bool synthesiseStereoAvx512(const int16_t* first, const int16_t* second,
                                             int16_t* firstHistory, int16_t* secondHistory,
                                             int32_t firstPosition, int32_t secondPosition, bool halfRate,
                                             int16_t* destination)
@@ -239,14 +266,14 @@ VELOPHON_AVX512 void synthesiseStereoAvx512(const int16_t* first, const int16_t*
     int16_t* const h[2] = {firstHistory, secondHistory};
     const int32_t p[2] = {firstPosition, secondPosition};
     __m512i y[2];
-    blockOutputs<2>(x, h, p, y);
+    if (!blockOutputs<2>(x, h, p, y)) return false;
     if (halfRate) {
         // Slot 2m takes the first block's output 2m + 1, slot 2m + 1 the
         // second's: the odd outputs of the first moved down into the even
         // slots, blended with the odd slots of the second.
         _mm512_storeu_si512(destination,
                             _mm512_mask_blend_epi16(0xAAAAAAAAu, _mm512_srli_epi32(y[0], 16), y[1]));
-        return;
+        return true;
     }
     // Slot 2j takes the first block's output j, slot 2j + 1 the second's. The
     // lane-wise unpacks give slots 16l..16l + 7 (low) and 16l + 8..16l + 15
@@ -259,6 +286,7 @@ VELOPHON_AVX512 void synthesiseStereoAvx512(const int16_t* first, const int16_t*
         _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high);
     _mm512_storeu_si512(destination, firstHalf);
     _mm512_storeu_si512(destination + 32, secondHalf);
+    return true;
 }
 
 bool avx512SynthesisAvailable()

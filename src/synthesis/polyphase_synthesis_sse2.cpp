@@ -76,30 +76,43 @@ void windowHistorySse2(const int16_t* h, int32_t p, int16_t* y)
     for (int j0 = 0; j0 < 32; j0 += 8) store8(y + j0, windowEight(h, p, j0));
 }
 
-void synthesiseHistorySse2(const int16_t* x, int16_t* h, int32_t p, OutputLayout layout, int16_t* destination)
+bool synthesiseHistorySse2(const int16_t* x, int16_t* h, int32_t p, OutputLayout layout, int16_t* destination)
 {
     const ReducedInputs r = butterflies(x);
     const TransformPairs& c = transformPairs;
-    const __m128i t = narrowSums(matrixFour<4, 8>(&r.t, c.t, 0), matrixFour<4, 8>(&r.t, c.t, 4));
-    const __m128i u = narrowSums(matrixFour<4, 8>(&r.u, c.u, 0), matrixFour<4, 8>(&r.u, c.u, 4));
     const __m128i d[2] = {r.dLow, r.dHigh};
-    const __m128i dLow = narrowSums(matrixFour<8, 16>(d, c.d, 0), matrixFour<8, 16>(d, c.d, 4));
-    const __m128i dHigh = narrowSums(matrixFour<8, 16>(d, c.d, 8), matrixFour<8, 16>(d, c.d, 12));
-    storeHistoryValues(t, u, dLow, dHigh, h + p);
+    // Sums: t outputs 0..3, 4..7, u the same, d outputs 0..3 .. 12..15.
+    const __m128i sums[8] = {matrixFour<4, 8>(&r.t, c.t, 0), matrixFour<4, 8>(&r.t, c.t, 4),
+                             matrixFour<4, 8>(&r.u, c.u, 0), matrixFour<4, 8>(&r.u, c.u, 4),
+                             matrixFour<8, 16>(d, c.d, 0),   matrixFour<8, 16>(d, c.d, 4),
+                             matrixFour<8, 16>(d, c.d, 8),   matrixFour<8, 16>(d, c.d, 12)};
+    __m128i offsetSums = offsetSum(sums[0]);
+    for (int n = 1; n < 8; ++n) offsetSums = _mm_or_si128(offsetSums, offsetSum(sums[n]));
+    if (!fitSixteenBits(r, offsetSums)) return false;
+    storeHistoryValues(narrowSums(sums[0], sums[1]), narrowSums(sums[2], sums[3]),
+                       narrowSums(sums[4], sums[5]), narrowSums(sums[6], sums[7]), h + p);
 
     const __m128i y[4] = {windowEight(h, p, 0), windowEight(h, p, 8), windowEight(h, p, 16),
                           windowEight(h, p, 24)};
     placeOutputs(layout, y, destination);
+    return true;
 }
 
-void convertBlockSse2(const float* block, int16_t* samples)
+bool convertBlockSse2(const float* block, int16_t* samples)
 {
     const __m128 scale = _mm_set1_ps(16384.0f);
     const __m128 highest = _mm_set1_ps(32767.0f);
+    // Scaled values that round beyond 16 bits: from 32767.5 up (the tie
+    // rounds to the even 32768), below -32768.5 (its tie rounds to -32768).
+    const __m128 roundsAbove = _mm_set1_ps(32767.5f);
+    const __m128 roundsBelow = _mm_set1_ps(-32768.5f);
+    __m128 saturated = _mm_setzero_ps();
     for (int s = 0; s < 32; s += 8) {
         __m128i halves[2];
         for (int half = 0; half < 2; ++half) {
             __m128 v = _mm_mul_ps(_mm_loadu_ps(block + s + 4 * half), scale);
+            saturated =
+                _mm_or_ps(saturated, _mm_or_ps(_mm_cmpge_ps(v, roundsAbove), _mm_cmplt_ps(v, roundsBelow)));
             // NaN becomes 0; above 32767 is clamped before the conversion,
             // which would otherwise give the integer indefinite value; below
             // -32768 the conversion's value saturates in the pack.
@@ -110,6 +123,7 @@ void convertBlockSse2(const float* block, int16_t* samples)
         }
         store8(samples + s, _mm_packs_epi32(halves[0], halves[1]));
     }
+    return _mm_movemask_ps(saturated) == 0;
 }
 
 }  // namespace velophon

@@ -54,6 +54,33 @@ inline ReducedInputs butterflies(const int16_t* x)
             _mm_subs_epi16(x1, x2r)};
 }
 
+// |v[2n]| + |v[2n + 1]| in 32-bit lane n (-32768 counts 32768).
+inline __m128i pairMagnitudes(__m128i v)
+{
+    return _mm_madd_epi16(v, _mm_or_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(1)));
+}
+
+// A matrix sum offset so that it lies in [0, 2^30) exactly when the sum lies
+// in [-2^29, 2^29): the offset sums of a block are ORed together for
+// fitSixteenBits.
+inline __m128i offsetSum(__m128i sum)
+{
+    return _mm_add_epi32(sum, _mm_set1_epi32(1 << 29));
+}
+
+// historyValuesFitSixteenBits from the reduced inputs and the OR of every
+// offset matrix sum: each limit broken shows as a lane's top bit.
+inline bool fitSixteenBits(const ReducedInputs& r, __m128i offsetSums)
+{
+    const __m128i limit = _mm_set1_epi32(32766);
+    const __m128i d = _mm_add_epi32(pairMagnitudes(r.dLow), pairMagnitudes(r.dHigh));
+    const __m128i pairs =
+        _mm_or_si128(_mm_sub_epi32(limit, pairMagnitudes(r.t)),
+                     _mm_or_si128(_mm_sub_epi32(limit, pairMagnitudes(r.u)), _mm_sub_epi32(limit, d)));
+    const __m128i bits = _mm_or_si128(pairs, _mm_or_si128(offsetSums, _mm_slli_epi32(offsetSums, 1)));
+    return _mm_movemask_ps(_mm_castsi128_ps(bits)) == 0;
+}
+
 // 32-bit matrix sums to V values: floor division by 2^14, saturated to 16 bits.
 inline __m128i narrowSums(__m128i low, __m128i high)
 {

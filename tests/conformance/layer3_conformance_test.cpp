@@ -47,19 +47,16 @@ struct StreamExpectation {
     // the CRC on from its sixth frame: the learnt 16-bit sync pattern then
     // passes over every later frame, so 5 frames of 2304 values are decoded.
     int64_t extraValues;
-    // Values (from, to) left out of the accuracy figures: in l3-si_huff,
-    // frames 4..6 carry the largest values of the escape tables; their subband
-    // samples reach 7.8, far beyond the +-2.0 that the 16-bit conversion at
-    // 2^14 per 1.0 holds, so the synthesis input saturates where the
-    // reference (itself clipped to 16 bits there) does not. Frame 7 follows
-    // through the overlap and the synthesis history.
+    // Values (from, to) left out of the accuracy figures (none: l3-si_huff's
+    // frames 4..6, whose subband samples reach 7.8, go through the wide
+    // synthesis and are compared like all others).
     size_t excludedFrom, excludedTo;
 };
 
 const StreamExpectation expectations[] = {
     {"l3-compl", 1152, 0, 0},    {"l3-he_32khz", 1152, 0, 0}, {"l3-he_44khz", 1152, 0, 0},
     {"l3-he_48khz", 1152, 0, 0}, {"l3-he_mode", 0, 0, 0},     {"l3-hecommon", 5 * 2304 - 66816, 0, 0},
-    {"l3-si", 1152, 0, 0},       {"l3-si_block", 1152, 0, 0}, {"l3-si_huff", 1152, 4 * 1152, 8 * 1152},
+    {"l3-si", 1152, 0, 0},       {"l3-si_block", 1152, 0, 0}, {"l3-si_huff", 1152, 0, 0},
     {"l3-sin1k0db", 2304, 0, 0},
 };
 
@@ -101,9 +98,10 @@ Accuracy compare(const std::vector<int16_t>& reference, const std::vector<int16_
 // ISO/IEC 11172-4 limited accuracy: RMS below 2^-11 / sqrt(12) of full scale.
 const double limitedAccuracyRms = 32768.0 / 2048.0 / std::sqrt(12.0);
 // What the fixed-point synthesis achieves on these streams (measured: RMS
-// 1.90 to 2.73, largest difference 6 to 21).
+// 1.90 to 2.73, largest difference 6 to 21, and 28 in l3-si_huff's frames
+// of escape values, where both outputs clip).
 const double measuredRmsBound = 3.0;
-const int32_t measuredLargestBound = 24;
+const int32_t measuredLargestBound = 32;
 
 class Layer3Conformance : public ::testing::TestWithParam<ReferenceStream> {
 protected:

@@ -1,7 +1,10 @@
 // The fixed-point synthesis: conversion, matrix, history ring, window and the
 // eight output layouts.
+#include "synthesis/polyphase_synthesis.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +17,8 @@
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "synthesis/polyphase_synthesis.h"
-#include "synthesis/transform_coefficients.h"
 #include "support/test_files.h"
+#include "synthesis/transform_coefficients.h"
 
 namespace velophon {
 namespace {
@@ -243,6 +245,81 @@ TEST_F(PolyphaseSynthesisTest, FollowsTheStandardSynthesisOnBothChannels)
     std::printf("worst %.2f, RMS %.3f steps\n", worst, rms);
     EXPECT_LE(worst, 24.0);
     EXPECT_LE(rms, 4.5);
+}
+
+// Blocks beyond the 16-bit form's range against the standard's synthesis,
+// whose output is clipped to 16 bits only at the end: loud blocks, then
+// quiet ones still reached through the window by the loud history.
+struct LoudBlocks {
+    const char* what;
+    void (*fill)(std::mt19937& rng, float* x);
+};
+
+const LoudBlocks loudBlocks[] = {
+    // Legal Layer I values at full scale (scale factor 2.0) whose signs
+    // follow a row of the matrix: the matrix sums leave 32 bits.
+    {"full-scale signs of a matrix row",
+     [](std::mt19937& rng, float* x) {
+         const int row = 17 + static_cast<int>(rng() % 32);
+         const float level = 1.0f + 0.99f * static_cast<float>(rng() % 100) / 100.0f;
+         for (int k = 0; k < 32; ++k) {
+             const double c = std::cos((16 + row) * (2 * k + 1) * std::numbers::pi / 64);
+             x[k] = c < 0 ? -level : level;
+         }
+     }},
+    // Layer III escape values: a few low subbands up to 7.8.
+    {"low subbands up to 7.8",
+     [](std::mt19937& rng, float* x) {
+         std::uniform_real_distribution<float> loud(-7.8f, 7.8f);
+         for (int k = 0; k < 32; ++k) x[k] = k < 3 ? loud(rng) : 0.01f * loud(rng);
+     }},
+};
+
+TEST_F(PolyphaseSynthesisTest, BlocksBeyondSixteenBitsFollowTheStandardSynthesis)
+{
+    std::vector<double> window = test::listedSynthesisWindow();
+    if (window.size() != 512) GTEST_SKIP() << "synth-window.txt not found beside the source tree";
+    for (const LoudBlocks& loud : loudBlocks) {
+        SCOPED_TRACE(loud.what);
+        restoreLoadState();
+        StandardSynthesis reference(window);
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<float> quiet(-0.05f, 0.05f);
+        double worst = 0, squares = 0;
+        int values = 0;
+        for (int block = 0; block < 480; ++block) {
+            // Four loud blocks in every 24, then quiet ones.
+            const int phase = block % 24;
+            float x[32];
+            if (phase < 4) {
+                loud.fill(rng, x);
+            } else {
+                for (int s = 0; s < 32; ++s)
+                    x[s] = quiet(rng) + (s == 1 ? 0.3f * std::sin(0.2f * block) : 0.0f);
+            }
+            const std::vector<double> expected = reference.run(x);
+            int16_t out[32];
+            synthesiseBlock(x, 0, out);
+            for (int j = 0; j < 32; ++j) {
+                const double error = out[j] - std::clamp(expected[j], -32768.0, 32767.0);
+                worst = std::max(worst, std::fabs(error));
+                squares += error * error;
+                ++values;
+            }
+            // The wide history lasts while a loud block is in the window's reach.
+            if (phase == 3) EXPECT_EQ(synthesis().history[0].wideBlocksLeft, wideReach);
+            if (phase == 3 + wideReach) EXPECT_EQ(synthesis().history[0].wideBlocksLeft, 0);
+        }
+        const double rms = std::sqrt(squares / values);
+        std::printf("%s: worst %.2f, RMS %.3f steps\n", loud.what, worst, rms);
+        // The truncated matrix and rounded window coefficients, as for quiet
+        // blocks (FollowsTheStandardSynthesisOnBothChannels), err in
+        // proportion to the loud history. Measured: RMS 5.6 and 5.4, worst
+        // 51 and 34 steps; saturated and wrapped at 16 and 32 bits instead,
+        // the same blocks gave RMS 8260 and 10259 steps.
+        EXPECT_LE(rms, 8.0);
+        EXPECT_LE(worst, 80.0);
+    }
 }
 
 class OutputLayoutTest : public ::testing::Test {

@@ -51,18 +51,30 @@ struct BlockInputs {
     int16_t destination[64] = {};
 };
 
-// The shared harness: both kernels on copies of the same inputs.
-void expectSameAsReference(BlockKernel fast, const BlockInputs& inputs, const std::string& context)
+// The shared harness: both kernels on copies of the same inputs. Both take
+// the block or both refuse it (a block the 16-bit form cannot compute
+// exactly), and a refused block leaves history and destination untouched.
+// Returns whether the block was taken.
+bool expectSameAsReference(BlockKernel fast, const BlockInputs& inputs, const std::string& context)
 {
     BlockInputs expected = inputs, actual = inputs;
-    synthesiseHistoryReference(expected.samples, expected.history.data(), expected.p, expected.layout,
-                               expected.destination);
-    fast(actual.samples, actual.history.data(), actual.p, actual.layout, actual.destination);
-    for (int i = 0; i < historySize; ++i) {
-        ASSERT_EQ(actual.history[i], expected.history[i]) << context << ", history " << i;
+    const bool taken = synthesiseHistoryReference(expected.samples, expected.history.data(), expected.p,
+                                                  expected.layout, expected.destination);
+    EXPECT_EQ(taken, historyValuesFitSixteenBits(inputs.samples)) << context;
+    EXPECT_EQ(fast(actual.samples, actual.history.data(), actual.p, actual.layout, actual.destination), taken)
+        << context;
+    if (!taken) {
+        EXPECT_EQ(actual.history, inputs.history) << context;
+        EXPECT_EQ(expected.history, inputs.history) << context;
     }
-    for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(actual.destination[i], expected.destination[i]) << context << ", slot " << i;
+    EXPECT_EQ(actual.history, expected.history) << context;
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(actual.destination[i], expected.destination[i]) << context << ", slot " << i;
+        if (!taken) {
+            EXPECT_EQ(actual.destination[i], inputs.destination[i]) << context << ", slot " << i;
+        }
+    }
+    return taken;
 }
 
 class BlockKernelTest : public ::testing::TestWithParam<NamedBlockKernel> {
@@ -79,11 +91,14 @@ protected:
 TEST_P(BlockKernelTest, MatchesReferenceOnRandomBlocksInEveryLayout)
 {
     // Full-range samples make the butterflies saturate and the matrix sums
-    // wrap; small ones exercise the floor of the matrix and the rounding of
-    // the window toward zero. The destination holds random values for the
-    // second passes to interleave or mix with.
+    // wrap (refused); the middle limits give blocks on both sides of the
+    // range check; small ones exercise the floor of the matrix and the
+    // rounding of the window toward zero. The history holds any 16-bit
+    // values. The destination holds random values for the second passes to
+    // interleave or mix with.
     std::mt19937 rng(29);
-    for (int limit : {32767, 9000, 300, 3}) {
+    int taken = 0, refused = 0;
+    for (int limit : {32767, 9000, 6000, 4500, 300, 3}) {
         std::uniform_int_distribution<int> value(-limit - 1, limit);
         std::uniform_int_distribution<int> any(-32768, 32767);
         for (int trial = 0; trial < 160; ++trial) {
@@ -93,8 +108,64 @@ TEST_P(BlockKernelTest, MatchesReferenceOnRandomBlocksInEveryLayout)
             for (int16_t& slot : inputs.destination) slot = static_cast<int16_t>(any(rng));
             inputs.p = 64 * (trial % 16);
             inputs.layout = static_cast<OutputLayout>(trial % 8);
+            const bool wasTaken =
+                expectSameAsReference(GetParam().kernel, inputs,
+                                      "limit " + std::to_string(limit) + ", trial " + std::to_string(trial));
+            (wasTaken ? taken : refused) += 1;
+        }
+    }
+    EXPECT_GT(taken, 400);
+    EXPECT_GT(refused, 200);
+}
+
+// Blocks on either side of each limit of the range check: a pair of reduced
+// inputs at 32766 and 32767 in magnitude, and matrix sums just inside and
+// just outside [-2^29, 2^29).
+struct RangeEdge {
+    const char* what;
+    int16_t samples[32];
+    bool fits;
+};
+
+std::vector<RangeEdge> rangeEdges()
+{
+    std::vector<RangeEdge> edges;
+    auto block = [&](const char* what, bool fits, std::initializer_list<std::pair<int, int>> values) {
+        RangeEdge edge{what, {}, fits};
+        for (const auto& [index, value] : values) edge.samples[index] = static_cast<int16_t>(value);
+        edges.push_back(edge);
+    };
+    // t[0] = x0 + x31 + x15 + x16; u[0] = x0 + x31 - x15 - x16.
+    block("t pair at the limit", true, {{0, 16383}, {15, 16383}});
+    block("t pair past the limit", false, {{0, 16384}, {15, 16383}});
+    block("u pair at the limit", true, {{0, 16383}, {16, -16383}});
+    block("u pair past the limit", false, {{0, -16384}, {16, 16383}});
+    // d[k] = x[k] - x[31 - k]: lane 0 holds d0, d1, d8 and d9.
+    block("d lanes at the limit", true, {{0, 8192}, {1, 8192}, {8, 8191}, {22, -8191}});
+    block("d lanes past the limit", false, {{0, 8192}, {1, 8192}, {8, 8191}, {22, -8192}});
+    block("saturating butterfly", false, {{0, 32767}, {31, 1}});
+    block("negative extreme", false, {{0, -32768}});
+    // x0 = a and x2 = b make t[0] = a and t[2] = b, in two pairs; the t row
+    // of V[48] is -16384 throughout, so its sum is -16384 (a + b).
+    block("sum at the lower limit", true, {{0, 16384}, {2, 16384}});
+    block("sum below the lower limit", false, {{0, 16384}, {2, 16385}});
+    block("sum under the upper limit", true, {{0, -16384}, {2, -16383}});
+    block("sum at the upper limit", false, {{0, -16384}, {2, -16384}});
+    return edges;
+}
+
+TEST_P(BlockKernelTest, MatchesReferenceOnEitherSideOfTheRangeLimits)
+{
+    for (const RangeEdge& edge : rangeEdges()) {
+        EXPECT_EQ(historyValuesFitSixteenBits(edge.samples), edge.fits) << edge.what;
+        for (int code = 0; code < 8; ++code) {
+            BlockInputs inputs;
+            for (int i = 0; i < 32; ++i) inputs.samples[i] = edge.samples[i];
+            for (int i = 0; i < historySize; ++i) inputs.history[i] = static_cast<int16_t>(37 * i - 19000);
+            inputs.p = 64 * code;
+            inputs.layout = static_cast<OutputLayout>(code);
             expectSameAsReference(GetParam().kernel, inputs,
-                                  "limit " + std::to_string(limit) + ", trial " + std::to_string(trial));
+                                  std::string(edge.what) + ", layout " + std::to_string(code));
         }
     }
 }
@@ -125,13 +196,15 @@ INSTANTIATE_TEST_SUITE_P(Kernels, BlockKernelTest, ::testing::ValuesIn(fastBlock
 
 // Both channels of a stereo block at once: the same histories and the same
 // interleaved destination as the reference placing the first block, then the
-// second, at full and at half rate.
+// second, at full and at half rate; when either block is refused, nothing
+// is stored or placed.
 TEST(StereoBlockKernel, MatchesReferenceOnRandomAndExtremeBlocks)
 {
     if (!avx512SynthesisAvailable()) GTEST_SKIP() << "the processor has no avx512";
     selectWindowKernel(windowHistoryReference);
     std::mt19937 rng(37);
-    for (int limit : {32767, 9000, 3}) {
+    int taken = 0, refused = 0;
+    for (int limit : {32767, 9000, 5000, 3}) {
         std::uniform_int_distribution<int> value(-limit - 1, limit);
         for (int trial = 0; trial < 120; ++trial) {
             const bool halfRate = trial % 2 == 1;
@@ -146,21 +219,30 @@ TEST(StereoBlockKernel, MatchesReferenceOnRandomAndExtremeBlocks)
             BlockInputs expectedFirst = first, expectedSecond = second;
             int16_t expected[64], actual[64];
             for (int i = 0; i < 64; ++i) expected[i] = actual[i] = static_cast<int16_t>(rng());
-            synthesiseHistoryReference(expectedFirst.samples, expectedFirst.history.data(), expectedFirst.p,
-                                       halfRate ? OutputLayout::HalfStereoFirst : OutputLayout::StereoFirst,
-                                       expected);
-            synthesiseHistoryReference(
-                expectedSecond.samples, expectedSecond.history.data(), expectedSecond.p,
-                halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond, expected);
-            synthesiseStereoAvx512(first.samples, second.samples, first.history.data(), second.history.data(),
-                                   first.p, second.p, halfRate, actual);
+            const bool fit =
+                historyValuesFitSixteenBits(first.samples) && historyValuesFitSixteenBits(second.samples);
+            if (fit) {
+                synthesiseHistoryReference(
+                    expectedFirst.samples, expectedFirst.history.data(), expectedFirst.p,
+                    halfRate ? OutputLayout::HalfStereoFirst : OutputLayout::StereoFirst, expected);
+                synthesiseHistoryReference(
+                    expectedSecond.samples, expectedSecond.history.data(), expectedSecond.p,
+                    halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond, expected);
+            }
             const std::string context = "limit " + std::to_string(limit) + ", trial " + std::to_string(trial);
+            EXPECT_EQ(synthesiseStereoAvx512(first.samples, second.samples, first.history.data(),
+                                             second.history.data(), first.p, second.p, halfRate, actual),
+                      fit)
+                << context;
+            (fit ? taken : refused) += 1;
             ASSERT_EQ(first.history, expectedFirst.history) << context;
             ASSERT_EQ(second.history, expectedSecond.history) << context;
             // At half rate the slots past the 32 the pair fills stay as they were.
             for (int i = 0; i < 64; ++i) ASSERT_EQ(actual[i], expected[i]) << context << ", slot " << i;
         }
     }
+    EXPECT_GT(taken, 100);
+    EXPECT_GT(refused, 100);
     selectWindowKernel(defaultWindowKernel());
 }
 
@@ -183,11 +265,21 @@ TEST(ConversionKernel, Sse2MatchesReferenceOnSpecialAndRandomValues)
     }
     for (size_t block = 0; block < values.size(); block += 32) {
         int16_t expected[32], actual[32];
-        convertBlockReference(&values[block], expected);
-        convertBlockSse2(&values[block], actual);
+        const bool fits = convertBlockReference(&values[block], expected);
+        EXPECT_EQ(convertBlockSse2(&values[block], actual), fits) << "block " << block / 32;
         for (int s = 0; s < 32; ++s) {
             ASSERT_EQ(actual[s], expected[s]) << "value " << values[block + s];
         }
+    }
+    // Each value alone in a block of zeros, at every position: the block
+    // saturates exactly when the value does.
+    for (size_t i = 0; i < 200; ++i) {
+        float block[32] = {};
+        block[i % 32] = values[i];
+        int16_t expected[32], actual[32];
+        const bool fits = convertBlockReference(block, expected);
+        EXPECT_EQ(fits, expected[i % 32] == convertSubbandSampleWide(values[i])) << "value " << values[i];
+        EXPECT_EQ(convertBlockSse2(block, actual), fits) << "value " << values[i];
     }
 }
 
@@ -236,7 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StreamCase{"l1-fl1.bit", false, 2}, StreamCase{"l2-fl16.bit", false, 2},
                       StreamCase{"l3-compl.bit", false, 2}, StreamCase{"l3-compl.bit", false, 3},
                       StreamCase{"l3-compl.bit", true, 2}, StreamCase{"l2-fl16.bit", true, 3},
-                      StreamCase{"l2-fl16.bit", false, 1}, StreamCase{"l3-compl.bit", true, 0}));
+                      StreamCase{"l2-fl16.bit", false, 1}, StreamCase{"l3-compl.bit", true, 0},
+                      // blocks beyond 16 bits, through the wide form
+                      StreamCase{"l3-si_huff.bit", false, 2}, StreamCase{"l3-si_huff.bit", true, 2}));
 
 #endif
 
