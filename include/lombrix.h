@@ -62,7 +62,14 @@ enum {
     /* Bytes delivered so far (for a fed stream: bytes read). */
     LOMBRIX_REQUEST_BYTE_POSITION = 3,
     /* The bytes the stream delivers in all; -1 for a fed stream. */
-    LOMBRIX_REQUEST_AUDIO_BYTES = 4
+    LOMBRIX_REQUEST_AUDIO_BYTES = 4,
+    /* From the encoder tag behind the first frame's Xing/Info header (its CRC
+     * checked): the samples the encoder added before the audio, those it
+     * added after it, and the samples that were encoded (all frames' samples
+     * less both); -1 without such a tag or for a fed stream. */
+    LOMBRIX_REQUEST_ENCODER_DELAY = 5,
+    LOMBRIX_REQUEST_ENCODER_PADDING = 6,
+    LOMBRIX_REQUEST_LENGTH_SAMPLES = 7
 };
 
 /* A scheduled fill: called once with the header it was scheduled for. */

@@ -65,6 +65,27 @@ size_t FileStream::read(void* buffer, size_t bytes)
     return got;
 }
 
+int64_t FileStream::encoderDelay() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened && timing.vbr.encoderTag ? timing.vbr.encoderDelay : -1;
+}
+
+int64_t FileStream::encoderPadding() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened && timing.vbr.encoderTag ? timing.vbr.encoderPadding : -1;
+}
+
+int64_t FileStream::lengthSamples() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!opened || !timing.vbr.encoderTag || timing.vbr.frames == 0) return -1;
+    const int64_t samples = int64_t{timing.vbr.frames} * timing.first.header.samplesPerFrame -
+                            timing.vbr.encoderDelay - timing.vbr.encoderPadding;
+    return samples < 0 ? 0 : samples;
+}
+
 int64_t FileStream::durationMs() const
 {
     std::lock_guard<std::mutex> guard(lock);

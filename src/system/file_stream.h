@@ -27,6 +27,12 @@ public:
     int64_t seekMs(int64_t ms);
     int64_t position() const;
     int64_t size() const;
+    // From the first frame's encoder tag: the samples the encoder added before
+    // the audio and after it, and the samples encoded (the frames' samples
+    // less both); -1 without a sound tag.
+    int64_t encoderDelay() const;
+    int64_t encoderPadding() const;
+    int64_t lengthSamples() const;
 
 private:
     mutable std::mutex lock;

@@ -113,6 +113,12 @@ intptr_t sysPassThrough(intptr_t request, intptr_t argument)
                         : static_cast<intptr_t>(fedStream().bytesRead());
         case LOMBRIX_REQUEST_AUDIO_BYTES:
             return file ? static_cast<intptr_t>(fileStream().size()) : -1;
+        case LOMBRIX_REQUEST_ENCODER_DELAY:
+            return file ? static_cast<intptr_t>(fileStream().encoderDelay()) : -1;
+        case LOMBRIX_REQUEST_ENCODER_PADDING:
+            return file ? static_cast<intptr_t>(fileStream().encoderPadding()) : -1;
+        case LOMBRIX_REQUEST_LENGTH_SAMPLES:
+            return file ? static_cast<intptr_t>(fileStream().lengthSamples()) : -1;
         default:
             return 0;
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "decode/info_tag.h"
+
 namespace lombrix {
 
 namespace {
@@ -26,7 +28,8 @@ VbrHeader readVbrHeader(const InputFile& file, const ElementaryStream& stream, c
 {
     VbrHeader vbr;
     if (first.header.layer != 3) return vbr;
-    uint8_t frame[4 + 32 + 2 + 8 + 100 + 8];
+    // Up to the encoder tag's end behind a Xing header with every field.
+    uint8_t frame[256];
     size_t got = stream.readAt(file, first.position, frame, sizeof frame);
     // The fields belong to this frame: never take them from the next one.
     if (first.header.frameBytes > 0 && got > static_cast<size_t>(first.header.frameBytes)) {
@@ -57,6 +60,10 @@ VbrHeader readVbrHeader(const InputFile& file, const ElementaryStream& stream, c
             vbr.hasToc = true;
         }
         vbr.present = true;
+        const velophon::InfoTag tag = velophon::readInfoTag(frame, got, at);
+        vbr.encoderTag = tag.encoderTag;
+        vbr.encoderDelay = tag.encoderDelay;
+        vbr.encoderPadding = tag.encoderPadding;
         return vbr;
     }
 

@@ -16,6 +16,11 @@ struct VbrHeader {
     uint32_t bytes = 0;   // 0 when not given
     bool hasToc = false;
     uint8_t toc[100] = {};  // Xing: byte position at each percent of the time, in 1/256 of the bytes
+    // The encoder tag behind a Xing/Info header, when its CRC matched: the
+    // samples the encoder put before and after the source.
+    bool encoderTag = false;
+    int32_t encoderDelay = 0;
+    int32_t encoderPadding = 0;
 };
 
 // Reads the header from the frame at first; present stays false when there is none.

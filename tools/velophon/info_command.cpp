@@ -7,6 +7,7 @@
 #include "progress.h"
 #include "stream_session.h"
 #include "terminal.h"
+#include "velophon.h"
 
 namespace velophon::player {
 
@@ -17,6 +18,10 @@ int runInfo(const PlayerOptions& options)
     if (!session.open(options.input)) return exitFailure;
     if (!session.prepare(nullptr)) return stopSignalled() ? exitInterrupted : exitFailure;
     const StreamParameters& p = session.parameters();
+    // What the encoder added around the audio, from its tag in the first frame.
+    const intptr_t encoderDelay = StreamRequest(LOMBRIX_REQUEST_ENCODER_DELAY, 0);
+    const intptr_t encoderPadding = StreamRequest(LOMBRIX_REQUEST_ENCODER_PADDING, 0);
+    const intptr_t lengthSamples = StreamRequest(LOMBRIX_REQUEST_LENGTH_SAMPLES, 0);
     const bool systemStream = sysProbeStream(options.input.c_str(), 0) == LOMBRIX_PROBE_SYSTEM_STREAM;
     const int64_t durationMs = session.durationMs();
 
@@ -36,6 +41,11 @@ int runInfo(const PlayerOptions& options)
     } else {
         std::printf("duration: unknown\n");
     }
+    if (encoderDelay >= 0 && encoderPadding >= 0) {
+        std::printf("encoder delay: %lld samples\n", static_cast<long long>(encoderDelay));
+        std::printf("encoder padding: %lld samples\n", static_cast<long long>(encoderPadding));
+    }
+    if (lengthSamples >= 0) std::printf("length: %lld samples\n", static_cast<long long>(lengthSamples));
     std::printf("system stream: %s\n", systemStream ? "yes" : "no");
     return std::fflush(stdout) == 0 ? exitSuccess : reportError("cannot write to standard output");
 }

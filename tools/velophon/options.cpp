@@ -37,6 +37,9 @@ const char helpText[] =
     "  --output DEVICE         alsa[:NAME] | null | null:fast | wav:PATH (play, bench)\n"
     "  --channels CHOICE       stereo | left | right | mix\n"
     "  --half-rate             output at half the stream's sampling rate\n"
+    "  --no-gapless            keep the encoder's delay and padding (by default a stream\n"
+    "                          whose encoder tag gives them decodes to exactly the\n"
+    "                          encoded samples)\n"
     "  --eq DB[,DB...]         gains in dB of subbands 0.. (missing ones 0 dB)\n"
     "  --echo UNITS            echo delay in frames, 0..8 (0 is off)\n"
     "  --frames-per-buffer N   frames decoded into each output buffer, 1..8\n"
@@ -63,7 +66,7 @@ namespace {
 // Which options each command takes.
 enum OptionBit : unsigned {
     takesDevice = 1u << 0,
-    takesDecodeSettings = 1u << 1,  // channels, half rate, equaliser, echo, frames per buffer
+    takesDecodeSettings = 1u << 1,  // channels, half rate, gapless, equaliser, echo, frames per buffer
     takesVolume = 1u << 2,
     takesQuiet = 1u << 3,
     takesOutputFile = 1u << 4,
@@ -151,6 +154,7 @@ enum LongOnly : int {
     optEcho,
     optFramesPerBuffer,
     optVolume,
+    optNoGapless,
 };
 
 // Every option: its long name, its code (the letter of its short form where it
@@ -166,6 +170,7 @@ constexpr OptionSpec optionSpecs[] = {
     {"output", optDevice, required_argument, takesDevice},
     {"channels", optChannels, required_argument, takesDecodeSettings},
     {"half-rate", optHalfRate, no_argument, takesDecodeSettings},
+    {"no-gapless", optNoGapless, no_argument, takesDecodeSettings},
     {"eq", optEqualiser, required_argument, takesDecodeSettings},
     {"echo", optEcho, required_argument, takesDecodeSettings},
     {"frames-per-buffer", optFramesPerBuffer, required_argument, takesDecodeSettings},
@@ -232,6 +237,9 @@ struct Parser {
                 break;
             case optHalfRate:
                 o.halfRate = true;
+                break;
+            case optNoGapless:
+                o.gapless = false;
                 break;
             case optEqualiser:
                 if (!parseEqualiser(value, o.equaliserDb)) {

@@ -1,0 +1,84 @@
+// Gapless in the player: on by default for decode and play, off with
+// --no-gapless (every audio frame, as the exports' default gives them), and
+// info tells the encoder's delay and padding and the encoded length.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player_fixture.h"
+#include "player_process.h"
+#include "support/decode_harness.h"
+#include "support/test_files.h"
+
+namespace velophon::test {
+namespace {
+
+using PlayerGapless = PlayerTest;
+
+std::string gaplessFixture(const char* name)
+{
+    return std::string(VELOPHON_SOURCE_DIR) + "/tests/data/gapless/" + name;
+}
+
+std::vector<int16_t> libraryPcm(const std::string& stream, bool gapless)
+{
+    DecodeOptions options;
+    options.gapless = gapless;
+    return decodeStream(test::readFile(stream), options).pcm;
+}
+
+TEST_F(PlayerGapless, DecodeAndPlayGiveTheEncodedSamplesUnlessTurnedOff)
+{
+    const std::string stream = gaplessFixture("44100-2-cbr-44100.mp3");
+    const std::string out = path("out.wav");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool gapless;
+    };
+    const Case cases[] = {
+        {"decode", {"decode", "-q", stream, "-o", out}, true},
+        {"decode --no-gapless", {"decode", "-q", "--no-gapless", stream, "-o", out}, false},
+        {"play", {"play", "-q", "--output", "wav:" + out, stream}, true},
+        {"play --no-gapless", {"play", "-q", "--no-gapless", "--output", "wav:" + out, stream}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerRun run = runPlayer(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Wave wave = parseWave(readFile(out));
+        EXPECT_EQ(wave.samples.size(), c.gapless ? 88200u : 40u * 2304);
+        EXPECT_TRUE(wave.samples == libraryPcm(stream, c.gapless));
+    }
+}
+
+TEST_F(PlayerGapless, InfoTellsTheEncoderDelayPaddingAndLength)
+{
+    PlayerRun run = runPlayer({"info", gaplessFixture("32000-1-cbr-10001.mp3")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> values;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    EXPECT_EQ(values["encoder delay"], "576 samples");
+    EXPECT_EQ(values["length"], "10001 samples");
+    // 10001 samples and the delay fill 10 frames: the padding is the rest.
+    EXPECT_EQ(values["encoder padding"], std::to_string(10 * 1152 - 10001 - 576) + " samples");
+
+    // A stream without the tag has no such lines.
+    const std::string plain = writeFile("plain.mp3", silentFrames({3, 9, 0, 0}, 20));
+    run = runPlayer({"info", plain});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("encoder"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("length"), std::string::npos) << run.out;
+
+    EXPECT_EQ(runPlayer({"info", "--no-gapless", plain}).status, 2);
+}
+
+}  // namespace
+}  // namespace velophon::test
