@@ -88,6 +88,7 @@ enum {
      * header is never decoded as audio. Set it before the stream's first
      * frame is decoded. */
     VELOPHON_CMD_SET_GAPLESS = 30,
+    VELOPHON_CMD_SET_PRECISE = 31,         /* argument: non-zero the precise float synthesis, 0 the fixed-point one */
     VELOPHON_CMD_SKIPPED_FRAMES = 32       /* frames skipped since the stream was reset: kinds not decoded */
 };
 

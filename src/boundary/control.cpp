@@ -8,6 +8,7 @@
 #include "playback/output_ring.h"
 #include "playback/stream_dump.h"
 #include "playback/wav_capture.h"
+#include "synthesis/precise_synthesis.h"
 #include "synthesis/subband_equaliser.h"
 #include "velophon.h"
 
@@ -161,13 +162,19 @@ intptr_t setGapless(intptr_t argument)
     return 0;
 }
 
+intptr_t setPrecise(intptr_t argument)
+{
+    setPreciseSynthesis(argument != 0);
+    return 0;
+}
+
 constexpr Command commands[] = {
     endReached,      startCapture,  stopCapture,   fillFirstSlot,      startDevice,     stopDevice,
     rateSupported,   channelsSupported, dumpBlock, dumpSync,           wavHeaderToFile, decodeToFile,
     finishFile,      layer,         sampleRateIndex, mode,             outputDevice,    samplePair,
     bitsPerSample,   setFramesPerBuffer, pauseDevice, restartDevice,   echoDelay,       drained,
     benchmark,       drainThreshold, getGains,     setGains,           version,         setGapless,
-    unknownCommand,  skippedFrames,
+    setPrecise,      skippedFrames,
 };
 static_assert(sizeof(commands) / sizeof(commands[0]) == 32);
 

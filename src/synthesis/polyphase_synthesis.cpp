@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "boundary/library_state.h"
+#include "synthesis/precise_synthesis.h"
 #include "synthesis/subband_equaliser.h"
 #include "synthesis/synthesis_window.h"
 #include "synthesis/transform_coefficients.h"
@@ -431,6 +432,7 @@ int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* desti
 
 void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate)
 {
+    if (preciseSynthesisOn()) return synthesisePreciseStereoBlock(first, second, destination, halfRate);
     PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
     const OutputLayout secondLayout = halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond;
 #if defined(__x86_64__)
@@ -468,6 +470,7 @@ void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bo
 
 void synthesiseBlock(float* block, int channel, int16_t* destination)
 {
+    if (preciseSynthesisOn()) return synthesisePreciseBlock(block, channel, destination);
     applyEqualiser(block);
     PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
     int16_t* x = synthesis.conversion;

@@ -5,6 +5,7 @@
 #include "synthesis/output_settings.h"
 #include "synthesis/pcm_cursor.h"
 #include "synthesis/polyphase_synthesis.h"
+#include "synthesis/precise_synthesis.h"
 #include "synthesis/subband_buffer.h"
 #include "synthesis/subband_equaliser.h"
 
@@ -17,6 +18,7 @@ struct SynthesisState {
     RateMode rate;
     PolyphaseSynthesis polyphase;
     GaplessTrim gapless;
+    PreciseSynthesis precise;
     // Lives for the whole life of the library: no stream reset touches it.
     SubbandEqualiser equaliser;
 };

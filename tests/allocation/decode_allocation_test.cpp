@@ -61,7 +61,8 @@ namespace {
 struct AllocationCase {
     const char* stream;
     bool halfRate;
-    int32_t selection;  // 0 left, 1 right, 2 stereo, 3 mixed
+    int32_t selection;    // 0 left, 1 right, 2 stereo, 3 mixed
+    int32_t precise = -1;  // the precise synthesis's output format (SampleFormat), -1 the fixed-point one
 };
 
 class DecodeAllocation : public ::testing::TestWithParam<AllocationCase> {};
@@ -75,8 +76,10 @@ TEST_P(DecodeAllocation, EveryFrameDecodesWithoutAllocating)
     test::beginStream(bytes);
     state.synthesis.channelSelect.monoOutput = c.selection == 2 ? 0 : 1;
     state.synthesis.channelSelect.selectedChannel = c.selection;
+    state.synthesis.precise.enabled = c.precise >= 0 ? 1 : 0;
+    if (c.precise >= 0) state.synthesis.precise.format = static_cast<SampleFormat>(c.precise);
 
-    std::vector<int16_t> area(4608);
+    std::vector<int16_t> area(4608);  // room for 2304 values of 4 bytes
     const FrameDriver driver = c.halfRate ? decodeFrameHalfRate : decodeFrameFullRate;
     int64_t frames = 0;
     allocations = 0;
@@ -97,13 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, DecodeAllocation,
     ::testing::Values(AllocationCase{"l1-fl6", false, 2}, AllocationCase{"l2-fl10", false, 2},
                       AllocationCase{"l2-fl13", true, 3}, AllocationCase{"l3-compl", false, 2},
-                      AllocationCase{"l3-si_block", true, 0}, AllocationCase{"l3-he_mode", false, 3}),
+                      AllocationCase{"l3-si_block", true, 0}, AllocationCase{"l3-he_mode", false, 3},
+                      AllocationCase{"l2-fl10", false, 2, 0}, AllocationCase{"l3-compl", true, 2, 2},
+                      AllocationCase{"l3-he_mode", false, 3, 1}),
     [](const ::testing::TestParamInfo<AllocationCase>& info) {
         std::string name = info.param.stream;
         for (char& ch : name) {
             if (ch == '-') ch = '_';
         }
-        return name + (info.param.halfRate ? "_half" : "") + "_select" + std::to_string(info.param.selection);
+        return name + (info.param.halfRate ? "_half" : "") + "_select" + std::to_string(info.param.selection) +
+               (info.param.precise >= 0 ? "_precise" + std::to_string(info.param.precise) : "");
     });
 
 }  // namespace

@@ -173,6 +173,36 @@ TEST_F(FileConversion, CommandsElevenToThirteenWriteTheDecodedStream)
     EXPECT_TRUE(written == expected);
 }
 
+// Command 31 switches the synthesis for the decode that follows: the file
+// holds the precise synthesis's 16-bit output, and 0 switches back.
+TEST_F(FileConversion, CommandThirtyOneSwitchesToThePreciseSynthesis)
+{
+    test::DecodeOptions precise;
+    precise.precise = true;
+    const std::vector<int16_t> expectedPrecise = test::decodeStream(test::readFile(streamPath), precise).pcm;
+    const std::vector<int16_t> expectedFixed = test::decodeStream(test::readFile(streamPath)).pcm;
+    ASSERT_NE(expectedPrecise, expectedFixed);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        restoreLoadState();
+        bindSystemLayer(lombrixSystemLayer());
+        libraryEntry(processAttach);
+        Control(VELOPHON_CMD_SET_PRECISE, 1);
+        EXPECT_EQ(Control(VELOPHON_CMD_SET_PRECISE, on ? 7 : 0), 0);
+        ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+        PreparePlayback(0);
+        int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+        ASSERT_GE(file, 0);
+        Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
+        while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
+        Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
+        close(file);
+        StopStream();
+        libraryEntry(processDetach);
+        EXPECT_TRUE(test::checkedWavSamples(outPath) == (on ? expectedPrecise : expectedFixed));
+    }
+}
+
 TEST_F(FileConversion, CaptureDuringPlaybackHoldsWhatWasPlayed)
 {
     std::string playedPath = outPath + ".played.wav";

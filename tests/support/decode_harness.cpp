@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "boundary/library_state.h"
 #include "boundary/stream_reset.h"
 #include "input/frame_sync.h"
@@ -43,19 +45,31 @@ DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions
     state.synthesis.channelSelect.monoOutput = (code == 0 || code == 1 || code == 3) ? 1 : 0;
     state.synthesis.channelSelect.selectedChannel = (code == 0 || code == 1 || code == 3) ? code : 2;
 
+    state.synthesis.precise.enabled = options.precise ? 1 : 0;
+    state.synthesis.precise.format = static_cast<SampleFormat>(options.preciseFormat);
+    const bool wide = options.precise && options.preciseFormat != 0;
+
     FrameDriver driver = options.halfRate ? decodeFrameHalfRate : decodeFrameFullRate;
-    std::vector<int16_t> area(frameArea + guardValues, guardValue);
+    // 4-byte values take two 16-bit values' room each.
+    const int32_t valueSize = wide ? 2 : 1;
+    std::vector<int16_t> area(valueSize * (frameArea + guardValues), guardValue);
     DecodeResult result;
     while (result.frames < options.frameLimit) {
         state.synthesis.cursor.base = area.data();
         state.synthesis.cursor.valuesWritten = 0;
         const int32_t handled = driver();
         const int32_t placed = state.synthesis.cursor.valuesWritten;
-        if (placed < 0 || placed > frameArea || area[frameArea] != guardValue) {
+        if (placed < 0 || placed > frameArea || area[valueSize * frameArea] != guardValue) {
             ADD_FAILURE() << "a driver call placed " << placed << " values, beyond one frame's area";
             break;
         }
-        result.pcm.insert(result.pcm.end(), area.begin(), area.begin() + placed);
+        if (wide) {
+            const size_t at = result.wide.size();
+            result.wide.resize(at + static_cast<size_t>(placed));
+            std::memcpy(result.wide.data() + at, area.data(), 4 * static_cast<size_t>(placed));
+        } else {
+            result.pcm.insert(result.pcm.end(), area.begin(), area.begin() + placed);
+        }
         result.valuesPerCall.push_back(placed);
         if (handled == 0) break;
         ++result.frames;

@@ -21,10 +21,13 @@ struct DecodeOptions {
                                    // histories) and performs only the stream reset
     int64_t frameLimit = 1 << 20;  // stop after this many frames handled
     bool gapless = false;          // drop the encoder's delay and padding (the exports' command 30)
+    bool precise = false;          // the precise synthesis instead of the fixed-point one
+    int32_t preciseFormat = 0;     // SampleFormat of the precise synthesis: 0 S16, 1 S24, 2 F32
 };
 
 struct DecodeResult {
-    std::vector<int16_t> pcm;            // all values placed, in order
+    std::vector<int16_t> pcm;            // all values placed, in order (16-bit output)
+    std::vector<uint32_t> wide;          // the same for the 4-byte formats: int32 or float bits
     int64_t frames = 0;                  // driver calls that returned 1
     std::vector<int32_t> valuesPerCall;  // values placed by each driver call, the last (0) call included
 };

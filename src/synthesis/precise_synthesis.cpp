@@ -1,0 +1,306 @@
+#include "synthesis/precise_synthesis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "boundary/library_state.h"
+#include "synthesis/precise_window.h"
+#include "synthesis/subband_equaliser.h"
+
+namespace velophon {
+
+namespace {
+
+float cleanInput(float value)
+{
+    if (value != value) return 0.0f;
+    value = value < -preciseInputLimit ? -preciseInputLimit : value;
+    return value > preciseInputLimit ? preciseInputLimit : value;
+}
+
+}  // namespace
+
+void preciseHistoryPlain(const float* samples, float* h, int32_t p, float* y)
+{
+    const PreciseTables& tables = preciseTables();
+    float x[32];
+    for (int i = 0; i < 32; ++i) x[i] = cleanInput(samples[i]);
+
+    // One butterfly stage: odd V from the differences, even V from the sums.
+    float s[16], d[16];
+    for (int k = 0; k < 16; ++k) {
+        s[k] = x[k] + x[31 - k];
+        d[k] = x[k] - x[31 - k];
+    }
+
+    float* v = h + p;  // p is a multiple of 64: the block does not wrap
+    for (int r = 0; r < 32; ++r) {
+        const float* z = (r & 1) == 0 ? d : s;
+        float sum = tables.rows[r][0] * z[0];
+        for (int k = 1; k < 16; ++k) sum = sum + tables.rows[r][k] * z[k];
+        v[17 + r] = sum;
+    }
+    // The other values by the matrix's symmetries.
+    v[16] = 0.0f;
+    for (int n = 0; n < 16; ++n) v[n] = -v[32 - n];
+    for (int n = 1; n < 16; ++n) v[48 + n] = v[48 - n];
+
+    // The window: two sums of eight products each, in ascending k, then added.
+    const float* window = tables.window;
+    for (int j = 0; j < 32; ++j) {
+        float first = h[(p + j) & (historySize - 1)] * window[j];
+        float second = h[(p + 96 + j) & (historySize - 1)] * window[32 + j];
+        for (int k = 1; k < 8; ++k) {
+            first = first + h[(p + j + 128 * k) & (historySize - 1)] * window[64 * k + j];
+            second = second + h[(p + 96 + j + 128 * k) & (historySize - 1)] * window[64 * k + 32 + j];
+        }
+        y[j] = first + second;
+    }
+}
+
+void convertPrecisePlain(const float* y, float scale, float low, float high, int32_t* values)
+{
+    for (int j = 0; j < 32; ++j) {
+        float scaled = y[j] * scale;
+        scaled = scaled < low ? low : scaled;
+        scaled = scaled > high ? high : scaled;
+        values[j] = static_cast<int32_t>(std::nearbyint(scaled));
+    }
+}
+
+namespace {
+
+PreciseKernel fastestPreciseKernel()
+{
+    __builtin_cpu_init();
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return preciseHistoryAvx2;
+#endif
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("sse2")) return preciseHistorySse2;
+#endif
+    return preciseHistoryPlain;
+}
+
+PreciseConversion fastestPreciseConversion()
+{
+    __builtin_cpu_init();
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("sse2")) return convertPreciseSse2;
+#endif
+    return convertPrecisePlain;
+}
+
+std::atomic<PreciseKernel> preciseKernel{fastestPreciseKernel()};
+std::atomic<PreciseConversion> preciseConversion{fastestPreciseConversion()};
+
+struct FormatRange {
+    float scale, low, high;
+};
+
+FormatRange rangeOf(SampleFormat format)
+{
+    if (format == SampleFormat::S24) return {8388608.0f, -8388608.0f, 8388607.0f};
+    return {32768.0f, -32768.0f, 32767.0f};
+}
+
+// The format's values of y[0..31]: integers for S16 and S24, the floats
+// themselves (as their bits) for F32.
+void formatValues(SampleFormat format, const float* y, int32_t* values)
+{
+    if (format == SampleFormat::F32) {
+        std::memcpy(values, y, 32 * sizeof(float));
+        return;
+    }
+    const FormatRange range = rangeOf(format);
+    preciseConversion.load(std::memory_order_relaxed)(y, range.scale, range.low, range.high, values);
+}
+
+// One value into slot i of the destination, or averaged with what is there.
+void storeValue(SampleFormat format, void* destination, int i, int32_t value)
+{
+    if (format == SampleFormat::S16) {
+        static_cast<int16_t*>(destination)[i] = static_cast<int16_t>(value);
+    } else {
+        static_cast<int32_t*>(destination)[i] = value;
+    }
+}
+
+void mixValue(SampleFormat format, void* destination, int i, int32_t value)
+{
+    switch (format) {
+        case SampleFormat::S16: {
+            int16_t& slot = static_cast<int16_t*>(destination)[i];
+            slot = static_cast<int16_t>((slot + value) >> 1);
+            break;
+        }
+        case SampleFormat::S24: {
+            int32_t& slot = static_cast<int32_t*>(destination)[i];
+            slot = (slot + value) >> 1;
+            break;
+        }
+        case SampleFormat::F32: {
+            float& slot = static_cast<float*>(destination)[i];
+            float y;
+            std::memcpy(&y, &value, sizeof y);
+            slot = (slot + y) * 0.5f;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void selectPreciseKernel(PreciseKernel kernel)
+{
+    preciseKernel.store(kernel, std::memory_order_relaxed);
+}
+
+PreciseKernel defaultPreciseKernel()
+{
+    return fastestPreciseKernel();
+}
+
+void selectPreciseConversion(PreciseConversion conversion)
+{
+    preciseConversion.store(conversion, std::memory_order_relaxed);
+}
+
+PreciseConversion defaultPreciseConversion()
+{
+    return fastestPreciseConversion();
+}
+
+void placePrecise(SampleFormat format, OutputLayout layout, const float* y, void* destination)
+{
+    int32_t values[32];
+    formatValues(format, y, values);
+    switch (layout) {
+        case OutputLayout::Mono:
+            for (int i = 0; i < 32; ++i) storeValue(format, destination, i, values[i]);
+            break;
+        case OutputLayout::StereoFirst:
+        case OutputLayout::StereoSecond: {
+            const int channel = layout == OutputLayout::StereoSecond ? 1 : 0;
+            for (int i = 0; i < 32; ++i) storeValue(format, destination, 2 * i + channel, values[i]);
+            break;
+        }
+        case OutputLayout::MixSecond:
+            for (int i = 0; i < 32; ++i) mixValue(format, destination, i, values[i]);
+            break;
+        case OutputLayout::HalfMono:
+            for (int m = 0; m < 16; ++m) storeValue(format, destination, m, values[2 * m + 1]);
+            break;
+        case OutputLayout::HalfStereoFirst:
+        case OutputLayout::HalfStereoSecond: {
+            const int channel = layout == OutputLayout::HalfStereoSecond ? 1 : 0;
+            for (int m = 0; m < 16; ++m) storeValue(format, destination, 2 * m + channel, values[2 * m + 1]);
+            break;
+        }
+        case OutputLayout::HalfMixSecond:
+            for (int m = 0; m < 16; ++m) mixValue(format, destination, m, values[2 * m + 1]);
+            break;
+    }
+}
+
+void placePreciseStereo(SampleFormat format, const float* first, const float* second, bool halfRate,
+                        void* destination)
+{
+    int32_t a[32], b[32];
+    formatValues(format, first, a);
+    formatValues(format, second, b);
+    const int count = halfRate ? 16 : 32;
+    const int step = halfRate ? 2 : 1;
+    const int offset = halfRate ? 1 : 0;
+    if (format == SampleFormat::S16) {
+        int16_t* out = static_cast<int16_t*>(destination);
+        for (int i = 0; i < count; ++i) {
+            out[2 * i] = static_cast<int16_t>(a[step * i + offset]);
+            out[2 * i + 1] = static_cast<int16_t>(b[step * i + offset]);
+        }
+        return;
+    }
+    int32_t* out = static_cast<int32_t*>(destination);
+    for (int i = 0; i < count; ++i) {
+        out[2 * i] = a[step * i + offset];
+        out[2 * i + 1] = b[step * i + offset];
+    }
+}
+
+void setPreciseSynthesis(bool on)
+{
+    PreciseSynthesis& precise = state.synthesis.precise;
+    const int32_t before = precise.enabled.exchange(on ? 1 : 0, std::memory_order_acq_rel);
+    if (on && before == 0) precise.clearPending.store(true, std::memory_order_release);
+}
+
+bool preciseSynthesisOn()
+{
+    return state.synthesis.precise.enabled.load(std::memory_order_relaxed) != 0;
+}
+
+namespace {
+
+void takePreciseRestart()
+{
+    PreciseSynthesis& precise = state.synthesis.precise;
+    if (precise.clearPending.load(std::memory_order_relaxed) &&
+        precise.clearPending.exchange(false, std::memory_order_acquire)) {
+        for (PreciseHistory& history : precise.history)
+            std::fill(std::begin(history.values), std::end(history.values), 0.0f);
+    }
+    PolyphaseSynthesis& fixed = state.synthesis.polyphase;
+    if (fixed.restartPending.load(std::memory_order_relaxed) &&
+        fixed.restartPending.exchange(false, std::memory_order_acquire)) {
+        // The positions of both syntheses, so a switch later starts in step.
+        for (SynthesisHistory& history : fixed.history) history.position = 64;
+        for (PreciseHistory& history : state.synthesis.precise.history) history.position = 64;
+    }
+}
+
+// Runs the kernel on channel's history: the new block 64 below the last.
+void runPreciseKernel(const float* block, int channel, float* y)
+{
+    PreciseHistory& history = state.synthesis.precise.history[channel];
+    history.position = (history.position - 64) & (historySize - 1);
+    preciseKernel.load(std::memory_order_relaxed)(block, history.values, history.position, y);
+}
+
+// The drivers count 16-bit values from the cursor's base; in the 4-byte
+// formats value i lies at byte 4i of the area.
+void* formatDestination(int16_t* destination)
+{
+    const SampleFormat format = state.synthesis.precise.format;
+    if (format == SampleFormat::S16) return destination;
+    int16_t* base = state.synthesis.cursor.base;
+    return reinterpret_cast<uint8_t*>(base) + 4 * (destination - base);
+}
+
+}  // namespace
+
+void synthesisePreciseBlock(float* block, int channel, int16_t* destination)
+{
+    applyEqualiser(block);
+    takePreciseRestart();
+    alignas(32) float y[32];
+    runPreciseKernel(block, channel, y);
+    placePrecise(state.synthesis.precise.format, state.synthesis.polyphase.outputLayout, y,
+                 formatDestination(destination));
+}
+
+void synthesisePreciseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate)
+{
+    applyEqualiser(first);
+    applyEqualiser(second);
+    takePreciseRestart();
+    alignas(32) float left[32], right[32];
+    runPreciseKernel(first, 0, left);
+    runPreciseKernel(second, 1, right);
+    placePreciseStereo(state.synthesis.precise.format, left, right, halfRate, formatDestination(destination));
+    state.synthesis.polyphase.outputLayout =
+        halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond;
+}
+
+}  // namespace velophon

@@ -1,0 +1,96 @@
+// Every stream of the conformance sets with a reference output, through the
+// precise synthesis: all must reach ISO/IEC 11172-4 full accuracy (RMS below
+// 2^-15 / sqrt(12) of full scale, no difference above one 16-bit step).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/decode_harness.h"
+#include "support/test_files.h"
+
+namespace velophon::test {
+namespace {
+
+struct ReferencedStream {
+    std::string directory;  // "reference" or "extended"
+    std::string name;
+    int32_t layer = 0;
+};
+
+std::vector<ReferencedStream> referencedStreams()
+{
+    std::vector<ReferencedStream> streams;
+    for (const std::string directory : {"reference", "extended"}) {
+        const bool extended = directory == "extended";
+        std::ifstream manifest(conformanceDir() + (extended ? "/extended/manifest.tsv" : "/manifest.tsv"));
+        std::string line;
+        while (std::getline(manifest, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            ReferencedStream stream;
+            int32_t version = 0;
+            stream.directory = directory;
+            fields >> stream.name;
+            if (extended) fields >> version;
+            fields >> stream.layer;
+            streams.push_back(stream);
+        }
+    }
+    return streams;
+}
+
+const double fullAccuracyRms = 1.0 / std::sqrt(12.0);
+
+class PreciseConformance : public ::testing::TestWithParam<ReferencedStream> {};
+
+TEST_P(PreciseConformance, ReachesFullAccuracy)
+{
+    const ReferencedStream& stream = GetParam();
+    const std::string base = conformanceDir() + "/" + stream.directory + "/" + stream.name;
+    if (!fileExists(base + ".bit") || !fileExists(base + ".pcm"))
+        GTEST_SKIP() << base << ".bit/.pcm not found";
+    DecodeOptions options;
+    options.precise = true;
+    const DecodeResult result = decodeStream(readFile(base + ".bit"), options);
+    const std::vector<int16_t> reference = readPcm16(base + ".pcm");
+    if (stream.directory == "extended" && result.pcm.empty()) {
+        GTEST_SKIP() << stream.name << ": the decoder does not decode this kind of stream";
+    }
+
+    // The values both have: Layer I and II references run past the stream's
+    // end, Layer III decodes skip the frames the reference leaves out too.
+    const size_t common = std::min(reference.size(), result.pcm.size());
+    ASSERT_GT(common, reference.size() / 20);
+    double squares = 0;
+    int32_t largest = 0;
+    for (size_t i = 0; i < common; ++i) {
+        const int32_t difference = std::abs(int32_t{result.pcm[i]} - int32_t{reference[i]});
+        squares += double(difference) * difference;
+        largest = std::max(largest, difference);
+    }
+    const double mean = squares / double(common);
+    std::printf("%-20s precise: values %7zu  RMS %.4f  largest %d  PSNR %.1f dB\n", stream.name.c_str(),
+                common, std::sqrt(mean), largest,
+                mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : INFINITY);
+    EXPECT_LT(std::sqrt(mean), fullAccuracyRms);
+    EXPECT_LE(largest, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PreciseConformance, ::testing::ValuesIn(referencedStreams()),
+                         [](const ::testing::TestParamInfo<ReferencedStream>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PreciseConformance);
+
+}  // namespace
+}  // namespace velophon::test
