@@ -93,8 +93,6 @@ intptr_t sampleRateIndex(intptr_t) { return publishedHeader().sampleRateIndex; }
 intptr_t mode(intptr_t) { return publishedHeader().mode; }
 intptr_t version(intptr_t) { return publishedHeader().version; }
 intptr_t skippedFrames(intptr_t) { return state.decode.frame.skippedFrames.load(std::memory_order_relaxed); }
-// Numbers given to commands that this build does not have.
-intptr_t unknownCommand(intptr_t) { return 0; }
 intptr_t outputDevice(intptr_t) { return reinterpret_cast<intptr_t>(openDevice()); }
 
 intptr_t samplePair(intptr_t argument)

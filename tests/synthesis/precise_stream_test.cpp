@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary/library_state.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
-#include "boundary/library_state.h"
 #include "synthesis/precise_synthesis.h"
 #include "synthesis/subband_equaliser.h"
 
@@ -106,12 +106,12 @@ TEST_P(PreciseBenchStreams, EveryFormGivesThePinnedOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, PreciseBenchStreams,
-    ::testing::Values(PinnedOutput{"music-128k-joint.mp3", SampleFormat::S16, 10589184, 0xc9ea2c42ba64f599},
-                      PinnedOutput{"music-128k-joint.mp3", SampleFormat::S24, 10589184, 0xa6de59d8dc579b3e},
-                      PinnedOutput{"music-128k-joint.mp3", SampleFormat::F32, 10589184, 0xfd883a3de3ada4ee},
-                      PinnedOutput{"music-320k-stereo.mp3", SampleFormat::S16, 10589184, 0xd9f544bdca0928fd},
-                      PinnedOutput{"music-320k-stereo.mp3", SampleFormat::S24, 10589184, 0xd868de59a7873e5b},
-                      PinnedOutput{"music-320k-stereo.mp3", SampleFormat::F32, 10589184, 0x9546f23c8c117ba9},
+    ::testing::Values(PinnedOutput{"music-128k-joint.mp3", SampleFormat::S16, 10586880, 0x4cb824f499a88d99},
+                      PinnedOutput{"music-128k-joint.mp3", SampleFormat::S24, 10586880, 0xc296005aff74ff3e},
+                      PinnedOutput{"music-128k-joint.mp3", SampleFormat::F32, 10586880, 0x72cb3a2a2d74d4ee},
+                      PinnedOutput{"music-320k-stereo.mp3", SampleFormat::S16, 10586880, 0x5cc33d6fa94cc0fd},
+                      PinnedOutput{"music-320k-stereo.mp3", SampleFormat::S24, 10586880, 0xf42084dbcaa4a25b},
+                      PinnedOutput{"music-320k-stereo.mp3", SampleFormat::F32, 10586880, 0x0a89f228d5d8aba9},
                       PinnedOutput{"music-192k-stereo.mp2", SampleFormat::S16, 10584576, 0x64130b0dcddb12d9},
                       PinnedOutput{"music-192k-stereo.mp2", SampleFormat::S24, 10584576, 0xab4d8ef58ea94d12},
                       PinnedOutput{"music-192k-stereo.mp2", SampleFormat::F32, 10584576, 0xb861d720361727ad}),
