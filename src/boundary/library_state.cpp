@@ -4,10 +4,10 @@
 
 namespace velophon {
 
-// Initialised ahead of every other constructor of the library: the shared
-// object's load hook uses it, and hooks and objects of other files would
-// otherwise run in an unspecified order.
-__attribute__((init_priority(101))) LibraryState state;
+// Initialised at build time (constant initialisation), so it is ready ahead
+// of every constructor and load hook of the library, and the pages of the
+// buffers a run never uses are never touched.
+constinit LibraryState state;
 
 void restoreLoadState()
 {

@@ -7,12 +7,6 @@
 
 namespace velophon {
 
-SubbandEqualiser::SubbandEqualiser()
-{
-    for (auto& gain : gains) gain.store(std::bit_cast<uint32_t>(unityGain), std::memory_order_relaxed);
-    for (auto& band : activeBands) band.store(0, std::memory_order_relaxed);
-}
-
 void getEqualiserGains(float* destination)
 {
     const SubbandEqualiser& eq = state.synthesis.equaliser;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "synthesis/subband_buffer.h"
 
@@ -20,7 +23,16 @@ struct SubbandEqualiser {
     static constexpr float unityGain = 1.0f;
     std::atomic<int32_t> activeCount{0};
 
-    SubbandEqualiser();
+    // Every gain at unity, no active subband; constant, so that the library
+    // state is initialised at build time.
+    constexpr SubbandEqualiser() : SubbandEqualiser(std::make_index_sequence<subbandCount>{}) {}
+
+private:
+    template <size_t... Band>
+    constexpr explicit SubbandEqualiser(std::index_sequence<Band...>)
+        : gains{((void)Band, std::bit_cast<uint32_t>(unityGain))...}, activeBands{}
+    {
+    }
 };
 
 // Copies the 32 gains, bit for bit.
