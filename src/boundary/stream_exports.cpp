@@ -34,12 +34,6 @@ void clearSynthesisHistory()
     }
 }
 
-void setBareSyncPattern()
-{
-    state.input.sync.syncWord = bareSyncWord;
-    state.input.sync.syncWidth = bareSyncWidth;
-}
-
 }  // namespace
 
 extern "C" int32_t OpenStream(const char* path)
@@ -60,10 +54,7 @@ extern "C" int32_t OpenStream(const char* path)
     state.input.source.systemStreamMode = kind == probeSystemStream ? 1 : 0;
     if (kind == probeSystemStream) {
         int32_t pattern = sysQueryStream(7, 0);
-        if (pattern != 0) {
-            state.input.sync.syncWord = pattern;
-            state.input.sync.syncWidth = 16;
-        }
+        if (pattern != 0) setSyncHint(static_cast<uint32_t>(pattern) & 0xFFFF);
     }
     std::strcpy(b.streamPath, path);
     sysNotify(2);

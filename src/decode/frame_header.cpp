@@ -25,20 +25,26 @@ constexpr int32_t bitratesKbps[3][16] = {
 
 void parseFrameHeader()
 {
+    setFrameHeaderFields(readBits(20));
+}
+
+void setFrameHeaderFields(uint32_t fields)
+{
     FrameHeader& header = state.decode.frame.header;
-    header.id = static_cast<int32_t>(readBit());
+    const auto field = [fields](int32_t shift, uint32_t mask) { return static_cast<int32_t>(fields >> shift & mask); };
+    header.id = field(19, 1);
     header.version = header.id == 1 ? 1 : 2;
-    header.layer = 4 - static_cast<int32_t>(readBits(2));
-    header.crcPresent = readBit() == 0 ? 1 : 0;
-    header.bitrateIndex = static_cast<int32_t>(readBits(4));
-    header.sampleRateIndex = static_cast<int32_t>(readBits(2));
-    header.paddingBit = static_cast<int32_t>(readBit());
-    header.privateBit = static_cast<int32_t>(readBit());
-    header.mode = static_cast<int32_t>(readBits(2));
-    header.modeExtension = static_cast<int32_t>(readBits(2));
-    header.rightsBit = static_cast<int32_t>(readBit());
-    header.originalBit = static_cast<int32_t>(readBit());
-    header.emphasis = static_cast<int32_t>(readBits(2));
+    header.layer = 4 - field(17, 3);
+    header.crcPresent = field(16, 1) == 0 ? 1 : 0;
+    header.bitrateIndex = field(12, 15);
+    header.sampleRateIndex = field(10, 3);
+    header.paddingBit = field(9, 1);
+    header.privateBit = field(8, 1);
+    header.mode = field(6, 3);
+    header.modeExtension = field(4, 3);
+    header.rightsBit = field(3, 1);
+    header.originalBit = field(2, 1);
+    header.emphasis = field(0, 3);
     const uint64_t packed = static_cast<uint64_t>(header.version) << 32 | static_cast<uint64_t>(header.layer) << 24 |
                             static_cast<uint32_t>(header.bitrateIndex) << 16 |
                             static_cast<uint32_t>(header.sampleRateIndex) << 8 | static_cast<uint32_t>(header.mode);

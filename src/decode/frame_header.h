@@ -62,6 +62,8 @@ struct FrameState {
 
 // Reads the header from the ID bit on (the sync search consumed the sync field).
 void parseFrameHeader();
+// Sets the header from its 20 bits behind the sync field, right-aligned (the ID bit is bit 19).
+void setFrameHeaderFields(uint32_t fields);
 // True when the decoder decodes frames of this header's kind: MPEG-1, a bit
 // rate from the table, a sampling rate other than the reserved one, layers I..III.
 bool isDecodableHeader(const FrameHeader& header);

@@ -3,6 +3,7 @@
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
 #include "input/bit_reader.h"
+#include "input/frame_check.h"
 
 namespace velophon {
 
@@ -11,7 +12,36 @@ namespace {
 bool patternAhead()
 {
     const SyncPattern& sync = state.input.sync;
-    return peekBits(sync.syncWidth) == static_cast<uint32_t>(sync.syncWord);
+    return (peekBits(32) & sync.mask) == sync.pattern;
+}
+
+// The four bytes that start `offset` bytes ahead of the reader, or false when
+// the stream ends before the last of them.
+bool headerAhead(int32_t offset, uint32_t& header)
+{
+    header = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        uint8_t byte = 0;
+        if (!streamByteAhead(offset + i, byte)) return false;
+        header = header << 8 | byte;
+    }
+    return true;
+}
+
+// A frame of the pattern starts here and is confirmed: the next header, at the
+// frame's end, belongs to the same stream, or the stream ends exactly there.
+bool confirmedFrameAhead()
+{
+    if (!patternAhead()) return false;
+    const uint32_t header = peekBits(32);
+    const int32_t length = frameLengthOf(header);
+    if (length == 0) return false;
+    uint32_t next = 0;
+    if (headerAhead(length, next)) {
+        return (next & streamIdentityMask) == (header & streamIdentityMask) && frameLengthOf(next) != 0;
+    }
+    uint8_t last = 0;
+    return streamByteAhead(length - 1, last) && !streamByteAhead(length, last);
 }
 
 // Offsets inside a byte move to the next byte start, except in the last byte
@@ -23,9 +53,10 @@ int32_t alignedOffset(int32_t bitOffset)
     return (bitOffset + 7) / 8 * 8;
 }
 
-}  // namespace
-
-int32_t findSync()
+// Moves the reader byte by byte from its aligned position to the first
+// position where `found` holds (true), or to the end of the stream (false).
+template <typename Found>
+bool searchFor(Found found)
 {
     BitReader& reader = state.input.reader;
     const InputRing& ring = state.input.ring;
@@ -34,10 +65,7 @@ int32_t findSync()
         reader.primed = 1;
     }
     reader.bitOffset = alignedOffset(reader.bitOffset);
-    if (patternAhead()) {
-        skipBits(bareSyncWidth);
-        return 1;
-    }
+    if (found()) return true;
     if (reader.reloadPending != 0) {
         // After a reset or rewind the cache holds zeros; start cleanly at the
         // current ring word.
@@ -46,46 +74,68 @@ int32_t findSync()
         reader.reloadPending = 0;
     }
     for (;;) {
-        if (patternAhead()) {
-            // Only the 12 sync bits are consumed, whatever the pattern's width.
-            skipBits(bareSyncWidth);
-            return 1;
-        }
+        if (found()) return true;
         skipBits(8);
         // Tested only after a step: a call made with the flag already set can
         // still match where it starts.
-        if (endOfStreamSeen(ring)) return 0;
+        if (endOfStreamSeen(ring)) return false;
     }
 }
 
-int32_t learnSyncWord()
-{
-    const BitReader& reader = state.input.reader;
-    // The sync field began in the previous word, which is no longer held.
-    if (reader.bitOffset < bareSyncWidth) return -1;
-    const uint64_t window = static_cast<uint64_t>(reader.currentWord) << 32 | reader.nextWord;
-    return static_cast<int32_t>((window << (reader.bitOffset - bareSyncWidth)) >> 48);
-}
-
-void installSyncWord(int32_t learnt)
+void learnStreamIdentity()
 {
     SyncPattern& sync = state.input.sync;
-    if (learnt == -1) {
-        sync.syncWord = bareSyncWord;
-        sync.syncWidth = bareSyncWidth;
-    } else {
-        sync.syncWord = learnt;
-        sync.syncWidth = 16;
-    }
+    sync.pattern = peekBits(32) & streamIdentityMask;
+    sync.mask = streamIdentityMask;
+    sync.learnt = true;
+}
+
+}  // namespace
+
+void setBareSyncPattern()
+{
+    SyncPattern& sync = state.input.sync;
+    sync.pattern = bareSyncPattern;
+    sync.mask = bareSyncMask;
+    sync.learnt = false;
+}
+
+void setSyncHint(uint32_t firstTwoBytes)
+{
+    SyncPattern& sync = state.input.sync;
+    constexpr uint32_t hintMask = 0xFFFE0000u;  // sync, version, layer
+    sync.pattern = firstTwoBytes << 16 & hintMask;
+    sync.mask = hintMask;
+    sync.learnt = false;
+}
+
+int32_t findSync()
+{
+    if (!searchFor(patternAhead)) return 0;
+    // Only the 12 sync bits are consumed: the header reader goes on from the ID bit.
+    skipBits(syncFieldBits);
+    return 1;
+}
+
+int32_t findFrame()
+{
+    if (state.input.sync.learnt) return findSync();
+    if (!searchFor(confirmedFrameAhead)) return 0;
+    learnStreamIdentity();
+    skipBits(syncFieldBits);
+    return 1;
 }
 
 void probeFirstFrame()
 {
-    if (findSync() == 0) return;
-    if (state.input.sync.syncWord == bareSyncWord) installSyncWord(learnSyncWord());
-    parseFrameHeader();
+    if (!state.input.sync.learnt) {
+        if (!searchFor(confirmedFrameAhead)) return;
+        learnStreamIdentity();
+    } else if (!searchFor(patternAhead)) {
+        return;
+    }
+    setFrameHeaderFields(peekBits(32) & 0xFFFFF);
     deriveFrameLayout();
-    rewindToRingStart();
 }
 
 void readCrcWord()

@@ -1,36 +1,48 @@
 // Frame synchronisation: the byte-aligned search for the sync pattern, the
-// learning of the 16-bit pattern from the first frame, the probe of the first
-// frame at playback start, and the CRC word.
+// stream's own pattern learnt from its first confirmed frame, the probe of the
+// first frame at playback start, and the CRC word.
 #pragma once
 
 #include <cstdint>
 
 namespace velophon {
 
-constexpr int32_t bareSyncWord = 0xFFF;
-constexpr int32_t bareSyncWidth = 12;
+// The bare sync field: the header's first 12 bits all ones.
+constexpr uint32_t bareSyncPattern = 0xFFF00000u;
+constexpr uint32_t bareSyncMask = 0xFFF00000u;
+constexpr int32_t syncFieldBits = 12;
 
 struct SyncPattern {
-    int32_t syncWord = bareSyncWord;    // the next syncWidth bits at a frame start
-    int32_t syncWidth = bareSyncWidth;  // 12 for the sync field, 16 once a pattern is known
-    uint32_t crcWord = 0;               // the current frame's CRC word; kept, never checked
+    // Header bits (first header byte most significant) that a frame start
+    // must carry where mask is set.
+    uint32_t pattern = bareSyncPattern;
+    uint32_t mask = bareSyncMask;
+    // The pattern is the identity of the stream's first confirmed frame.
+    bool learnt = false;
+    uint32_t crcWord = 0;  // the current frame's CRC word; kept, never checked
 };
 
-// Searches byte-aligned from the reader's position for syncWord. 1 when found,
-// the reader then standing behind the 12 sync bits (on the ID bit); 0 when the
-// end of the stream was met.
+// Back to the bare sync field, nothing learnt: the next frame found starts the stream.
+void setBareSyncPattern();
+// Narrows the search to frames whose first two header bytes match `firstTwoBytes`
+// (the protection bit aside), as the system layer found them; the stream's first
+// frame is still confirmed and learnt from.
+void setSyncHint(uint32_t firstTwoBytes);
+
+// Searches byte-aligned from the reader's position for the pattern. 1 when
+// found, the reader then standing behind the 12 sync bits (on the ID bit); 0
+// when the end of the stream was met.
 int32_t findSync();
 
-// The 16 bits from the start of the sync field just found (sync, ID, layer,
-// protection), or -1 when that field began in the previous word.
-int32_t learnSyncWord();
+// The next frame, as findSync finds it once the stream's pattern is learnt.
+// Before, the stream starts at the first frame that is followed by a header of
+// the same stream at its end (or by the end of the stream): bytes that only
+// look like a header are passed over, and that frame's identity (version,
+// layer, sampling rate) becomes the pattern.
+int32_t findFrame();
 
-// Installs a learnSyncWord result: -1 keeps the bare 12-bit pattern, any
-// other value becomes the 16-bit pattern.
-void installSyncWord(int32_t learnt);
-
-// Finds the first frame, learns its pattern, parses its header and rewinds
-// to ring word 0, so decoding starts over from the chunk in the ring.
+// Finds the stream's first frame and parses its header without consuming it:
+// the reader stays on the frame start, so decoding starts with that frame.
 void probeFirstFrame();
 
 // crcWord = the next 16 bits.

@@ -13,20 +13,18 @@ uint32_t loadWord(int32_t index)
            static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
 }
 
-void refillInputRing()
+namespace {
+
+// Reads the next chunk into the ring; false when the stream delivered nothing.
+// Any delivered byte makes a chunk: a short read counts as a whole one, the
+// words behind the data (zeroed by the read) read as stream data.
+bool readNextChunk()
 {
     InputRing& ring = state.input.ring;
-    if (readStreamWords(ringWords) == 0) {
-        ring.validWords = 0;
-        ring.endOfStream.store(1, std::memory_order_relaxed);
-    } else {
-        // A short read counts as a whole chunk: the words behind the data
-        // (zeroed by the read) are read as stream data.
-        ring.validWords = ringWords;
-    }
+    ring.chunkBytes = readStreamBytes(ringWords);
+    ring.validWords = ring.chunkBytes == 0 ? 0 : ringWords;
+    return ring.chunkBytes != 0;
 }
-
-namespace {
 
 // The ring index after `index` in stream order. Once the ring is dry
 // (validWords 0) the reader keeps cycling inside the ring; its bits are
@@ -37,7 +35,17 @@ int32_t followingIndex(int32_t index, int32_t validWords)
     return index >= validWords ? index - validWords : index;
 }
 
+void setEndOfStream()
+{
+    state.input.ring.endOfStream.store(1, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+void refillInputRing()
+{
+    if (!readNextChunk()) setEndOfStream();
+}
 
 void stepWord()
 {
@@ -52,8 +60,17 @@ void stepWord()
         return;
     }
     reader.wordIndex += 1;
-    // The word at wordIndex is already in nextWord, so the ring may be overwritten.
-    if (reader.wordIndex == ring.validWords - 1) refillInputRing();
+    if (ring.validWords == 0) {
+        // Past the stream's last word: the stream has ended under the reader
+        // once a bit beyond that word is consumed. A frame that ends exactly
+        // with it steps here with nothing consumed yet, and stays whole.
+        ring.stepsPastLastWord += 1;
+        if (ring.stepsPastLastWord > 1 || reader.bitOffset > 0) setEndOfStream();
+    } else if (reader.wordIndex == ring.validWords - 1 && !readNextChunk()) {
+        // The word at wordIndex, already in nextWord, is the stream's last.
+        ring.stepsPastLastWord = 0;
+    }
+    // The word at wordIndex is already in nextWord, so the ring may have been overwritten.
     reader.wordIndex = followingIndex(reader.wordIndex, ring.validWords);
     reader.currentWord = reader.nextWord;
     reader.nextWord = loadWord(followingIndex(reader.wordIndex + 1, ring.validWords));
@@ -67,11 +84,45 @@ void reloadCache()
     reader.nextWord = loadWord(followingIndex(reader.wordIndex + 1, validWords));
 }
 
+bool streamByteAhead(int32_t offset, uint8_t& byte)
+{
+    InputRing& ring = state.input.ring;
+    const BitReader& reader = state.input.reader;
+    if (ring.validWords == 0) {
+        // Dry: only the last word, while the reader holds it, is left.
+        const int32_t at = reader.bitOffset / 8 + offset;
+        if (ring.stepsPastLastWord > 0 || at >= 4) return false;
+        byte = static_cast<uint8_t>(reader.currentWord >> (24 - 8 * at));
+        return true;
+    }
+    // Position counted from the start of the ring's chunk. On the ring's last
+    // word the ring holds the next chunk already (the word itself is cached).
+    const bool onLastWord = reader.wordIndex == ring.validWords - 1;
+    const int32_t at = reader.wordIndex * 4 + reader.bitOffset / 8 + offset;
+    if (onLastWord && at < ringBytes) {
+        byte = static_cast<uint8_t>(reader.currentWord >> (24 - 8 * (at - (ringBytes - 4))));
+        return true;
+    }
+    const int32_t inRing = onLastWord ? at - ringBytes : at;
+    if (inRing < ringBytes) {
+        if (inRing >= ring.chunkBytes) return false;
+        byte = reinterpret_cast<const uint8_t*>(ring.words)[inRing];
+        return true;
+    }
+    const int32_t inAhead = inRing - ringBytes;
+    if (inAhead >= readChunkAhead()) return false;
+    byte = reinterpret_cast<const uint8_t*>(ring.aheadWords)[inAhead];
+    return true;
+}
+
 void resetInput()
 {
     InputRing& ring = state.input.ring;
     ring.endOfStream.store(0, std::memory_order_relaxed);
     ring.validWords = ringWords;
+    ring.chunkBytes = 0;
+    ring.stepsPastLastWord = 0;
+    ring.aheadBytes = -1;
     BitReader& reader = state.input.reader;
     reader.wordIndex = 0;
     reader.bitOffset = 0;

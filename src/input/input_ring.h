@@ -14,8 +14,17 @@ constexpr int32_t ringBytes = ringWords * 4;
 struct InputRing {
     uint32_t words[ringWords] = {};  // bytes in delivery order; use loadWord to read one
     int32_t validWords = ringWords;  // 512 after a refill that delivered data, 0 after one that did not
-    // Set by a refill that delivered nothing. Written by the decoding thread,
-    // read by the host's commands, cleared by the stream resets.
+    int32_t chunkBytes = 0;          // bytes the stream delivered into words (the rest reads as zero)
+    // Once the ring is dry (validWords 0), the steps the reader has taken past
+    // the stream's last word, the word it held when the refill found nothing.
+    int32_t stepsPastLastWord = 0;
+    // The chunk after the ring's, read early by a look ahead across the
+    // ring's end and handed to the next read instead of reading the stream.
+    uint32_t aheadWords[ringWords] = {};
+    int32_t aheadBytes = -1;  // bytes in aheadWords, -1 while nothing is read ahead
+    // Set once the reader has consumed bits beyond the stream's last word (or
+    // a refill with nothing in hand delivered nothing). Written by the
+    // decoding thread, read by the host's commands, cleared by the stream resets.
     std::atomic<uint8_t> endOfStream{0};
 };
 
@@ -23,24 +32,34 @@ struct InputRing {
 // Any index is reduced to the ring, so a dry ring is never read outside.
 uint32_t loadWord(int32_t index);
 
-// True once a refill has delivered nothing (relaxed: only this flag is shared).
+// True once the stream has ended under the reader (relaxed: only this flag is shared).
 inline bool endOfStreamSeen(const InputRing& ring)
 {
     return ring.endOfStream.load(std::memory_order_relaxed) != 0;
 }
 
-// Reads the next chunk into the ring; an empty read ends the stream.
+// Reads the next chunk into the ring for a reader that holds nothing of the
+// stream (priming, discarding chunks): an empty read ends the stream at once.
 void refillInputRing();
 
 // Moves the bit reader onto the next word, refilling the ring when it steps
-// onto the ring's last word (that word is already held in the cache).
+// onto the ring's last word (that word is already held in the cache). When
+// that refill finds nothing, the word is still read: the end of the stream is
+// seen at the first step that leaves bits consumed beyond it.
 void stepWord();
 
 // Loads currentWord and nextWord from the ring at the reader's wordIndex.
 void reloadCache();
 
-// Part of the stream reset: clears the end flag and puts the reader back to
-// word 0, unprimed, so the next sync search refills the ring first.
+// Byte `offset` of the stream counted from the reader's position (which must
+// be byte-aligned), looking across the ring's end into the next chunk, which
+// is then read ahead. False when the stream holds no such byte. offset must
+// stay below ringBytes.
+bool streamByteAhead(int32_t offset, uint8_t& byte);
+
+// Part of the stream reset: clears the end flag, forgets a chunk read ahead
+// and puts the reader back to word 0, unprimed, so the next sync search
+// refills the ring first.
 void resetInput();
 
 }  // namespace velophon

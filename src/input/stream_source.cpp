@@ -8,7 +8,11 @@
 
 namespace velophon {
 
-int32_t readStreamWords(int32_t count)
+namespace {
+
+// Reads count words from the system layer into `words` (a ring-sized store)
+// and returns the bytes delivered, at most count x 4.
+int32_t readFromSystemLayer(uint32_t* words, int32_t count)
 {
     // Never more than the ring holds.
     if (count > ringWords) count = ringWords;
@@ -16,7 +20,7 @@ int32_t readStreamWords(int32_t count)
     StreamSource& source = state.input.source;
     const bool timing = source.benchmarkTiming != 0;
     const uint32_t start = timing ? platform::timeGetTime() : 0;
-    const int32_t delivered = sysReadStream(state.input.ring.words, count * 4);
+    const int32_t delivered = sysReadStream(words, count * 4);
     if (timing) source.readTimeMs += platform::timeGetTime() - start;  // wraps as the clock does
     // Taken as an unsigned byte count, so an error value counts as delivered
     // data; capped at what was asked for, so no caller uses more words than
@@ -24,11 +28,44 @@ int32_t readStreamWords(int32_t count)
     // A short read leaves the rest of the ring zero rather than holding the
     // previous chunk: stale words would be decoded again as stream data.
     const uint32_t bytes = static_cast<uint32_t>(delivered);
-    if (bytes < static_cast<uint32_t>(count) * 4) {
-        std::memset(reinterpret_cast<uint8_t*>(state.input.ring.words) + bytes, 0, ringBytes - bytes);
+    const uint32_t asked = static_cast<uint32_t>(count) * 4;
+    if (bytes < asked) std::memset(reinterpret_cast<uint8_t*>(words) + bytes, 0, ringBytes - bytes);
+    return bytes > asked ? static_cast<int32_t>(asked) : static_cast<int32_t>(bytes);
+}
+
+}  // namespace
+
+int32_t readStreamBytes(int32_t count)
+{
+    InputRing& ring = state.input.ring;
+    if (ring.aheadBytes < 0) return readFromSystemLayer(ring.words, count);
+    // The chunk read ahead comes first. Every reader asks for whole chunks,
+    // so it is handed over whole; a smaller request keeps the rest for later.
+    const int32_t asked = count < 0 ? 0 : (count > ringWords ? ringWords : count) * 4;
+    const int32_t given = ring.aheadBytes < asked ? ring.aheadBytes : asked;
+    auto* ringBytesOut = reinterpret_cast<uint8_t*>(ring.words);
+    auto* ahead = reinterpret_cast<uint8_t*>(ring.aheadWords);
+    std::memcpy(ringBytesOut, ahead, static_cast<size_t>(given));
+    std::memset(ringBytesOut + given, 0, static_cast<size_t>(ringBytes - given));
+    if (given == ring.aheadBytes) {
+        ring.aheadBytes = -1;
+    } else {
+        std::memmove(ahead, ahead + given, static_cast<size_t>(ring.aheadBytes - given));
+        ring.aheadBytes -= given;
     }
-    const uint32_t words = bytes / 4;
-    return words > static_cast<uint32_t>(count) ? count : static_cast<int32_t>(words);
+    return given;
+}
+
+int32_t readStreamWords(int32_t count)
+{
+    return readStreamBytes(count) / 4;
+}
+
+int32_t readChunkAhead()
+{
+    InputRing& ring = state.input.ring;
+    if (ring.aheadBytes < 0) ring.aheadBytes = readFromSystemLayer(ring.aheadWords, ringWords);
+    return ring.aheadBytes;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "playback/stream_dump.h"
 
 #include "boundary/library_state.h"
+#include "input/frame_sync.h"
 #include "input/stream_source.h"
 
 namespace velophon {
@@ -30,8 +31,12 @@ int32_t dumpStreamBlock(HFILE file)
 int32_t dumpFromSync(HFILE file)
 {
     const uint8_t* bytes = ringBytesDelivered();
-    // Always 16 bits: with the bare 12-bit pattern 0xFFF this looks for 0x0F 0xFF.
-    uint32_t pattern = static_cast<uint32_t>(state.input.sync.syncWord) & 0xFFFF;
+    // Always the first two bytes: with the bare 12-bit pattern this looks for
+    // 0x0F 0xFF; a stream's pattern gives its sync, version and layer bits.
+    const SyncPattern& sync = state.input.sync;
+    const bool bare = sync.mask == bareSyncMask;
+    const uint32_t mask = bare ? 0xFFFF : sync.mask >> 16;
+    const uint32_t pattern = bare ? 0x0FFF : sync.pattern >> 16;
     int32_t length = 0;
     int32_t start = 0;
     for (int tries = 0;;) {
@@ -39,7 +44,7 @@ int32_t dumpFromSync(HFILE file)
         if (length == 0) return 0;
         start = length;
         for (int32_t j = 0; j + 1 < length; ++j) {
-            if ((static_cast<uint32_t>(bytes[j]) << 8 | bytes[j + 1]) == pattern) {
+            if (((static_cast<uint32_t>(bytes[j]) << 8 | bytes[j + 1]) & mask) == pattern) {
                 start = j;
                 break;
             }

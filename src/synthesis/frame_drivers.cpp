@@ -95,8 +95,7 @@ int32_t decodeLayer2Frame(int32_t channels, bool halfRate)
 
 int32_t decodeFrame(bool halfRate)
 {
-    if (!findSync()) return 0;
-    if (state.input.sync.syncWord == bareSyncWord) installSyncWord(learnSyncWord());
+    if (!findFrame()) return 0;
     parseFrameHeader();
     deriveFrameLayout();
     const int32_t channels = state.decode.frame.layout.channels;

@@ -87,13 +87,16 @@ TEST_F(StreamExports, SystemStreamTakesItsSyncPatternFromTheQuery)
     fake.probeResult = 2;
     fake.queryResult = 0;
     OpenStream("/video/a.mpg");
-    EXPECT_EQ(state.input.sync.syncWord, 0xFFF);
-    EXPECT_EQ(state.input.sync.syncWidth, 12);
+    EXPECT_EQ(state.input.sync.pattern, bareSyncPattern);
+    EXPECT_EQ(state.input.sync.mask, bareSyncMask);
 
+    // The query's sync, version and layer narrow the search; its protection
+    // bit does not, and the stream's first frame is still learnt from.
     fake.queryResult = 0xFFFD;
     OpenStream("/video/a.mpg");
-    EXPECT_EQ(state.input.sync.syncWord, 0xFFFD);
-    EXPECT_EQ(state.input.sync.syncWidth, 16);
+    EXPECT_EQ(state.input.sync.pattern, 0xFFFC0000u);
+    EXPECT_EQ(state.input.sync.mask, 0xFFFE0000u);
+    EXPECT_FALSE(state.input.sync.learnt);
     EXPECT_EQ(state.input.source.systemStreamMode, 1);
 }
 
@@ -116,14 +119,16 @@ TEST_F(StreamExports, LongPathsAreHeldWholeAndOverlongOnesRefused)
 
 TEST_F(StreamExports, AttachStreamOpensNothingAndClearsSystemMode)
 {
-    state.input.sync.syncWord = 0xFFFD;
-    state.input.sync.syncWidth = 16;
+    state.input.sync.pattern = 0xFFFC0400u;
+    state.input.sync.mask = 0xFFFE0C00u;
+    state.input.sync.learnt = true;
     EXPECT_EQ(AttachStream(0), 0);
     EXPECT_EQ(fake.opens, 0);
     EXPECT_EQ(state.boundary.fileMode, 0);
     EXPECT_EQ(state.input.source.systemStreamMode, 0);
-    EXPECT_EQ(state.input.sync.syncWord, 0xFFF);
-    EXPECT_EQ(state.input.sync.syncWidth, 12);
+    EXPECT_EQ(state.input.sync.pattern, bareSyncPattern);
+    EXPECT_EQ(state.input.sync.mask, bareSyncMask);
+    EXPECT_FALSE(state.input.sync.learnt);
 }
 
 TEST_F(StreamExports, ResetStreamRestoresLoadDefaults)

@@ -103,20 +103,16 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinLimitedAccuracy)
     DecodeResult result = decodeStream(bytes);
     std::vector<int16_t> reference = readPcm16(base + ".pcm");
 
-    // Every frame handled places a whole frame; the call that meets the end
-    // places less than one.
+    // Every frame of the file is decoded whole, the last one too (several of
+    // these files end with a full 2048-byte chunk); the call that meets the
+    // end places nothing.
     const long perFrame = (e.layer == 1 ? 384 : 1152) * e.channels;
     const long streamFrames = countFrames(bytes);
     ASSERT_GT(streamFrames, 0);
-    // The end flag rises when the reader steps onto the last word of the last
-    // full chunk, before that word is read: a frame whose data reaches into it
-    // is abandoned.
-    const bool lastChunkFull = bytes.size() % 2048 == 0;
-    ASSERT_LE(result.frames, streamFrames);
-    ASSERT_GE(result.frames, lastChunkFull ? streamFrames - 1 : streamFrames);
+    EXPECT_EQ(result.frames, streamFrames);
+    EXPECT_EQ(static_cast<long>(result.pcm.size()), streamFrames * perFrame);
     ASSERT_FALSE(result.valuesPerCall.empty());
-    EXPECT_EQ(static_cast<long>(result.pcm.size()) - result.valuesPerCall.back(), result.frames * perFrame);
-    EXPECT_LT(result.valuesPerCall.back(), perFrame);
+    EXPECT_EQ(result.valuesPerCall.back(), 0);
 
     const long compared = result.frames;
     std::vector<int16_t> own(result.pcm.begin(), result.pcm.begin() + compared * perFrame);

@@ -44,8 +44,7 @@ struct StreamExpectation {
     const char* name;
     // Decoded values minus reference values. The reference has no output for
     // the last frame of the file, except in l3-he_mode. l3-hecommon switches
-    // the CRC on from its sixth frame: the learnt 16-bit sync pattern then
-    // passes over every later frame, so 5 frames of 2304 values are decoded.
+    // the CRC on from its sixth frame, which the stream's pattern leaves out.
     int64_t extraValues;
     // Values (from, to) left out of the accuracy figures (none: l3-si_huff's
     // frames 4..6, whose subband samples reach 7.8, go through the wide
@@ -55,7 +54,7 @@ struct StreamExpectation {
 
 const StreamExpectation expectations[] = {
     {"l3-compl", 1152, 0, 0},    {"l3-he_32khz", 1152, 0, 0}, {"l3-he_44khz", 1152, 0, 0},
-    {"l3-he_48khz", 1152, 0, 0}, {"l3-he_mode", 0, 0, 0},     {"l3-hecommon", 5 * 2304 - 66816, 0, 0},
+    {"l3-he_48khz", 1152, 0, 0}, {"l3-he_mode", 0, 0, 0},     {"l3-hecommon", 2304, 0, 0},
     {"l3-si", 1152, 0, 0},       {"l3-si_block", 1152, 0, 0}, {"l3-si_huff", 1152, 0, 0},
     {"l3-sin1k0db", 2304, 0, 0},
 };
@@ -281,9 +280,9 @@ std::vector<uint8_t> silentFrame(uint32_t mainDataBegin, uint32_t sampleRateInde
     return frame;
 }
 
-// A frame reaching back before the stored bytes places nothing; a frame at
-// the reserved rate places nothing but stores its main data, so the next
-// frame can begin inside it.
+// A frame reaching back before the stored bytes places nothing but stores its
+// main data; a header at the reserved rate belongs to no stream of this one's
+// and is passed over, so the next frame begins in the frames before it.
 TEST(Layer3Path, SkippedFramesPlaceNothingAndKeepTheReservoirInStep)
 {
     std::vector<uint8_t> stream;
@@ -292,11 +291,11 @@ TEST(Layer3Path, SkippedFramesPlaceNothingAndKeepTheReservoirInStep)
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     const test::DecodeResult result = test::decodeStream(stream);
-    EXPECT_EQ(result.frames, 5);
-    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{0, 1152, 0, 1152, 1152, 0}));
+    EXPECT_EQ(result.frames, 4);
+    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{0, 1152, 1152, 1152, 0}));
     for (int16_t value : result.pcm) ASSERT_EQ(value, 0);
-    // Every frame's main data went into the reservoir, the skipped ones' too.
-    EXPECT_EQ(state.input.reservoir.writePos, 5 * 396);
+    // Every frame's main data went into the reservoir, the skipped one's too.
+    EXPECT_EQ(state.input.reservoir.writePos, 4 * 396);
 }
 
 // The damaged and unusual Layer III streams (cut, invalid side information,

@@ -103,8 +103,7 @@ std::vector<int16_t> decodeWithReferenceSynthesis(const std::vector<uint8_t>& by
             synthesis[c].run(state.synthesis.subbands.values[c][block], &pcm[base + c], channels);
         }
     };
-    while (findSync() == 1) {
-        if (state.input.sync.syncWord == bareSyncWord) installSyncWord(learnSyncWord());
+    while (findFrame() == 1) {
         parseFrameHeader();
         deriveFrameLayout();
         if (state.decode.frame.layout.channels != channels) break;

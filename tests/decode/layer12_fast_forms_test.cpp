@@ -395,8 +395,7 @@ std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t laye
         trace.resize(first + bytes / sizeof(uint32_t));
         std::memcpy(trace.data() + first, data, bytes);
     };
-    while (findSync() != 0) {
-        if (state.input.sync.syncWord == bareSyncWord) installSyncWord(learnSyncWord());
+    while (findFrame() != 0) {
         parseFrameHeader();
         deriveFrameLayout();
         if (endOfStreamSeen(state.input.ring)) break;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "boundary/library_state.h"
@@ -63,52 +65,114 @@ TEST_F(FrameSyncTest, AlignsOffset9To16Not8)
     EXPECT_EQ(bitPosition(), 16 + 12);
 }
 
-TEST_F(FrameSyncTest, LearnsThePatternOnlyWhenTheSyncFieldStartsInTheCurrentWord)
+// A Layer II header at 44.1 kHz, 128 kbit/s, without CRC: frames of 417 bytes.
+const std::vector<uint8_t> layer2Header = {0xFF, 0xFD, 0x80, 0x04};
+constexpr size_t layer2Length = 417;
+
+// The first confirmed frame starts the stream wherever it lies, also with its
+// header across a word or a chunk seam; its identity becomes the pattern.
+TEST_F(FrameSyncTest, LearnsTheStreamFromItsFirstConfirmedFrameWhereverItStarts)
 {
-    struct Case {
-        size_t byteOffset;
-        int32_t learnt;
-    };
-    for (const Case& c : {Case{0, 0xFFFD}, Case{1, 0xFFFD}, Case{2, 0xFFFD}, Case{3, -1}, Case{8, 0xFFFD}}) {
+    for (size_t lead : {0, 1, 2, 3, 8, 2040, 2043, 2044, 2045, 2046, 2047, 2053}) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
-        fake_.stream = bytesWith(40, {c.byteOffset}, {0xFF, 0xFD, 0x80, 0x04});
-        ASSERT_EQ(findSync(), 1);
-        EXPECT_EQ(learnSyncWord(), c.learnt) << "frame at byte " << c.byteOffset;
+        fake_.stream = bytesWith(lead + 3 * layer2Length,
+                                 {lead, lead + layer2Length, lead + 2 * layer2Length}, layer2Header);
+        fake_.stream[lead + 2] |= 0x01;  // the private bit tells the first frame from the others
+        ASSERT_EQ(findFrame(), 1) << "lead " << lead;
+        EXPECT_TRUE(state.input.sync.learnt);
+        EXPECT_EQ(state.input.sync.pattern, 0xFFFC0000u) << "lead " << lead;
+        EXPECT_EQ(state.input.sync.mask, 0xFFFE0C00u);
+        parseFrameHeader();
+        EXPECT_EQ(state.decode.frame.header.privateBit, 1) << "lead " << lead;
+        EXPECT_EQ(state.decode.frame.header.bitrateIndex, 8);
+        // Every frame is found, the one at the chunk seam included.
+        ASSERT_EQ(findSync(), 1) << "lead " << lead;
+        ASSERT_EQ(findSync(), 1) << "lead " << lead;
+        EXPECT_EQ(findSync(), 0) << "lead " << lead;
     }
 }
 
-TEST_F(FrameSyncTest, SyncFieldAtBit24IsNotLearntButTheNextFrameAtBit0Is)
+// Candidates that fail: a header with nothing behind it, one followed by a
+// header of another stream, one whose bit rate cannot be stepped over, and
+// sync bits in the stream's last bytes.
+TEST_F(FrameSyncTest, PassesOverHeadersThatNoFrameOfTheSameStreamFollows)
 {
-    fake_.stream = bytesWith(40, {3, 8}, {0xFF, 0xFD, 0x80, 0x04});
-    ASSERT_EQ(findSync(), 1);
-    EXPECT_EQ(state.input.reader.bitOffset, 4);
-    installSyncWord(learnSyncWord());
-    EXPECT_EQ(state.input.sync.syncWord, 0xFFF);
-    EXPECT_EQ(state.input.sync.syncWidth, 12);
-    ASSERT_EQ(findSync(), 1);
-    EXPECT_EQ(state.input.reader.bitOffset, 12);
-    installSyncWord(learnSyncWord());
-    EXPECT_EQ(state.input.sync.syncWord, 0xFFFD);
-    EXPECT_EQ(state.input.sync.syncWidth, 16);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> header;
+        std::vector<uint8_t> atItsEnd;
+    };
+    const Case cases[] = {
+        {"nothing at its end", layer2Header, {0x00, 0x00, 0x00, 0x00}},
+        {"Layer III at its end", layer2Header, {0xFF, 0xFB, 0x80, 0x04}},
+        {"48 kHz at its end", layer2Header, {0xFF, 0xFD, 0x84, 0x04}},
+        {"MPEG-2 at its end", layer2Header, {0xFF, 0xF5, 0x80, 0x04}},
+        {"forbidden bit rate", {0xFF, 0xFD, 0xF0, 0x04}, {0xFF, 0xFD, 0xF0, 0x04}},
+        {"free format", {0xFF, 0xFD, 0x00, 0x04}, {0xFF, 0xFD, 0x00, 0x04}},
+        {"reserved rate", {0xFF, 0xFD, 0x8C, 0x04}, {0xFF, 0xFD, 0x8C, 0x04}},
+        {"reserved layer", {0xFF, 0xF9, 0x80, 0x04}, {0xFF, 0xF9, 0x80, 0x04}},
+    };
+    constexpr size_t falseAt = 5;
+    constexpr size_t streamAt = 1000;
+    for (const Case& c : cases) {
+        restoreLoadState();
+        fake_ = test::FakeSystemLayer{};
+        fake_.stream =
+            bytesWith(streamAt + 2 * layer2Length, {streamAt, streamAt + layer2Length}, layer2Header);
+        std::copy(c.header.begin(), c.header.end(), fake_.stream.begin() + falseAt);
+        std::copy(c.atItsEnd.begin(), c.atItsEnd.end(), fake_.stream.begin() + falseAt + layer2Length);
+        ASSERT_EQ(findFrame(), 1) << c.what;
+        EXPECT_EQ(bitPosition(), static_cast<int32_t>(streamAt * 8 + 12)) << c.what;
+        EXPECT_EQ(state.input.sync.pattern, 0xFFFC0000u) << c.what;
+    }
+    restoreLoadState();
+    fake_ = test::FakeSystemLayer{};
+    fake_.stream = {0x00, 0xFF, 0xFD, 0x80};
+    EXPECT_EQ(findFrame(), 0);
+    EXPECT_FALSE(state.input.sync.learnt);
 }
 
-TEST_F(FrameSyncTest, LearntPatternPassesOverAFrameWithAnotherCrcSetting)
+// A stream that is one frame long ends exactly where the frame does.
+TEST_F(FrameSyncTest, TheStreamsEndConfirmsAFrameThatEndsExactlyThere)
 {
-    // Layer II with CRC (FF FC) at byte 0, without CRC (FF FD) at byte 8, with CRC again at 16.
-    std::vector<uint8_t> bytes = bytesWith(40, {0, 16}, {0xFF, 0xFC, 0x80, 0x04});
-    bytes[8] = 0xFF;
-    bytes[9] = 0xFD;
+    fake_.stream = bytesWith(layer2Length, {0}, layer2Header);
+    EXPECT_EQ(findFrame(), 1);
+    restoreLoadState();
+    fake_ = test::FakeSystemLayer{};
+    fake_.stream = bytesWith(layer2Length + 1, {0}, layer2Header);
+    EXPECT_EQ(findFrame(), 0);
+}
+
+// What a stream may change from frame to frame does not hide a frame; another
+// layer, sampling rate or version is another stream and is passed over.
+TEST_F(FrameSyncTest, LearntPatternKeepsOnlyWhatIdentifiesTheStream)
+{
+    struct Case {
+        std::vector<uint8_t> header;
+        bool found;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFC, 0x80, 0x04}, true},   // CRC on
+        {{0xFF, 0xFD, 0x92, 0xC4}, true},   // another bit rate, padding, single channel
+        {{0xFF, 0xFD, 0x81, 0x4F}, true},   // private bit, joint stereo, emphasis
+        {{0xFF, 0xFB, 0x80, 0x04}, false},  // Layer III
+        {{0xFF, 0xFD, 0x84, 0x04}, false},  // 48 kHz
+        {{0xFF, 0xF5, 0x80, 0x04}, false},  // MPEG-2
+    };
+    std::vector<uint8_t> bytes = bytesWith(2 * layer2Length + 600, {0, layer2Length}, layer2Header);
+    std::vector<int32_t> expected;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const size_t at = 2 * layer2Length + 100 * k;
+        std::copy(cases[k].header.begin(), cases[k].header.end(), bytes.begin() + at);
+        if (cases[k].found) expected.push_back(static_cast<int32_t>(at * 8 + 12));
+    }
     fake_.stream = bytes;
+    ASSERT_EQ(findFrame(), 1);
     ASSERT_EQ(findSync(), 1);
-    installSyncWord(learnSyncWord());
-    ASSERT_EQ(state.input.sync.syncWord, 0xFFFC);
-    ASSERT_EQ(findSync(), 1);
-    EXPECT_EQ(bitPosition(), 16 * 8 + 12);
-    // Only the 12 sync bits were consumed: the header goes on from the ID bit.
-    parseFrameHeader();
-    EXPECT_EQ(state.decode.frame.header.layer, 2);
-    EXPECT_EQ(state.decode.frame.header.crcPresent, 1);
+    std::vector<int32_t> found;
+    while (findSync() == 1) found.push_back(bitPosition());
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(FrameSyncTest, SearchStepsOverAncillaryBytesBehindAFrame)
@@ -146,20 +210,18 @@ TEST_F(FrameSyncTest, ReturnsZeroAtTheEndOfAStreamWithoutSync)
     EXPECT_EQ(fake_.reads, 2);
 }
 
-TEST_F(FrameSyncTest, ProbeAtByte100RewindsSoTheFrameIsFoundAgain)
+TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)
 {
-    fake_.stream = bytesWith(300, {100}, {0xFF, 0xFD, 0x80, 0x04});
+    fake_.stream = bytesWith(100 + 2 * layer2Length, {100, 100 + layer2Length}, layer2Header);
     probeFirstFrame();
-    EXPECT_EQ(state.input.reader.wordIndex, 0);
-    EXPECT_EQ(state.input.reader.bitOffset, 0);
+    EXPECT_EQ(bitPosition(), 100 * 8);
     EXPECT_EQ(state.input.reader.primed, 1);
-    EXPECT_EQ(state.input.reader.reloadPending, 1);
-    EXPECT_EQ(state.input.sync.syncWord, 0xFFFD);
-    EXPECT_EQ(state.input.sync.syncWidth, 16);
+    EXPECT_TRUE(state.input.sync.learnt);
+    EXPECT_EQ(state.input.sync.pattern, 0xFFFC0000u);
     EXPECT_EQ(state.decode.frame.header.bitrateIndex, 8);
     EXPECT_EQ(state.decode.frame.layout.subbandLimit, 27);
 
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findFrame(), 1);
     EXPECT_EQ(bitPosition(), 100 * 8 + 12);
     EXPECT_EQ(fake_.reads, 1);
 }
@@ -170,7 +232,8 @@ TEST_F(FrameSyncTest, ProbeOfAStreamWithoutFramesKeepsTheHeader)
     fake_.stream = std::vector<uint8_t>(100, 0x00);
     probeFirstFrame();
     EXPECT_EQ(state.decode.frame.header.sampleRateIndex, 1);
-    EXPECT_EQ(state.input.sync.syncWord, 0xFFF);
+    EXPECT_FALSE(state.input.sync.learnt);
+    EXPECT_EQ(state.input.sync.pattern, bareSyncPattern);
 }
 
 TEST_F(FrameSyncTest, CrcWordIsTheSixteenBitsBehindTheHeader)

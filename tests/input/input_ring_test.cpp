@@ -63,17 +63,56 @@ TEST_F(InputRingTest, WordsAreStoredAsDeliveredAndReadBigEndian)
     EXPECT_EQ(loadWord(1), 0x9ABCDEF0u);
 }
 
-TEST_F(InputRingTest, Stream2048BytesEndsOnWord511WithItsLastWordStillInTheCache)
+// The refill on word 511 finds nothing, but that word is the stream's: the end
+// is seen only once a bit beyond it is consumed, at the step that consumed it.
+TEST_F(InputRingTest, Stream2048BytesEndsBehindItsLastWord)
 {
-    fake_.stream = numberedWords(512);
-    prime();
-    EXPECT_EQ(fake_.reads, 1);
-    for (int k = 0; k < 511; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k) << "word " << k;
-    // Stepping onto word 511 asked for the next chunk, which was empty.
-    EXPECT_EQ(fake_.reads, 2);
-    EXPECT_TRUE(endOfStreamSeen(state.input.ring));
-    EXPECT_EQ(state.input.ring.validWords, 0);
-    EXPECT_EQ(readBits(32), 0xA00001FFu);
+    struct Case {
+        int32_t bitsBeyond;  // read past the last word before the next step
+        bool endAtTheStepBehindIt;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{31, true}}) {
+        restoreLoadState();
+        fake_ = test::FakeSystemLayer{};
+        fake_.stream = numberedWords(512);
+        prime();
+        EXPECT_EQ(fake_.reads, 1);
+        for (int k = 0; k < 511; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k) << "word " << k;
+        // Stepping onto word 511 asked for the next chunk, which was empty.
+        EXPECT_EQ(fake_.reads, 2);
+        EXPECT_EQ(state.input.ring.validWords, 0);
+        EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+        if (c.bitsBeyond == 0) {
+            EXPECT_EQ(readBits(32), 0xA00001FFu);
+        } else {
+            EXPECT_EQ(readBits(32 - c.bitsBeyond), 0xA00001FFu >> c.bitsBeyond);
+            EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+            readBits(c.bitsBeyond + 1);  // steps past word 511 with a bit consumed beyond it
+        }
+        EXPECT_EQ(endOfStreamSeen(state.input.ring), c.endAtTheStepBehindIt) << c.bitsBeyond;
+        // Whatever is read next lies beyond the stream; the next step shows it.
+        readBits(32);
+        EXPECT_TRUE(endOfStreamSeen(state.input.ring));
+        EXPECT_EQ(fake_.reads, 2);
+    }
+}
+
+// A last read of 1 to 3 bytes is a chunk: its bytes are read, zeros behind.
+TEST_F(InputRingTest, LastReadOfOneToThreeBytesIsAChunk)
+{
+    for (int extra : {1, 2, 3}) {
+        restoreLoadState();
+        fake_ = test::FakeSystemLayer{};
+        fake_.stream = numberedWords(512);
+        for (int i = 0; i < extra; ++i) fake_.stream.push_back(static_cast<uint8_t>(0xC1 + i));
+        prime();
+        for (int k = 0; k < 512; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k) << "word " << k;
+        EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+        EXPECT_EQ(state.input.ring.chunkBytes, extra);
+        const uint32_t expected[] = {0, 0xC1000000u, 0xC1C20000u, 0xC1C2C300u};
+        EXPECT_EQ(readBits(32), expected[extra]);
+        EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+    }
 }
 
 TEST_F(InputRingTest, DryRingKeepsTheReaderInsideTheRing)
@@ -98,7 +137,10 @@ TEST_F(InputRingTest, Stream100BytesIsReadAsAWholeChunkWithZerosBehind)
     EXPECT_EQ(state.input.ring.validWords, 512);
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));
     for (int k = 0; k < 25; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k);
-    for (int k = 25; k < 511; ++k) ASSERT_EQ(readBits(32), 0u) << "word " << k;
+    for (int k = 25; k < 512; ++k) ASSERT_EQ(readBits(32), 0u) << "word " << k;
+    EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+    readBits(1);
+    readBits(32);
     EXPECT_TRUE(endOfStreamSeen(state.input.ring));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "input/frame_sync.h"
 #include "playback_fixture.h"
 #include "temp_file.h"
 
@@ -40,8 +41,7 @@ TEST_F(StreamDump, BlocksCopyTheStreamUntilItEnds)
 TEST_F(StreamDump, FromSyncCutsTheChunkAtTheFirstFrameStart)
 {
     TempFile file;
-    state.input.sync.syncWord = 0xFFFD;
-    state.input.sync.syncWidth = 16;
+    setSyncHint(0xFFFD);
     system.stream = streamWithPattern(4096, 0xFFFD, {700, 1500});
     EXPECT_EQ(dumpFromSync(file.fd()), 2048 - 700);
     std::vector<uint8_t> expected(system.stream.begin() + 700, system.stream.begin() + 2048);
@@ -52,7 +52,7 @@ TEST_F(StreamDump, FromSyncCutsTheChunkAtTheFirstFrameStart)
 TEST_F(StreamDump, FrameStartInTheLastThreeBytesMovesToTheNextChunk)
 {
     TempFile file;
-    state.input.sync.syncWord = 0xFFFD;
+    setSyncHint(0xFFFD);
     system.stream = streamWithPattern(4096, 0xFFFD, {2045, 2048 + 10});
     EXPECT_EQ(dumpFromSync(file.fd()), 2048 - 10);
     std::vector<uint8_t> expected(system.stream.begin() + 2048 + 10, system.stream.end());
@@ -72,7 +72,7 @@ TEST_F(StreamDump, BarePatternLooksForTheBytes0FFF)
 TEST_F(StreamDump, StreamWithoutFramesReadsEightChunksAndWritesNothing)
 {
     TempFile file;
-    state.input.sync.syncWord = 0xFFFD;
+    setSyncHint(0xFFFD);
     system.stream = std::vector<uint8_t>(20 * 2048, 0x11);
     EXPECT_EQ(dumpFromSync(file.fd()), 0);
     EXPECT_EQ(system.reads, 8);

@@ -53,8 +53,7 @@ TEST_F(StreamFill, EveryBufferHoldsItsUnitsAndTheBuffersJoinIntoTheStream)
         system.bind();
         attachExternalStream();
         resetStreamState();
-        state.input.sync.syncWord = bareSyncWord;
-        state.input.sync.syncWidth = bareSyncWidth;
+        setBareSyncPattern();
         state.playback.feeder.frameDriver = c.halfRate ? decodeFrameHalfRate : decodeFrameFullRate;
         state.playback.feeder.framesPerBuffer = c.framesPerBuffer;
 

@@ -31,8 +31,7 @@ void beginStream(const std::vector<uint8_t>& bytes, int32_t chunkLimit, bool res
     if (restoreLoad) restoreLoadState();
     attachExternalStream();
     resetStreamState();
-    state.input.sync.syncWord = bareSyncWord;
-    state.input.sync.syncWidth = bareSyncWidth;
+    setBareSyncPattern();
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
 }
 

@@ -11,6 +11,20 @@ namespace velophon::test {
 // all zero: silent, 417 bytes each; two channels unless singleChannel.
 std::vector<uint8_t> silentLayer2Stream(int frames, bool singleChannel = false);
 
+// A frame found by walking an MPEG-1 stream from header to header.
+struct WalkedFrame {
+    size_t offset = 0;  // of the header's first byte
+    size_t length = 0;  // bytes, from the header's bit rate, sampling rate and padding
+    int layer = 0;
+    int channels = 0;
+};
+
+// The frames of an MPEG-1 stream from byte `from` on, stepping by each
+// header's frame length while the bytes there form a header with a bit rate
+// (free format, damage or the stream's end stop the walk). The last frame
+// may run past the end of the bytes; none of them is decoded.
+std::vector<WalkedFrame> walkFrames(const std::vector<uint8_t>& bytes, size_t from = 0);
+
 // The samples of a WAVE file with the 44-byte header the library writes,
 // after checking its RIFF and data sizes against the file's length.
 std::vector<int16_t> checkedWavSamples(const std::string& path);

@@ -27,10 +27,12 @@ public:
             ++used_;
         }
     }
-    // Ends the frame with zero bytes, which the sync search steps over.
-    std::vector<uint8_t> finish(int padding = 8)
+    // Ends the frame with zero bytes up to the length its header gives, where
+    // the next frame's header belongs.
+    std::vector<uint8_t> finish(size_t frameBytes)
     {
-        bytes_.insert(bytes_.end(), padding, 0);
+        EXPECT_LE(bytes_.size(), frameBytes);
+        bytes_.resize(frameBytes, 0);
         return bytes_;
     }
 
@@ -59,7 +61,7 @@ void putHeader(BitWriter& w, int layer, bool crc, int bitrateIndex, int rateInde
     w.put(0, 4);  // rights, original, emphasis
 }
 
-// A Layer I frame (44.1 kHz, stereo or single channel) with subband 0 of
+// A Layer I frame (44.1 kHz, 128 kbit/s: 136 bytes; stereo or single channel) with subband 0 of
 // channel 0 and subband 2 of channel 1 coded with 4-bit codes that change
 // every time slot; `shift` varies the codes from frame to frame.
 std::vector<uint8_t> layer1Frame(int channels, int shift = 0, bool crc = false, bool swapChannels = false)
@@ -87,17 +89,18 @@ std::vector<uint8_t> layer1Frame(int channels, int shift = 0, bool crc = false, 
             }
         }
     }
-    return w.finish();
+    return w.finish(136);
 }
 
-// A Layer II frame (44.1 kHz, table 0 at 64 kbit/s per channel) with nothing
-// coded: 88 zero allocation bits per channel.
+// A Layer II frame (44.1 kHz, table 0 at 64 kbit/s per channel: 417 bytes in
+// stereo, 208 in one channel) with nothing coded: 88 zero allocation bits per
+// channel.
 std::vector<uint8_t> silentLayer2Frame(int channels)
 {
     BitWriter w;
     putHeader(w, 2, false, channels == 2 ? 8 : 4, 0, channels == 2 ? 0 : 3);
     for (int i = 0; i < 88 * channels; ++i) w.put(0, 1);
-    return w.finish();
+    return w.finish(channels == 2 ? 417 : 208);
 }
 
 std::vector<uint8_t> repeat(const std::vector<uint8_t>& frame, int count)
@@ -232,27 +235,35 @@ TEST(FrameDrivers, CrcWordIsSkippedBeforeTheAudioData)
 TEST(FrameDrivers, LearntPatternPassesOverFramesOfAnotherLayer)
 {
     std::vector<uint8_t> stream = layer1Frame(1);
-    append(stream, silentLayer2Frame(1));
     append(stream, layer1Frame(1, 1));
+    append(stream, silentLayer2Frame(1));
+    append(stream, layer1Frame(1, 2));
     DecodeResult result = decodeStream(stream);
-    EXPECT_EQ(result.frames, 2);
-    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{384, 384, 0}));
+    EXPECT_EQ(result.frames, 3);
+    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{384, 384, 384, 0}));
 }
 
-TEST(FrameDrivers, ReservedLayerIsHandledWithoutOutput)
+// No frame of the reserved layer code can start a stream, nor belong to one.
+TEST(FrameDrivers, ReservedLayerHeaderIsPassedOver)
 {
     BitWriter w;
     putHeader(w, 4, false, 4, 0, 0);  // layer code 0 reads as layer 4
-    w.put(0xFFFF, 16);
-    DecodeResult result = decodeStream(w.finish());
-    EXPECT_EQ(result.frames, 1);
-    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{0, 0}));
+    w.put(0xABCD, 16);
+    const std::vector<uint8_t> reserved = w.finish(136);
+    std::vector<uint8_t> stream = reserved;
+    append(stream, layer1Frame(2));
+    append(stream, layer1Frame(2, 1));
+    append(stream, reserved);
+    append(stream, layer1Frame(2, 2));
+    DecodeResult result = decodeStream(stream);
+    EXPECT_EQ(result.frames, 3);
+    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{768, 768, 768, 0}));
 }
 
-// A single-channel Layer II frame at 48 kHz and 56 kbit/s (table 0) with only
-// subband 0 coded (3 steps: one 5-bit word per granule), starting at byte
-// `start` of a stream of exactly 2048 bytes. Granule g's word begins at bit
-// 8 start + 32 + 88 + 2 + 18 + 5g.
+// Two single-channel Layer II frames at 48 kHz and 56 kbit/s (168 bytes,
+// table 0) with only subband 0 coded (3 steps: one 5-bit word per granule),
+// the second starting at byte `start` of a stream of exactly 2048 bytes. Its
+// granule g's word begins at bit 8 start + 32 + 88 + 2 + 18 + 5g.
 std::vector<uint8_t> layer2StreamEndingInGranule(size_t start)
 {
     BitWriter w;
@@ -262,8 +273,9 @@ std::vector<uint8_t> layer2StreamEndingInGranule(size_t start)
     w.put(0, 2);  // scfsi 0: three indices
     for (int part = 0; part < 3; ++part) w.put(10, 6);
     for (int g = 0; g < 12; ++g) w.put(g % 27, 5);
-    std::vector<uint8_t> frame = w.finish(0);
-    std::vector<uint8_t> stream(start, 0);
+    std::vector<uint8_t> frame = w.finish(168);
+    std::vector<uint8_t> stream(start - 168, 0);
+    append(stream, frame);
     append(stream, frame);
     stream.resize(2048, 0);
     return stream;
@@ -271,24 +283,29 @@ std::vector<uint8_t> layer2StreamEndingInGranule(size_t start)
 
 TEST(FrameDrivers, EndOfStreamInsideLayer2GranuleKeepsTheGranulesBefore)
 {
-    // The end flag rises when the reader steps onto ring word 511 (byte 2044):
-    // from byte 2023 that happens while granule 5's word is read (bits 16349
-    // to 16353), so granules 0..4 stay placed: 15 blocks.
+    // The end flag rises when the reader consumes a bit beyond the stream's
+    // last byte (bit 16384): from byte 2027 that happens while granule 5's
+    // word is read (bits 16381 to 16385), so granules 0..4 stay placed: 15 blocks.
     struct Case {
         bool halfRate;
+        int32_t first;
         int32_t values;
     };
-    for (Case c : {Case{false, 15 * 32}, Case{true, 15 * 16}}) {
+    for (Case c : {Case{false, 1152, 15 * 32}, Case{true, 576, 15 * 16}}) {
         DecodeOptions options;
         options.halfRate = c.halfRate;
-        DecodeResult result = decodeStream(layer2StreamEndingInGranule(2023), options);
-        EXPECT_EQ(result.frames, 0);
-        EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{c.values}));
+        DecodeResult result = decodeStream(layer2StreamEndingInGranule(2027), options);
+        EXPECT_EQ(result.frames, 1);
+        EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{c.first, c.values}));
     }
-    // One byte earlier the end is met in granule 7; a frame well before the
-    // last word is decoded whole.
-    EXPECT_EQ(decodeStream(layer2StreamEndingInGranule(2022)).valuesPerCall, (std::vector<int32_t>{21 * 32}));
-    EXPECT_EQ(decodeStream(layer2StreamEndingInGranule(1000)).valuesPerCall, (std::vector<int32_t>{1152, 0}));
+    // One byte earlier the end is met in granule 7; from byte 2023 the last
+    // granule's word ends with the stream's last bit, and the frame is whole.
+    EXPECT_EQ(decodeStream(layer2StreamEndingInGranule(2026)).valuesPerCall,
+              (std::vector<int32_t>{1152, 21 * 32}));
+    EXPECT_EQ(decodeStream(layer2StreamEndingInGranule(2023)).valuesPerCall,
+              (std::vector<int32_t>{1152, 1152, 0}));
+    EXPECT_EQ(decodeStream(layer2StreamEndingInGranule(1000)).valuesPerCall,
+              (std::vector<int32_t>{1152, 1152, 0}));
 }
 
 }  // namespace
