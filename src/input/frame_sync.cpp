@@ -28,17 +28,33 @@ bool headerAhead(int32_t offset, uint32_t& header)
     return true;
 }
 
+// The farthest look ahead: one chunk beyond the ring's.
+constexpr int32_t lookAheadReach = ringBytes - 1;
+
+// A free-format frame's length is not in its header: the frame counts when a
+// header with the same fixed fields follows within reach.
+bool freeFormatSuccessorAhead(uint32_t header)
+{
+    for (int32_t offset = 4; offset + 4 <= lookAheadReach; ++offset) {
+        uint32_t next = 0;
+        if (!headerAhead(offset, next)) return false;
+        if ((next & freeFormatIdentityMask) == (header & freeFormatIdentityMask) && isFrameHeader(next)) return true;
+    }
+    return false;
+}
+
 // A frame of the pattern starts here and is confirmed: the next header, at the
 // frame's end, belongs to the same stream, or the stream ends exactly there.
 bool confirmedFrameAhead()
 {
     if (!patternAhead()) return false;
     const uint32_t header = peekBits(32);
+    if (!isFrameHeader(header)) return false;
     const int32_t length = frameLengthOf(header);
-    if (length == 0) return false;
+    if (length == 0) return freeFormatSuccessorAhead(header);
     uint32_t next = 0;
     if (headerAhead(length, next)) {
-        return (next & streamIdentityMask) == (header & streamIdentityMask) && frameLengthOf(next) != 0;
+        return (next & streamIdentityMask) == (header & streamIdentityMask) && isFrameHeader(next);
     }
     uint8_t last = 0;
     return streamByteAhead(length - 1, last) && !streamByteAhead(length, last);
@@ -82,11 +98,14 @@ bool searchFor(Found found)
     }
 }
 
+// The identity of the frame ahead becomes the pattern; a free-format stream's
+// includes its bit-rate index, so headers with a bit rate are passed over in it.
 void learnStreamIdentity()
 {
     SyncPattern& sync = state.input.sync;
-    sync.pattern = peekBits(32) & streamIdentityMask;
-    sync.mask = streamIdentityMask;
+    const uint32_t header = peekBits(32);
+    sync.mask = frameLengthOf(header) == 0 ? freeFormatIdentityMask : streamIdentityMask;
+    sync.pattern = header & sync.mask;
     sync.learnt = true;
 }
 

@@ -109,7 +109,7 @@ TEST_F(FrameSyncTest, PassesOverHeadersThatNoFrameOfTheSameStreamFollows)
         {"48 kHz at its end", layer2Header, {0xFF, 0xFD, 0x84, 0x04}},
         {"MPEG-2 at its end", layer2Header, {0xFF, 0xF5, 0x80, 0x04}},
         {"forbidden bit rate", {0xFF, 0xFD, 0xF0, 0x04}, {0xFF, 0xFD, 0xF0, 0x04}},
-        {"free format", {0xFF, 0xFD, 0x00, 0x04}, {0xFF, 0xFD, 0x00, 0x04}},
+        {"free format, no header of its own behind it", {0xFF, 0xFD, 0x00, 0x04}, {0xFF, 0xFD, 0x80, 0x04}},
         {"reserved rate", {0xFF, 0xFD, 0x8C, 0x04}, {0xFF, 0xFD, 0x8C, 0x04}},
         {"reserved layer", {0xFF, 0xF9, 0x80, 0x04}, {0xFF, 0xF9, 0x80, 0x04}},
     };
@@ -208,6 +208,23 @@ TEST_F(FrameSyncTest, ReturnsZeroAtTheEndOfAStreamWithoutSync)
     EXPECT_EQ(findSync(), 0);
     EXPECT_TRUE(endOfStreamSeen(state.input.ring));
     EXPECT_EQ(fake_.reads, 2);
+}
+
+// A free-format frame's length is not in its header: a header of the same
+// stream within reach confirms it, and the stream keeps its bit-rate index,
+// so a header with a bit rate in its data is passed over.
+TEST_F(FrameSyncTest, FreeFormatStreamIsConfirmedByItsNextHeaderAndKeepsItsBitRateIndex)
+{
+    const std::vector<uint8_t> freeHeader = {0xFF, 0xFD, 0x00, 0x04};
+    std::vector<uint8_t> bytes = bytesWith(1500, {0, 500, 1000}, freeHeader);
+    std::copy(layer2Header.begin(), layer2Header.end(), bytes.begin() + 700);
+    fake_.stream = bytes;
+    ASSERT_EQ(findFrame(), 1);
+    EXPECT_EQ(bitPosition(), 12);
+    EXPECT_EQ(state.input.sync.mask, 0xFFFEFC00u);
+    std::vector<int32_t> found;
+    while (findSync() == 1) found.push_back(bitPosition());
+    EXPECT_EQ(found, (std::vector<int32_t>{500 * 8 + 12, 1000 * 8 + 12}));
 }
 
 TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)

@@ -215,7 +215,7 @@ TEST(StreamEdges, FalseHeadersInZerosBeforeALayer3StreamArePassedOver)
     const std::vector<uint8_t> stream = demoFrames(40);
     const DecodeResult clean = decodeStream(stream);
     ASSERT_EQ(clean.frames, 40);
-    ASSERT_EQ(clean.pcm.size(), 40u * 2304);
+    ASSERT_EQ(clean.pcm.size(), 39u * 2304);  // the first frame is the encoder's Info frame: no audio
     struct Case {
         size_t at;
         std::vector<uint8_t> header;
