@@ -35,6 +35,10 @@ void synthesisePlannedBlock(int b, int32_t channels, bool halfRate)
     const int32_t selected = synthesis.channelSelect.selectedChannel.load(std::memory_order_relaxed);
     float* first = synthesis.subbands.block(0, b);
     float* second = synthesis.subbands.block(1, b);
+    if (halfRate) {
+        clearUpperSubbands(first);
+        if (channels == 2) clearUpperSubbands(second);
+    }
 
     if (channels == 2 && !monoOutput) {
         synthesiseStereoBlock(first, second, destination, halfRate);

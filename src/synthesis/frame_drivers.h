@@ -11,6 +11,9 @@ namespace velophon {
 using FrameDriver = int32_t (*)();
 
 int32_t decodeFrameFullRate();
+// Every second output of the synthesis, which is given only the subbands
+// below a quarter of the sampling rate (the others as zero), so that no
+// part of the upper band folds back into the output.
 int32_t decodeFrameHalfRate();
 
 }  // namespace velophon

@@ -1,5 +1,7 @@
 #include "synthesis/layer3_granule_path.h"
 
+#include <algorithm>
+
 #include "boundary/library_state.h"
 #include "decode/layer3_antialias.h"
 #include "decode/layer3_dequantise.h"
@@ -51,6 +53,13 @@ GranulePlan planGranule(int32_t channels)
     return {{{0, OutputLayout::Mono}, {}}, 1, 32, 576};
 }
 
+// The hybrid output of the subbands that half-rate output cannot carry, as
+// zero before the synthesis (see clearUpperSubbands).
+void clearUpperHybridSubbands(float* hybrid)
+{
+    std::fill(hybrid + timeSlots * halfRateSubbandCount, hybrid + timeSlots * subbandCount, 0.0f);
+}
+
 // The half-rate layouts follow the full-rate ones at the same distance.
 OutputLayout atHalfRate(OutputLayout layout)
 {
@@ -67,6 +76,7 @@ void synthesiseStereoGranule(int granule, bool halfRate)
         reorderChannel(granule, channel);
         antialiasChannel(granule, channel);
         hybridChannel(granule, channel);
+        if (halfRate) clearUpperHybridSubbands(layer3.hybrid.output);
         gatherTimeSlots(layer3.hybrid.output, layer3.gatheredSlots[channel]);
     }
     PcmCursor& cursor = state.synthesis.cursor;
@@ -84,12 +94,13 @@ void synthesiseStereoGranule(int granule, bool halfRate)
 
 }  // namespace
 
-void synthesiseGranule(int channel, int granule, int32_t blockStride)
+void synthesiseGranule(int channel, int granule, int32_t blockStride, bool halfRate)
 {
     Layer3State& layer3 = state.decode.layer3;
     reorderChannel(granule, channel);
     antialiasChannel(granule, channel);
     hybridChannel(granule, channel);
+    if (halfRate) clearUpperHybridSubbands(layer3.hybrid.output);
 
     // Frequency inversion: odd time slots of odd subbands change sign.
     float* hybrid = layer3.hybrid.output;
@@ -162,7 +173,7 @@ int32_t decodeLayer3Frame(bool halfRate)
             for (int k = 0; k < plan.callCount; ++k) {
                 const GranuleCall& call = plan.calls[k];
                 state.synthesis.polyphase.outputLayout = halfRate ? atHalfRate(call.layout) : call.layout;
-                synthesiseGranule(call.channel, granule, plan.blockStride / scale);
+                synthesiseGranule(call.channel, granule, plan.blockStride / scale, halfRate);
             }
         }
         PcmCursor& cursor = state.synthesis.cursor;

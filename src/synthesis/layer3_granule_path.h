@@ -16,7 +16,8 @@ int32_t decodeLayer3Frame(bool halfRate);
 // granule), inverts the odd time slots of odd subbands and hands the 18 time
 // slots to the synthesis on history channel `channel`, the first at the
 // cursor's base + valuesWritten and each next one blockStride values on. The
-// output layout must be set; valuesWritten is not changed.
-void synthesiseGranule(int channel, int granule, int32_t blockStride);
+// output layout must be set; valuesWritten is not changed. At half rate the
+// subbands above a quarter of the sampling rate reach the synthesis as zero.
+void synthesiseGranule(int channel, int granule, int32_t blockStride, bool halfRate);
 
 }  // namespace velophon

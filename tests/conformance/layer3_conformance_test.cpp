@@ -245,7 +245,8 @@ TEST_F(Layer3Selections, SingleOutputsAreTheChannelsOfTheStereoDecode)
 }
 
 // At half rate every frame gives half the values: the odd-numbered outputs
-// of the full-rate synthesis of each channel.
+// of the full-rate synthesis of each channel (the stream holds nothing above
+// a quarter of its rate, which half rate leaves out).
 TEST_F(Layer3Selections, HalfRateKeepsTheOddOutputsOfEachChannel)
 {
     const test::DecodeResult half = decode(2, true);

@@ -62,8 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StreamChecksum{"music-128k-joint.mp3", false, 2, 10589184, 0x00604ddd71772a09, 2304},
                       StreamChecksum{"music-320k-stereo.mp3", false, 2, 10589184, 0x44c0fc99d919e606, 2304},
                       StreamChecksum{"music-192k-stereo.mp2", false, 2, 10584576, 0xca23088c0a38f567, 0},
-                      StreamChecksum{"music-128k-joint.mp3", true, 3, 2647296, 0x3b3ee0a44845ebe2, 576},
-                      StreamChecksum{"music-192k-stereo.mp2", true, 1, 2646144, 0x6d2e2d1b4c7df7f3, 0}));
+                      // Half rate synthesises only the subbands below a quarter of the rate.
+                      StreamChecksum{"music-128k-joint.mp3", true, 3, 2647296, 0x2f753ff3b0acc670, 576},
+                      StreamChecksum{"music-192k-stereo.mp2", true, 1, 2646144, 0xfdfa75fbb0ac3637, 0}));
 
 }  // namespace
 }  // namespace velophon

@@ -174,6 +174,8 @@ TEST_F(SynthesisPlan, MixedHalvesBothChannels)
     for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(mixed[i], (left[i] >> 1) + (right[i] >> 1)) << i;
 }
 
+// The frames code subbands 0 and 2 only, all below a quarter of the rate,
+// so the half-rate synthesis sees the same blocks as the full-rate one.
 TEST_F(SynthesisPlan, HalfRateKeepsTheOddOutputs)
 {
     for (int selection : {0, 1, 3}) {
