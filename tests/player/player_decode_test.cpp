@@ -26,6 +26,8 @@ const std::vector<SettingCase> settingCases = {
     {"half rate", {"--half-rate"}, {2, true, 0, 1}},
     {"half rate, mix", {"--half-rate", "--channels", "mix"}, {3, true, 0, 1}},
     {"echo, frames per buffer", {"--echo", "2", "--frames-per-buffer", "3"}, {2, false, 2, 3}},
+    {"precise", {"--precise"}, {2, false, 0, 1, true}},
+    {"precise, mix, echo", {"--precise", "--channels", "mix", "--echo", "2"}, {3, false, 2, 1, true}},
 };
 
 using PlayerDecode = PlayerTest;

@@ -39,6 +39,7 @@ struct DecodeSettings {
     bool halfRate = false;
     int32_t echoUnits = 0;
     int32_t framesPerBuffer = 1;
+    bool precise = false;  // command 31
 };
 
 class PlayerTest : public ::testing::Test {

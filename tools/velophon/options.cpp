@@ -37,6 +37,8 @@ const char helpText[] =
     "  --output DEVICE         alsa[:NAME] | null | null:fast | wav:PATH (play, bench)\n"
     "  --channels CHOICE       stereo | left | right | mix\n"
     "  --half-rate             output at half the stream's sampling rate\n"
+    "  --precise               the precise float synthesis (full accuracy) instead of\n"
+    "                          the 16-bit fixed-point one\n"
     "  --no-gapless            keep the encoder's delay and padding (by default a stream\n"
     "                          whose encoder tag gives them decodes to exactly the\n"
     "                          encoded samples)\n"
@@ -155,6 +157,7 @@ enum LongOnly : int {
     optFramesPerBuffer,
     optVolume,
     optNoGapless,
+    optPrecise,
 };
 
 // Every option: its long name, its code (the letter of its short form where it
@@ -171,6 +174,7 @@ constexpr OptionSpec optionSpecs[] = {
     {"channels", optChannels, required_argument, takesDecodeSettings},
     {"half-rate", optHalfRate, no_argument, takesDecodeSettings},
     {"no-gapless", optNoGapless, no_argument, takesDecodeSettings},
+    {"precise", optPrecise, no_argument, takesDecodeSettings},
     {"eq", optEqualiser, required_argument, takesDecodeSettings},
     {"echo", optEcho, required_argument, takesDecodeSettings},
     {"frames-per-buffer", optFramesPerBuffer, required_argument, takesDecodeSettings},
@@ -240,6 +244,9 @@ struct Parser {
                 break;
             case optNoGapless:
                 o.gapless = false;
+                break;
+            case optPrecise:
+                o.precise = true;
                 break;
             case optEqualiser:
                 if (!parseEqualiser(value, o.equaliserDb)) {

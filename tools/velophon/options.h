@@ -24,6 +24,7 @@ struct PlayerOptions {
     bool quiet = false;
     bool verbose = false;  // -v: the stream's parameters and every notice
     bool gapless = true;  // --no-gapless: keep the encoder's delay and padding
+    bool precise = false;  // --precise: the float synthesis (implied by a 24-bit or float format)
 };
 
 struct ParsedCommandLine {

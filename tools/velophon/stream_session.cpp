@@ -171,6 +171,7 @@ void StreamSession::applySettings(const PlayerOptions& options)
     SelectChannels(options.channels);
     SetRateMode(options.halfRate ? 1 : 0);
     Control(VELOPHON_CMD_SET_GAPLESS, options.gapless ? 1 : 0);
+    Control(VELOPHON_CMD_SET_PRECISE, options.precise ? 1 : 0);
     if (options.framesPerBuffer) Control(VELOPHON_CMD_FRAMES_PER_BUFFER, *options.framesPerBuffer);
     if (options.echoUnits) Control(VELOPHON_CMD_ECHO_DELAY, *options.echoUnits);
     if (!options.equaliserDb.empty()) {
