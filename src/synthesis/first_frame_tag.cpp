@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boundary/library_state.h"
+#include "decode/layer3_side_info.h"
 #include "input/input_ring.h"
 
 namespace velophon {
@@ -36,7 +37,7 @@ void rebuildHeader(uint8_t* out)
 
 }  // namespace
 
-FrameStartBytes captureFrameStart()
+FrameStartBytes noteFrameStart()
 {
     FrameStartBytes start;
     start.sideInfoEnd = 4 + sideInfoBytes();
@@ -46,15 +47,38 @@ FrameStartBytes captureFrameStart()
     const int32_t at = reader.wordIndex * 4 + reader.bitOffset / 8;
     const int32_t frameStart = at - 4 - crcBytes;
     const int32_t end = at + start.sideInfoEnd - 4;
+    start.wordIndex = reader.wordIndex;
     // The ring holds the chunk of the reader's word until the reader steps
     // onto the ring's last word, when the next chunk is read into it.
-    if (reader.wordIndex >= ring.validWords - 1 || frameStart < 0 || end > ring.validWords * 4) return start;
-    for (int32_t p = frameStart; p < end; ++p) start.bytes[start.count++] = ringByte(p);
+    if (reader.wordIndex < ring.validWords - 1 && frameStart >= 0 && end <= ring.validWords * 4) {
+        start.ringStart = frameStart;
+    }
     return start;
 }
 
-InfoTag readFirstFrameTag(const FrameStartBytes& start, int32_t storedFrom, int32_t mainDataBytes)
+void captureFrameStart(FrameStartBytes& start)
 {
+    if (start.ringStart < 0 || start.count != 0) return;
+    // Still the same chunk: the reader has not stepped past its last word since.
+    const int32_t now = state.input.reader.wordIndex;
+    if (now < start.wordIndex || now >= state.input.ring.validWords - 1) return;
+    const int32_t crcBytes = state.decode.frame.header.crcPresent == 1 ? 2 : 0;
+    const int32_t end = start.ringStart + start.sideInfoEnd + crcBytes;
+    for (int32_t p = start.ringStart; p < end; ++p) start.bytes[start.count++] = ringByte(p);
+}
+
+bool mayBeJoinedInfoFrame(const SideInfo& sideInfo, int32_t channels)
+{
+    for (int32_t channel = 0; channel < channels; ++channel) {
+        for (const GranuleInfo& granule : sideInfo.granules[channel])
+            if (granule.part23Length != 0) return false;
+    }
+    return true;
+}
+
+InfoTag readFrameTag(FrameStartBytes start, int32_t storedFrom, int32_t mainDataBytes)
+{
+    captureFrameStart(start);
     // Enough for the encoder tag behind a Xing header with all its fields.
     uint8_t frame[256] = {};
     const int32_t crcBytes = state.decode.frame.header.crcPresent == 1 ? 2 : 0;

@@ -127,19 +127,22 @@ int32_t decodeLayer3Frame(bool halfRate)
 
     GaplessTrim& gapless = state.synthesis.gapless;
     const bool firstFrame = gapless.firstFramePending;
-    FrameStartBytes frameStart;
-    if (firstFrame) frameStart = captureFrameStart();
+    FrameStartBytes frameStart = noteFrameStart();
+    if (firstFrame) captureFrameStart(frameStart);
 
     readSideInfo(sideInfo);
     if (endOfStreamSeen(state.input.ring)) return 0;
     const int32_t storedFrom = reservoir.writePos;
     const bool loaded = loadFrame(sideInfo.mainDataBegin);
-    if (firstFrame) {
+    const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
+    if (firstFrame || mayBeJoinedInfoFrame(sideInfo, channels)) {
         // An Info frame is not audio: it is handled without output, and the
-        // stream's samples are numbered from the frame after it.
+        // stream's samples are numbered from the frame after it. One met
+        // later begins a stream joined to this one (files concatenated),
+        // decoded on without a break; its tag then holds for what follows.
         gapless.firstFramePending = false;
-        const InfoTag tag = readFirstFrameTag(frameStart, storedFrom, mainDataSize());
-        beginGaplessStream(tag, 2 * 576);
+        const InfoTag tag = readFrameTag(frameStart, storedFrom, mainDataSize());
+        if (firstFrame || tag.present) beginGaplessStream(tag, 2 * 576);
         if (tag.present) return 1;
     }
     if (!loaded) {
@@ -154,7 +157,6 @@ int32_t decodeLayer3Frame(bool halfRate)
         return 1;
     }
 
-    const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
     for (int granule = 0; granule < 2; ++granule) {
         for (int channel = 0; channel < channels; ++channel) {
             const int32_t partStart = reservoir.bitsConsumed();

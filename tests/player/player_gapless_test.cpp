@@ -3,6 +3,7 @@
 // info tells the encoder's delay and padding and the encoded length.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -78,6 +79,31 @@ TEST_F(PlayerGapless, InfoTellsTheEncoderDelayPaddingAndLength)
     EXPECT_EQ(run.out.find("length"), std::string::npos) << run.out;
 
     EXPECT_EQ(runPlayer({"info", "--no-gapless", plain}).status, 2);
+}
+
+// Two gapless files one after the other in one stream (joined as by cat,
+// from a file or through a pipe) play without a gap or a click: what reaches
+// the wav: device is the two trimmed decodes joined.
+TEST_F(PlayerGapless, JoinedFilesPlayAsTheirTrimmedDecodesJoined)
+{
+    const std::string first = gaplessFixture("44100-2-cbr-44100.mp3");
+    const std::string second = gaplessFixture("44100-2-vbr-44100.mp3");
+    const std::string joined = writeFile("joined.mp3", readFile(first) + readFile(second));
+    std::vector<int16_t> expected = libraryPcm(first, true);
+    const std::vector<int16_t> after = libraryPcm(second, true);
+    expected.insert(expected.end(), after.begin(), after.end());
+
+    const std::string out = path("played.wav");
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "standard input" : "file");
+        std::remove(out.c_str());
+        PlayerRun run = pipe ? runPlayer({"play", "-q", "--output", "wav:" + out, "-"}, readFile(joined))
+                             : runPlayer({"play", "-q", "--output", "wav:" + out, joined});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Wave wave = parseWave(readFile(out));
+        ASSERT_EQ(wave.samples.size(), expected.size());
+        EXPECT_TRUE(wave.samples == expected);
+    }
 }
 
 }  // namespace

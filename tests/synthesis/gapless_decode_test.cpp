@@ -168,5 +168,44 @@ TEST(GaplessDecodeTags, AnInfoFrameAcrossTheEndOfAnInputChunkIsReadAsWell)
     }
 }
 
+// Files joined end to end (as by cat) decode as one stream without a break:
+// each Info frame is dropped and its tag holds for the frames after it, so
+// the joined decode is the files' own trimmed decodes one after the other.
+TEST(GaplessDecodeJoined, JoinedFilesGiveTheirTrimmedDecodesOneAfterTheOther)
+{
+    struct Pair {
+        const Fixture& first;
+        const Fixture& second;
+    };
+    const Pair pairs[] = {{fixtures[0], fixtures[1]},
+                          {fixtures[1], fixtures[0]},
+                          {fixtures[6], fixtures[6]},
+                          {fixtures[2], fixtures[5]},
+                          {fixtures[8], fixtures[7]}};
+    test::DecodeOptions options;
+    options.gapless = true;
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(std::string(p.first.name) + " + " + p.second.name);
+        std::vector<uint8_t> joined = stream(p.first);
+        const std::vector<uint8_t> second = stream(p.second);
+        joined.insert(joined.end(), second.begin(), second.end());
+        std::vector<int16_t> expected = test::decodeStream(stream(p.first), options).pcm;
+        const std::vector<int16_t> after = test::decodeStream(second, options).pcm;
+        expected.insert(expected.end(), after.begin(), after.end());
+        const std::vector<int16_t> decoded = test::decodeStream(joined, options).pcm;
+        ASSERT_EQ(decoded.size(), expected.size());
+        EXPECT_TRUE(decoded == expected);
+    }
+}
+
+TEST(GaplessDecodeJoined, WithoutGaplessTheSecondInfoFrameIsNotAudioEither)
+{
+    std::vector<uint8_t> joined = stream(fixtures[0]);
+    const std::vector<uint8_t> second = stream(fixtures[0]);
+    joined.insert(joined.end(), second.begin(), second.end());
+    // Both files' 40 audio frames, and nothing of their Info frames.
+    EXPECT_EQ(test::decodeStream(joined).pcm.size(), size_t{80} * 2304);
+}
+
 }  // namespace
 }  // namespace velophon
