@@ -89,7 +89,8 @@ enum {
      * frame is decoded. */
     VELOPHON_CMD_SET_GAPLESS = 30,
     VELOPHON_CMD_SET_PRECISE = 31,         /* argument: non-zero the precise float synthesis, 0 the fixed-point one */
-    VELOPHON_CMD_SKIPPED_FRAMES = 32       /* frames skipped since the stream was reset: kinds not decoded */
+    VELOPHON_CMD_SKIPPED_FRAMES = 32,      /* frames skipped since the stream was reset: kinds not decoded */
+    VELOPHON_CMD_DAMAGE_REPORT = 33        /* argument: VelophonDamageReport* or NULL; the gaps */
 };
 
 /* Channel selection codes of SelectChannels. */
@@ -108,6 +109,16 @@ typedef struct VelophonBenchmarkResult {
     uint32_t decodeMs;     /* decoding phase minus readMs */
     uint32_t writeMs;      /* writing phase */
 } VelophonBenchmarkResult;
+
+/* What command 32 writes: the damage met since the stream was opened or
+ * attached. A gap is a place where the decoder stepped over data that was not
+ * a frame of the stream (damaged or missing bytes) to resynchronise; every
+ * value decoded around it is delivered. */
+typedef struct VelophonDamageReport {
+    uint32_t gaps;          /* places where decoding resynchronised */
+    uint32_t framesSkipped; /* frames' worth of bytes stepped over there */
+    uint32_t firstGapFrame; /* frames found before the first gap, counted from the last (re)start */
+} VelophonDamageReport;
 
 VELOPHON_API int32_t SelectChannels(int32_t code);
 VELOPHON_API int32_t PreparePlayback(int32_t unused);

@@ -1,6 +1,7 @@
 // The command entry point: a flat table of commands.
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
+#include "input/stream_damage.h"
 #include "playback/benchmark.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
@@ -166,15 +167,27 @@ intptr_t setPrecise(intptr_t argument)
     return 0;
 }
 
+intptr_t damageReport(intptr_t argument)
+{
+    const DamageCounts counts = streamDamage();
+    if (argument != 0) {
+        VelophonDamageReport* report = pointerOf<VelophonDamageReport>(argument);
+        report->gaps = counts.gaps;
+        report->framesSkipped = counts.framesSkipped;
+        report->firstGapFrame = counts.firstGapFrame;
+    }
+    return static_cast<intptr_t>(counts.gaps);
+}
+
 constexpr Command commands[] = {
     endReached,      startCapture,  stopCapture,   fillFirstSlot,      startDevice,     stopDevice,
     rateSupported,   channelsSupported, dumpBlock, dumpSync,           wavHeaderToFile, decodeToFile,
     finishFile,      layer,         sampleRateIndex, mode,             outputDevice,    samplePair,
     bitsPerSample,   setFramesPerBuffer, pauseDevice, restartDevice,   echoDelay,       drained,
     benchmark,       drainThreshold, getGains,     setGains,           version,         setGapless,
-    setPrecise,      skippedFrames,
+    setPrecise,      skippedFrames,   damageReport,
 };
-static_assert(sizeof(commands) / sizeof(commands[0]) == 32);
+static_assert(sizeof(commands) / sizeof(commands[0]) == 33);
 
 }  // namespace
 

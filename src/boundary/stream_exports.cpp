@@ -41,6 +41,7 @@ extern "C" int32_t OpenStream(const char* path)
     BoundaryState& b = state.boundary;
     b.fileMode = 0;
     resetStreamState();
+    clearStreamDamage();
     clearSynthesisHistory();
     state.playback.device.prepared.store(0);
     setBareSyncPattern();
@@ -68,6 +69,7 @@ extern "C" int32_t AttachStream(int32_t)
     state.boundary.fileMode = 0;
     attachExternalStream();
     resetStreamState();
+    clearStreamDamage();
     clearSynthesisHistory();
     state.playback.device.prepared.store(0);
     setBareSyncPattern();

@@ -6,6 +6,7 @@
 #include "boundary/library_state.h"
 #include "decode/layer12_state.h"
 #include "input/input_ring.h"
+#include "input/stream_damage.h"
 #include "playback/echo.h"
 #include "synthesis/gapless_trim.h"
 
@@ -38,6 +39,7 @@ void resetStreamState()
     state.playback.feeder.fillRunning.store(0);
     state.synthesis.cursor.valuesWritten = 0;
     resetInput();
+    restartDamageWatch();
     state.synthesis.polyphase.restartPending.store(true, std::memory_order_release);
     resetDecoderState();
     state.input.reservoir.reset();

@@ -81,6 +81,7 @@ bool searchFor(Found found)
         reader.primed = 1;
     }
     reader.bitOffset = alignedOffset(reader.bitOffset);
+    state.input.sync.bytesStepped = 0;
     if (found()) return true;
     if (reader.reloadPending != 0) {
         // After a reset or rewind the cache holds zeros; start cleanly at the
@@ -92,6 +93,7 @@ bool searchFor(Found found)
     for (;;) {
         if (found()) return true;
         skipBits(8);
+        ++state.input.sync.bytesStepped;
         // Tested only after a step: a call made with the flag already set can
         // still match where it starts.
         if (endOfStreamSeen(ring)) return false;

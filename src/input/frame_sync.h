@@ -20,6 +20,7 @@ struct SyncPattern {
     // The pattern is the identity of the stream's first confirmed frame.
     bool learnt = false;
     uint32_t crcWord = 0;  // the current frame's CRC word; kept, never checked
+    int32_t bytesStepped = 0;  // bytes the last search stepped over before its match
 };
 
 // Back to the bare sync field, nothing learnt: the next frame found starts the stream.

@@ -6,6 +6,7 @@
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
 #include "input/main_data_reservoir.h"
+#include "input/stream_damage.h"
 #include "input/stream_source.h"
 
 namespace velophon {
@@ -16,6 +17,7 @@ struct InputState {
     BitReader reader;
     SyncPattern sync;
     MainDataReservoir reservoir;
+    StreamDamage damage;
 };
 
 }  // namespace velophon

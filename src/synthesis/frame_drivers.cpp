@@ -9,6 +9,7 @@
 #include "decode/layer2_read_plan.h"
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
+#include "input/stream_damage.h"
 #include "synthesis/layer3_granule_path.h"
 #include "synthesis/polyphase_synthesis.h"
 
@@ -102,6 +103,7 @@ int32_t decodeFrame(bool halfRate)
     if (!findFrame()) return 0;
     parseFrameHeader();
     deriveFrameLayout();
+    noteFrameFound(state.input.sync.bytesStepped);
     const int32_t channels = state.decode.frame.layout.channels;
     if (inputRanDry()) return 0;
     const FrameHeader& header = state.decode.frame.header;

@@ -134,6 +134,112 @@ PlayerRun runPlayer(const std::vector<std::string>& arguments, const std::string
     return run;
 }
 
+PipedPlayer::PipedPlayer(const std::vector<std::string>& arguments, const Environment& environment)
+{
+    ExecArguments exec(arguments, environment);
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+}
+
+PipedPlayer::~PipedPlayer()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        finish();
+    }
+}
+
+void PipedPlayer::write(const std::string& bytes)
+{
+    size_t written = 0;
+    while (in_ >= 0 && written < bytes.size()) {
+        ssize_t n = ::write(in_, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+}
+
+bool PipedPlayer::waitForOutput(size_t bytes)
+{
+    char buffer[65536];
+    while (run_.out.size() < bytes && out_ >= 0) {
+        ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        run_.out.append(buffer, static_cast<size_t>(n));
+    }
+    return run_.out.size() >= bytes;
+}
+
+bool PipedPlayer::waitForError(const std::string& text)
+{
+    char buffer[4096];
+    while (run_.err.find(text) == std::string::npos && err_ >= 0) {
+        ssize_t n = read(err_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        run_.err.append(buffer, static_cast<size_t>(n));
+    }
+    return run_.err.find(text) != std::string::npos;
+}
+
+void PipedPlayer::signal(int number)
+{
+    kill(pid_, number);
+}
+
+PlayerRun PipedPlayer::finish()
+{
+    if (pid_ <= 0) return run_;
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    char buffer[65536];
+    while (out_ >= 0 || err_ >= 0) {
+        pollfd fds[2];
+        int count = 0;
+        if (out_ >= 0) fds[count++] = {out_, POLLIN, 0};
+        if (err_ >= 0) fds[count++] = {err_, POLLIN, 0};
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (fds[i].fd == out_ ? run_.out : run_.err).append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                (fds[i].fd == out_ ? out_ : err_) = -1;
+            }
+        }
+    }
+    int raw = 0;
+    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    run_.status = decodeStatus(raw);
+    pid_ = -1;
+    return run_;
+}
+
 TerminalPlayer::TerminalPlayer(const std::vector<std::string>& arguments, const Environment& environment)
 {
     ExecArguments exec(arguments, environment);

@@ -24,6 +24,28 @@ std::string playerPath();
 PlayerRun runPlayer(const std::vector<std::string>& arguments, const std::string& input = "",
                     const Environment& environment = {});
 
+// The player reading a pipe the test writes at its own pace, as from a slow
+// source: standard input stays open until finish().
+class PipedPlayer {
+public:
+    explicit PipedPlayer(const std::vector<std::string>& arguments, const Environment& environment = {});
+    ~PipedPlayer();
+
+    void write(const std::string& bytes);
+    // Reads standard output until it holds at least `bytes` bytes; false when it ended first.
+    bool waitForOutput(size_t bytes);
+    // Reads standard error until it holds `text`; false when it ended first.
+    bool waitForError(const std::string& text);
+    void signal(int number);
+    // Closes standard input, reads both outputs to their end and waits for the player.
+    PlayerRun finish();
+
+private:
+    int pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    PlayerRun run_;
+};
+
 // The player on a pseudo-terminal (standard input, output and error), for keys and the progress display.
 class TerminalPlayer {
 public:

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "damage_notice.h"
 #include "messages.h"
 #include "progress.h"
 #include "stream_session.h"
@@ -98,6 +99,7 @@ int runDecode(const PlayerOptions& options)
     const bool seekable = start >= 0 && !isNullDevice(fd);
 
     const bool showProgress = !options.quiet && progressVisible();
+    if (options.verbose) reportNotice("%s", describeStream(session).c_str());
     const int64_t totalMs = session.durationMs();
     const int64_t bytesPerSecond = session.outputBytesPerSecond();
     auto nextRefresh = std::chrono::steady_clock::now();
@@ -118,6 +120,9 @@ int runDecode(const PlayerOptions& options)
         }
     }
     clearProgressLine();
+    // Ctrl-C ends the feed from standard input, which then looks like the
+    // stream's end: the signal, not the end flag, says the decode was cut.
+    if (stopSignalled()) interrupted = true;
 
     bool complete = true;
     if (seekable) {
@@ -131,10 +136,24 @@ int runDecode(const PlayerOptions& options)
     const char* name = raw ? "standard output" : options.output.c_str();
     if (!raw && ::close(fd) != 0) complete = false;
     if (!complete) return reportError("writing to '%s' failed: the output is incomplete", name);
+    if (interrupted) {
+        const std::string output = raw ? std::string("on standard output") : "'" + options.output + "'";
+        reportError("interrupted: the output %s is incomplete (%s decoded)", output.c_str(),
+                    formatTime(static_cast<int64_t>(pcmBytes) * 1000 / bytesPerSecond).c_str());
+        return exitInterrupted;
+    }
+    // Frames of a kind the library skips have their own report below.
+    if (pcmBytes == 0 && Control(VELOPHON_CMD_SKIPPED_FRAMES, 0) == 0) {
+        return reportError("%s holds no decodable audio", session.displayName().c_str());
+    }
+    if (!options.quiet) {
+        const StreamParameters& p = session.parameters();
+        const std::string damage = damageNotice(0, session.samplesPerFrame(), p.sampleRateHz);
+        if (!damage.empty()) reportNotice("%s", damage.c_str());
+    }
     if (!raw && pcmBytes + 36 > 0xFFFFFFFFu) {
         reportNotice("the decoded audio exceeds the 4 GiB a WAVE file can describe; its sizes are wrong");
     }
-    if (interrupted) return exitInterrupted;
     return session.reportSkippedFrames(pcmBytes > 0, options.quiet, exitSuccess);
 }
 

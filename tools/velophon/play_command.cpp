@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "damage_notice.h"
 #include "messages.h"
 #include "progress.h"
 #include "stream_session.h"
@@ -115,6 +116,9 @@ int runPlay(const PlayerOptions& options)
     int stalledPolls = 0;
     uint32_t lastPosition = 0;
     int status = exitSuccess;
+    // Where the library's frame count began when it met its first gap.
+    int64_t damageStartMs = 0;
+    if (options.verbose) reportNotice("%s", describeStream(session).c_str());
 
     for (;;) {
         Key key = keys.waitForKey(pollIntervalMs);
@@ -136,6 +140,8 @@ int runPlay(const PlayerOptions& options)
             HaltOutput();
             int64_t reached = session.seekTo(target);
             clock.restartAt(reached >= 0 ? reached : heard, session.outputBytesPerSecond());
+            // The library counts frames again from here; a first gap will be after it.
+            if (Control(VELOPHON_CMD_DAMAGE_REPORT, 0) == 0) damageStartMs = reached >= 0 ? reached : heard;
             RestartPlayback();
             drainedPolls = 0;
         } else if (key == Key::left || key == Key::right || key == Key::mix || key == Key::stereo) {
@@ -170,6 +176,11 @@ int runPlay(const PlayerOptions& options)
         }
     }
     clearProgressLine();
+    if (!options.quiet && status == exitSuccess) {
+        const std::string damage =
+            damageNotice(damageStartMs, session.samplesPerFrame(), session.parameters().sampleRateHz);
+        if (!damage.empty()) reportNotice("%s", damage.c_str());
+    }
     if (status == exitSuccess) status = session.reportSkippedFrames(lastPosition > 0, options.quiet, status);
     session.close();
     return status;

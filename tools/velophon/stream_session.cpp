@@ -79,6 +79,15 @@ const char* modeName(int32_t mode)
     }
 }
 
+std::string describeStream(const StreamSession& session)
+{
+    const StreamParameters& p = session.parameters();
+    std::string text = session.displayName() + ": Layer " + layerName(p.layer) + ", " +
+                       std::to_string(p.sampleRateHz) + " Hz, " + modeName(p.mode) + ", ";
+    text += p.bitRateKbps > 0 ? std::to_string(p.bitRateKbps) + " kbit/s" : std::string("free format");
+    return text;
+}
+
 void chooseOutputDevice(const PlayerOptions& options)
 {
     if (options.device) {

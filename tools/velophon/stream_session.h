@@ -30,6 +30,10 @@ void chooseOutputDevice(const PlayerOptions& options);
 // decode and info never play: they use the unpaced null device whatever is chosen.
 void useSilentDevice();
 
+class StreamSession;
+// "NAME: Layer III, 44100 Hz, joint stereo, 128 kbit/s" for the prepared stream.
+std::string describeStream(const StreamSession& session);
+
 class StreamSession {
 public:
     StreamSession() = default;
@@ -50,11 +54,15 @@ public:
     void close();
 
     bool fedFromStandardInput() const { return fed_; }
+    // The file's name as messages give it: 'NAME', or standard input.
+    std::string displayName() const { return fed_ ? "standard input" : "'" + input_ + "'"; }
     const StreamParameters& parameters() const { return parameters_; }
     // Output format after prepare(): what one second of output takes in bytes.
     int32_t outputBytesPerSecond() const;
     int32_t outputChannels() const;
     int32_t outputRate() const;
+    // Samples of one channel in one frame of the stream: 384 for Layer I, else 1152.
+    int32_t samplesPerFrame() const { return parameters_.layer == 1 ? 384 : 1152; }
     int32_t channelSelection() const { return channels_; }
     void setChannelSelection(int32_t code) { channels_ = code; }
     bool halfRate() const { return halfRate_; }
