@@ -41,6 +41,11 @@ void noteFrameFound(int32_t bytesStepped)
     damage.lastFrameBytes = currentFrameBytes();
 }
 
+void noteFrameSkipped()
+{
+    state.input.damage.lastFrameBytes = 0;
+}
+
 void restartDamageWatch()
 {
     state.input.damage.framesFound = 0;

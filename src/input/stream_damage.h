@@ -22,6 +22,10 @@ struct StreamDamage {
 // A frame header was found after the sync search stepped over `bytesStepped` bytes.
 void noteFrameFound(int32_t bytesStepped);
 
+// The frame found last is of a kind the decoder skips: its length says
+// nothing about where the next frame starts, so the next step is no gap.
+void noteFrameSkipped();
+
 // The input starts again (a new stream, a restart after a seek): where it
 // begins is not a gap. The counts stay.
 void restartDamageWatch();

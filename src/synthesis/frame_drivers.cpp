@@ -116,6 +116,7 @@ int32_t decodeFrame(bool halfRate)
         // Never decoded as something else: the frame gives no output, and
         // the sync search steps over its bytes to the next frame.
         state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
+        noteFrameSkipped();
         return 1;
     }
     // Only a Layer III first frame can be an Info frame (its path looks).
