@@ -77,6 +77,7 @@ void hybridChannel(int granule, int channel)
     static const ImdctForm fastest = fastestImdctVector();
 #if defined(__x86_64__)
     static const bool pairs = imdctPairsAvailable();
+    static const bool quads = imdctQuadsAvailable();
     if (pairs && !layer3.hybrid.plainTransform) {
         // Neighbouring subbands with long windows are transformed together.
         // The two subbands of a pair always share their block type: a mixed
@@ -94,6 +95,14 @@ void hybridChannel(int granule, int channel)
             float* out = layer3.hybrid.output + 18 * s;
             float* kept = overlap.values[channel][s];
             const uint32_t blockType = subbandBlockType(info, s);
+            // Two long pairs of one block type at once where the processor
+            // has AVX-512 (a mixed granule's long pair stands alone).
+            if (quads && blockType != 2 && s + 4 <= subbandsInUse &&
+                subbandBlockType(info, s + 2) == blockType) {
+                hybridLongQuadAvx512(in, out, kept, blockType);
+                s += 2;
+                continue;
+            }
             if (blockType == 2) {
                 hybridShortAvx2(in, out, kept);
                 hybridShortAvx2(in + 18, out + 18, overlap.values[channel][s + 1]);

@@ -366,6 +366,114 @@ __attribute__((target("avx2,fma"))) void hybridLongPairAvx2(const float* in0, co
 #endif
 
 #if defined(__x86_64__)
+// The slots 8 and 9 (outputs 8 and 26) of the long rows, four times over, so
+// that one register holds them for four subbands: lanes 2n and 2n + 1.
+struct QuadMiddleRows {
+    alignas(64) double rows[18][8];
+};
+
+QuadMiddleRows buildQuadMiddleRows()
+{
+    QuadMiddleRows q{};
+    for (int m = 0; m < 18; ++m) {
+        for (int n = 0; n < 4; ++n) {
+            q.rows[m][2 * n] = transposed.longHalfRows[m][8];
+            q.rows[m][2 * n + 1] = transposed.longHalfRows[m][9];
+        }
+    }
+    return q;
+}
+
+const QuadMiddleRows quadMiddleRows = buildQuadMiddleRows();
+
+bool avx512Available()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+}
+
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void hybridLongQuadAvx512(const float* in, float* out,
+                                                                               float* kept,
+                                                                               uint32_t blockType)
+{
+    int used = 0;
+    for (int n = 0; n < 4; ++n) {
+        const int u = linesUsed(in + 18 * n);
+        used = u > used ? u : used;
+    }
+    // The lines widened to double, line by line: the four subbands' line m
+    // side by side, so that one load broadcasts each and one permutation
+    // pairs them for the middle sums (which loads a row beyond: the spare
+    // last row).
+    alignas(32) double lines[19][4];
+    _mm256_store_pd(lines[18], _mm256_setzero_pd());
+    for (int m = 0; m < 16; m += 4) {
+        __m128 r0 = _mm_loadu_ps(in + m), r1 = _mm_loadu_ps(in + 18 + m);
+        __m128 r2 = _mm_loadu_ps(in + 36 + m), r3 = _mm_loadu_ps(in + 54 + m);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm256_store_pd(lines[m], _mm256_cvtps_pd(r0));
+        _mm256_store_pd(lines[m + 1], _mm256_cvtps_pd(r1));
+        _mm256_store_pd(lines[m + 2], _mm256_cvtps_pd(r2));
+        _mm256_store_pd(lines[m + 3], _mm256_cvtps_pd(r3));
+    }
+    for (int m = 16; m < 18; ++m) {
+        for (int n = 0; n < 4; ++n) lines[m][n] = in[18 * n + m];
+    }
+    const TransposedCosines& c = transposed;
+    const __m512i pairLanes = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
+    // Slots 0..7 (low) and 12..19 (high) of each subband, slots 8 and 9 of
+    // all four (middle): nine sums, each in its own order of m, as the pair
+    // form keeps them; lines past a subband's last one in use add zero
+    // products, which change nothing.
+    __m512d low0 = _mm512_setzero_pd(), low1 = low0, low2 = low0, low3 = low0;
+    __m512d high0 = low0, high1 = low0, high2 = low0, high3 = low0, middle = low0;
+    for (int m = 0; m < used; ++m) {
+        const double* row = c.longHalfRows[m];
+        const __m512d rowLow = _mm512_loadu_pd(row);
+        const __m512d rowHigh = _mm512_loadu_pd(row + 12);
+        const __m512d v0 = _mm512_set1_pd(lines[m][0]), v1 = _mm512_set1_pd(lines[m][1]);
+        const __m512d v2 = _mm512_set1_pd(lines[m][2]), v3 = _mm512_set1_pd(lines[m][3]);
+        const __m512d paired = _mm512_maskz_permutexvar_pd(0xFF, pairLanes, _mm512_loadu_pd(lines[m]));
+        low0 = _mm512_fmadd_pd(v0, rowLow, low0);
+        high0 = _mm512_fmadd_pd(v0, rowHigh, high0);
+        low1 = _mm512_fmadd_pd(v1, rowLow, low1);
+        high1 = _mm512_fmadd_pd(v1, rowHigh, high1);
+        low2 = _mm512_fmadd_pd(v2, rowLow, low2);
+        high2 = _mm512_fmadd_pd(v2, rowHigh, high2);
+        low3 = _mm512_fmadd_pd(v3, rowLow, low3);
+        high3 = _mm512_fmadd_pd(v3, rowHigh, high3);
+        middle = _mm512_fmadd_pd(paired, _mm512_load_pd(quadMiddleRows.rows[m]), middle);
+    }
+    // Each subband's outputs from its sums, four at a time as the pair form
+    // takes them.
+    alignas(64) double sums[4][2][8];
+    const __m512d lows[4] = {low0, low1, low2, low3};
+    const __m512d highs[4] = {high0, high1, high2, high3};
+    for (int n = 0; n < 4; ++n) {
+        _mm512_store_pd(sums[n][0], lows[n]);
+        _mm512_store_pd(sums[n][1], highs[n]);
+    }
+    alignas(64) double middles[8];
+    _mm512_store_pd(middles, middle);
+    for (int n = 0; n < 4; ++n) {
+        float* subbandOut = out + 18 * n;
+        float* subbandKept = kept + 18 * n;
+        overlapFour(_mm256_load_pd(sums[n][0]), _mm256_load_pd(sums[n][1]), blockType, 0, subbandOut,
+                    subbandKept);
+        overlapFour(_mm256_load_pd(sums[n][0] + 4), _mm256_load_pd(sums[n][1] + 4), blockType, 4, subbandOut,
+                    subbandKept);
+        overlapMiddle(middles[2 * n], middles[2 * n + 1], blockType, subbandOut, subbandKept);
+    }
+}
+
+bool imdctQuadsAvailable()
+{
+    static const bool available = imdctPairsAvailable() && avx512Available();
+    return available;
+}
+#endif
+
+#if defined(__x86_64__)
 __attribute__((target("avx2,fma"))) void hybridShortAvx2(const float* in, float* out, float* kept)
 {
     const TransposedCosines& c = transposed;

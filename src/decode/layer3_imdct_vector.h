@@ -36,6 +36,12 @@ void hybridLongPairAvx2(const float* in0, const float* in1, float* out0, float* 
 bool imdctPairsAvailable();
 // The same for one subband with short windows (block type 2).
 void hybridShortAvx2(const float* in, float* out, float* kept);
+// The same for four neighbouring subbands with long windows of one block
+// type, with AVX-512: in, out and kept hold the four subbands' 18 values one
+// after another. Only where imdctQuadsAvailable(): imdctPairsAvailable() and
+// the processor has AVX-512 F and VL.
+void hybridLongQuadAvx512(const float* in, float* out, float* kept, uint32_t blockType);
+bool imdctQuadsAvailable();
 #endif
 
 // The fastest of the vector forms this processor runs.

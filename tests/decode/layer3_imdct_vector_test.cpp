@@ -113,6 +113,44 @@ TEST(HybridLongPair, MatchesPlainTransformAndOverlapBitForBit)
         ASSERT_EQ(std::memcmp(plainKept, kept, sizeof plainKept), 0) << "trial " << trial;
     }
 }
+// Four long subbands of one block type at once, with their overlap: each
+// output and kept value exactly the plain transform's followed by the overlap
+// addition, with each subband's last line in use anywhere (all zero too) and
+// signed zeros among the kept values.
+TEST(HybridLongQuad, MatchesPlainTransformAndOverlapBitForBit)
+{
+    if (!imdctQuadsAvailable()) GTEST_SKIP() << "the processor has no avx512f and avx512vl";
+    uint32_t seed = 23;
+    const uint32_t longTypes[3] = {0, 1, 3};
+    for (int trial = 0; trial < 3000; ++trial) {
+        float in[4][18], kept[4][18];
+        for (int n = 0; n < 4; ++n) {
+            const int used = static_cast<int>(nextRandom(seed) % 19);  // 0: a subband of zeros
+            for (int m = 0; m < 18; ++m) {
+                const uint32_t r = nextRandom(seed);
+                in[n][m] = m >= used
+                               ? (r % 2 ? 0.0f : -0.0f)
+                               : (static_cast<float>(r % 200001) - 100000.0f) * (r % 3 == 0 ? 1e-6f : 1e-2f);
+                const uint32_t k = nextRandom(seed);
+                kept[n][m] = k % 5 == 0 ? -0.0f : (static_cast<float>(k % 2001) - 1000.0f) * 1e-3f;
+            }
+        }
+        const uint32_t type = longTypes[trial % 3];
+        float plainOut[4][18], plainKept[4][18];
+        for (int n = 0; n < 4; ++n) {
+            float transformed[36];
+            imdct(in[n], transformed, type);
+            for (int t = 0; t < 18; ++t) {
+                plainOut[n][t] = transformed[t] + kept[n][t];
+                plainKept[n][t] = transformed[18 + t];
+            }
+        }
+        float quadOut[4][18];
+        hybridLongQuadAvx512(&in[0][0], &quadOut[0][0], &kept[0][0], type);
+        ASSERT_EQ(std::memcmp(plainOut, quadOut, sizeof plainOut), 0) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(plainKept, kept, sizeof plainKept), 0) << "trial " << trial;
+    }
+}
 // One short subband with its overlap: exactly the plain transform followed by
 // the overlap addition, signed zeros included.
 TEST(HybridShort, MatchesPlainTransformAndOverlapBitForBit)
