@@ -13,6 +13,7 @@
 #include "boundary/library_state.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
+#include "support/test_streams.h"
 
 namespace velophon {
 namespace {
@@ -145,6 +146,57 @@ TEST_P(Layer3Conformance, MatchesTheReferenceWithinLimitedAccuracy)
     EXPECT_LT(accuracy.rms, measuredRmsBound);
     EXPECT_LT(accuracy.rms, limitedAccuracyRms);
     EXPECT_LE(accuracy.largest, measuredLargestBound);
+}
+
+// What the frames of a Layer III file give: every frame is handled, and each
+// gives 1152 values per channel unless its main data begins before the start
+// of the file (it then has nothing to decode from). The last frame may run
+// past the end of the file: it is decoded from what is there.
+struct FileFrames {
+    int64_t frames = 0;
+    int64_t unplaceable = 0;
+    size_t values = 0;
+};
+
+FileFrames layer3FileFrames(const std::vector<uint8_t>& bytes)
+{
+    size_t first = 0;
+    while (first < bytes.size() && bytes[first] != 0xFF) ++first;
+    FileFrames file;
+    size_t stored = 0;  // main-data bytes of the frames before
+    for (const test::WalkedFrame& frame : test::walkFrames(bytes, first)) {
+        const bool crc = (bytes[frame.offset + 1] & 1) == 0;
+        const size_t sideInfo = frame.offset + 4 + (crc ? 2 : 0);
+        const size_t mainDataBegin = static_cast<size_t>(bytes[sideInfo]) << 1 | bytes[sideInfo + 1] >> 7;
+        ++file.frames;
+        if (mainDataBegin > stored) {
+            ++file.unplaceable;
+        } else {
+            file.values += 1152u * static_cast<size_t>(frame.channels);
+        }
+        stored += frame.length - (sideInfo - frame.offset) - (frame.channels == 1 ? 17 : 32);
+    }
+    return file;
+}
+
+// Every frame in the file is decoded: the value count follows from the
+// frames (l3-sin1k0db: 318 frames, the first two of which begin their main
+// data before the file; l3-hecommon: 30 frames with a CRC from the sixth on).
+// l3-he_mode's count follows the output's channel count and is checked with
+// its selections.
+TEST_P(Layer3Conformance, EveryFrameOfTheFileIsDecoded)
+{
+    const ReferenceStream& stream = GetParam();
+    if (stream.name == "l3-he_mode") GTEST_SKIP() << "its values follow the output's channel count";
+    const FileFrames file = layer3FileFrames(bytes);
+    ASSERT_GT(file.frames, 0);
+    const test::DecodeResult result = test::decodeStream(bytes);
+    std::printf("%-12s frames %4lld of %4lld in the file (%lld without stored main data), values %zu\n",
+                stream.name.c_str(), static_cast<long long>(result.frames), static_cast<long long>(file.frames),
+                static_cast<long long>(file.unplaceable), result.pcm.size());
+    EXPECT_EQ(result.frames, file.frames);
+    EXPECT_EQ(result.pcm.size(), file.values);
+    EXPECT_EQ(result.valuesPerCall.back(), 0);
 }
 
 // The look-up Huffman decoder against the tree walk on real streams: the
