@@ -99,6 +99,7 @@ size_t FedStream::read(void* buffer, size_t bytes)
         arrived.wait(guard);
     }
     const size_t n = std::min(bytes, deliverable());
+    if (n == 0) return 0;
     std::memcpy(buffer, out.data() + outHead, n);
     outHead += n;
     if (outHead == out.size()) {

@@ -65,7 +65,7 @@ DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions
         if (wide) {
             const size_t at = result.wide.size();
             result.wide.resize(at + static_cast<size_t>(placed));
-            std::memcpy(result.wide.data() + at, area.data(), 4 * static_cast<size_t>(placed));
+            if (placed > 0) std::memcpy(result.wide.data() + at, area.data(), 4 * static_cast<size_t>(placed));
         } else {
             result.pcm.insert(result.pcm.end(), area.begin(), area.begin() + placed);
         }
