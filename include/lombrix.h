@@ -51,7 +51,9 @@ enum {
 enum {
     /* The duration: from the Xing/Info or VBRI frame count when the stream has
      * one, else estimated from the audio size and the first frame's bit rate;
-     * -1 when unknown (a fed stream, no frame found, free format). */
+     * -1 when unknown (no frame found, free format). A fed stream answers the
+     * time of its frames once the feed has ended and been read to its end,
+     * -1 before that. */
     LOMBRIX_REQUEST_DURATION_MS = 1,
     /* Moves the read position to the start of the frame holding time
      * `argument` and answers the time reached; -1 when the stream cannot seek
@@ -69,7 +71,11 @@ enum {
      * less both); -1 without such a tag or for a fed stream. */
     LOMBRIX_REQUEST_ENCODER_DELAY = 5,
     LOMBRIX_REQUEST_ENCODER_PADDING = 6,
-    LOMBRIX_REQUEST_LENGTH_SAMPLES = 7
+    LOMBRIX_REQUEST_LENGTH_SAMPLES = 7,
+    /* 1 when the stream is the audio of a system stream (a file opened with
+     * LOMBRIX_SELECT_SYSTEM_AUDIO, or a fed stream that starts with a pack),
+     * 0 otherwise. */
+    LOMBRIX_REQUEST_SYSTEM_STREAM = 8
 };
 
 /* A scheduled fill: called once with the header it was scheduled for. */

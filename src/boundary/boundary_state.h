@@ -17,6 +17,9 @@ struct BoundaryState {
     platform::HANDLE feederHandle = nullptr;
     std::atomic<bool> feederQuit{false};  // set at unload to end the feeder thread
     int32_t fileMode = 1;
+    // OpenStream or AttachStream has run since load: before that no read has
+    // a stream to wait for, so the exports that read answer at once.
+    bool streamBegun = false;
     char streamPath[maxStreamPath + 1] = {};
     int32_t paused = 0;               // the value last given to PausePlayback
     uint32_t drainThreshold = 4096;   // restart of an attached stream skips queued bytes above this

@@ -71,8 +71,9 @@ intptr_t stopDevice(intptr_t)
 
 intptr_t rateSupported(intptr_t argument) { return deviceRateSupport(static_cast<int32_t>(argument)); }
 intptr_t channelsSupported(intptr_t argument) { return deviceChannelSupport(static_cast<int32_t>(argument)); }
-intptr_t dumpBlock(intptr_t argument) { return dumpStreamBlock(fileOf(argument)); }
-intptr_t dumpSync(intptr_t argument) { return dumpFromSync(fileOf(argument)); }
+// Before any stream is begun there is nothing to read (and nobody to feed one).
+intptr_t dumpBlock(intptr_t argument) { return state.boundary.streamBegun ? dumpStreamBlock(fileOf(argument)) : 0; }
+intptr_t dumpSync(intptr_t argument) { return state.boundary.streamBegun ? dumpFromSync(fileOf(argument)) : 0; }
 
 intptr_t wavHeaderToFile(intptr_t argument)
 {

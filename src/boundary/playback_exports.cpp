@@ -71,6 +71,8 @@ int32_t rebuildOutput(uint8_t savedStop)
 
 extern "C" int32_t PreparePlayback(int32_t)
 {
+    // No stream to read the first frame from.
+    if (!state.boundary.streamBegun) return 0;
     state.input.reservoir.reset();
     clearEcho();
     selectFrameDriver();

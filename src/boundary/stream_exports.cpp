@@ -58,6 +58,7 @@ extern "C" int32_t OpenStream(const char* path)
         if (pattern != 0) setSyncHint(static_cast<uint32_t>(pattern) & 0xFFFF);
     }
     std::strcpy(b.streamPath, path);
+    b.streamBegun = true;
     sysNotify(2);
     openInputStream();
     b.fileMode = 1;
@@ -67,6 +68,7 @@ extern "C" int32_t OpenStream(const char* path)
 extern "C" int32_t AttachStream(int32_t)
 {
     state.boundary.fileMode = 0;
+    state.boundary.streamBegun = true;
     attachExternalStream();
     resetStreamState();
     clearStreamDamage();

@@ -75,7 +75,7 @@ StreamStart findStreamStart(ByteView& view, uint64_t from, bool afterTag, uint64
     uint64_t position = from;
     for (;;) {
         const Answer frames = frameChainAt(view, position, 2);
-        if (frames == Answer::later) return start;
+        if (frames == Answer::later) return StreamStart{};  // answer: later
         if (frames == Answer::yes) {
             start.answer = Answer::yes;
             start.kind = StreamStart::frames;
@@ -86,7 +86,7 @@ StreamStart findStreamStart(ByteView& view, uint64_t from, bool afterTag, uint64
         uint8_t window[junkBeforeTag + id3v2HeaderBytes];
         bool more = false;
         const size_t got = view.read(position, window, sizeof window, more);
-        if (got < sizeof window && more) return start;
+        if (got < sizeof window && more) return StreamStart{};
         size_t tagAt = got;
         for (size_t j = 0; j + id3v2HeaderBytes <= got && j < junkBeforeTag; ++j) {
             if (looksLikeId3v2(window + j)) {
@@ -111,10 +111,7 @@ StreamStart findStreamStart(ByteView& view, uint64_t from, bool afterTag, uint64
         if (bytes != 0) {
             uint64_t zeros = 0;
             const Answer sound = tagEndIsSound(view, tag + bytes, zeros);
-            if (sound == Answer::later) {
-                start.answer = Answer::later;
-                return start;
-            }
+            if (sound == Answer::later) return StreamStart{};
             if (sound == Answer::yes) {
                 position = tag + bytes + zeros;
                 continue;

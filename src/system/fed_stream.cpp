@@ -80,6 +80,9 @@ void FedStream::reset()
         afterTag = false;
         chainHeaders = 2;
         audioId = 0;
+        systemStream = false;
+        walkedSamples = 0;
+        first = AudioFrameHeader{};
     }
     arrived.notify_all();
 }
@@ -126,6 +129,19 @@ bool FedStream::drained() const
 {
     std::lock_guard<std::mutex> guard(lock);
     return ended && held.empty() && deliverable() == 0;
+}
+
+int64_t FedStream::durationMs() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (phase != Phase::done || systemStream || first.sampleRateHz == 0 || first.frameBytes == 0) return -1;
+    return static_cast<int64_t>(walkedSamples * 1000 / static_cast<uint64_t>(first.sampleRateHz));
+}
+
+bool FedStream::isSystemStream() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return systemStream;
 }
 
 void FedStream::releaseRange(uint64_t from, uint64_t to)
@@ -177,6 +193,7 @@ bool FedStream::step()
                 if (got < 4 && more) return false;
                 if (got == 4 && isPackStart(b)) {
                     phase = Phase::system;
+                    systemStream = true;
                     return true;
                 }
             }
@@ -228,6 +245,7 @@ bool FedStream::step()
             if (got == 4 && parseAudioFrameHeader(h, following) && sameStream(first, following) &&
                 following.frameBytes > 0) {
                 release(next);
+                walkedSamples += static_cast<uint64_t>(current.samplesPerFrame);
                 position = next;
                 current = following;
                 return true;
@@ -311,6 +329,8 @@ void FedStream::finish()
         case Phase::walk:
         case Phase::stuck:
             validEnd = std::min(position + static_cast<uint64_t>(current.frameBytes), heldEnd());
+            if (validEnd == position + static_cast<uint64_t>(current.frameBytes))
+                walkedSamples += static_cast<uint64_t>(current.samplesPerFrame);
             break;
         case Phase::leading:
         case Phase::search:

@@ -33,6 +33,12 @@ public:
     uint64_t bytesRead() const;
     // The feed has ended and every byte of it is read.
     bool drained() const;
+    // The time of the frames walked, once the feed has ended and been read
+    // to its end; -1 before that and when no frames could be walked (a
+    // system stream, free format).
+    int64_t durationMs() const;
+    // The stream starts with a pack: it is demultiplexed.
+    bool isSystemStream() const;
 
 private:
     // The fed bytes at hand, by their offset in the feed.
@@ -86,6 +92,8 @@ private:
     AudioFrameHeader first;    // the first frame of the stream
     AudioFrameHeader current;  // walk and stuck: the frame at position
     uint8_t audioId = 0;       // system: the audio stream followed
+    bool systemStream = false;
+    uint64_t walkedSamples = 0;  // per channel, of the frames handed out by the walk
 };
 
 }  // namespace lombrix

@@ -20,6 +20,7 @@ bool FileStream::open(const char* path, bool systemStream)
     stream.clear();
     timing = StreamTiming{};
     readPosition = 0;
+    demultiplexed = false;
     if (!file.open(path)) return false;
 
     if (systemStream) {
@@ -29,6 +30,7 @@ bool FileStream::open(const char* path, bool systemStream)
             return false;
         }
         timing.proportional = true;
+        demultiplexed = true;
     } else {
         const AudioRange range = findAudioRange(file);
         stream.append(range.begin, range.end - range.begin);
@@ -114,6 +116,12 @@ int64_t FileStream::position() const
 {
     std::lock_guard<std::mutex> guard(lock);
     return opened ? static_cast<int64_t>(readPosition) : -1;
+}
+
+bool FileStream::isSystemStream() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened && demultiplexed;
 }
 
 int64_t FileStream::size() const

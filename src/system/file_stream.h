@@ -33,6 +33,7 @@ public:
     int64_t encoderDelay() const;
     int64_t encoderPadding() const;
     int64_t lengthSamples() const;
+    bool isSystemStream() const;
 
 private:
     mutable std::mutex lock;
@@ -41,6 +42,7 @@ private:
     StreamTiming timing;
     uint64_t readPosition = 0;
     bool opened = false;
+    bool demultiplexed = false;  // the audio of a system stream
 };
 
 }  // namespace lombrix

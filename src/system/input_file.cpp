@@ -17,7 +17,9 @@ bool InputFile::open(const char* path)
 {
     close();
     if (!path) return false;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO without a writer would wait in the open for ever
+    // (and is refused below all the same).
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

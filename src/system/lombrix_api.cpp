@@ -105,7 +105,7 @@ intptr_t sysPassThrough(intptr_t request, intptr_t argument)
     const bool file = readingFile.load();
     switch (request) {
         case LOMBRIX_REQUEST_DURATION_MS:
-            return file ? static_cast<intptr_t>(fileStream().durationMs()) : -1;
+            return static_cast<intptr_t>(file ? fileStream().durationMs() : fedStream().durationMs());
         case LOMBRIX_REQUEST_SEEK_MS:
             return file ? static_cast<intptr_t>(fileStream().seekMs(argument)) : -1;
         case LOMBRIX_REQUEST_BYTE_POSITION:
@@ -119,6 +119,8 @@ intptr_t sysPassThrough(intptr_t request, intptr_t argument)
             return file ? static_cast<intptr_t>(fileStream().encoderPadding()) : -1;
         case LOMBRIX_REQUEST_LENGTH_SAMPLES:
             return file ? static_cast<intptr_t>(fileStream().lengthSamples()) : -1;
+        case LOMBRIX_REQUEST_SYSTEM_STREAM:
+            return (file ? fileStream().isSystemStream() : fedStream().isSystemStream()) ? 1 : 0;
         default:
             return 0;
     }

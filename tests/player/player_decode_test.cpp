@@ -1,10 +1,14 @@
 // decode as a process: its WAVE files and raw PCM against the library's own
 // decode in this process, and against each other where the relation is exact.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "player_fixture.h"
 #include "player_process.h"
@@ -154,6 +158,39 @@ TEST_F(PlayerDecode, RawOutputAndStandardInputGiveTheSameSamplesAsTheFile)
     // The null device keeps no position: decoding into it is no failure.
     PlayerRun discarded = runPlayer(decodeArguments(stream, "/dev/null", {}));
     EXPECT_EQ(discarded.status, 0) << discarded.err;
+}
+
+TEST_F(PlayerDecode, FifoAndDevStdinAreReadAsStreams)
+{
+    // A tagged system stream: the probe of a path that cannot seek must not need the bytes twice.
+    std::string stream = conformanceStream("l2-fl13");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl13 is absent";
+    const std::string muxed = writeFile("muxed.mpg", systemStreamOf(readFile(stream)));
+    ASSERT_EQ(runPlayer(decodeArguments(muxed, path("file.wav"), {})).status, 0);
+    const std::string wave = readFile(path("file.wav"));
+    const std::string bytes = readFile(muxed);
+
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The writer opens the FIFO whenever it gets there, before or after the player.
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + at, std::min<size_t>(1000, bytes.size() - at));
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    PlayerRun fromFifo = runPlayer(decodeArguments(fifo, path("fifo.wav"), {}));
+    writer.join();
+    ASSERT_EQ(fromFifo.status, 0) << fromFifo.err;
+    EXPECT_TRUE(readFile(path("fifo.wav")) == wave);
+
+    PlayerRun fromStdin = runPlayer(decodeArguments("/dev/stdin", path("stdin.wav"), {}), bytes);
+    ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_TRUE(readFile(path("stdin.wav")) == wave);
 }
 
 TEST_F(PlayerDecode, EqualiserGainsAreAppliedAndZeroDecibelsChangeNothing)

@@ -114,6 +114,17 @@ TEST_F(LibraryStream, MultiplexedAndTaggedFilesDecodeAsThePlainStream)
     }
 }
 
+TEST_F(LibraryStream, ExportsThatReadAnswerAtOnceBeforeAnyStream)
+{
+    // Nothing is opened or attached: no read may wait for a feed that nobody sends.
+    const int fd = open(pcmPath.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(PreparePlayback(0), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_DUMP_BLOCK, fd), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_DUMP_FROM_SYNC, fd), 0);
+    close(fd);
+}
+
 TEST_F(LibraryStream, FedStreamDecodesAsTheFile)
 {
     const Bytes stream = conformanceStream("l2-fl13.bit");

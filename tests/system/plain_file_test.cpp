@@ -1,5 +1,7 @@
 // Plain audio files: what the probe answers, and that the delivered bytes are
 // the audio without its tags.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "system_layer_fixture.h"
@@ -95,6 +97,15 @@ TEST_F(PlainFile, TagSizesBeyondTheFileAreBoundedByIt)
     id3[6] = 0x7F;  // the tag claims 256 MB: its size is wrong, the frames after it are found
     EXPECT_EQ(deliveredBytes(dir.write("ape", concat({frames, ape}))), concat({frames, ape}));
     EXPECT_EQ(deliveredBytes(dir.write("id3", concat({id3, frames}))), frames);
+}
+
+TEST_F(PlainFile, AFifoWithoutAWriterIsRefusedAtOnce)
+{
+    // Opening it for reading in the usual way would wait for a writer for ever.
+    const std::string fifo = dir.write("fifo", {}) + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(sysProbeStream(fifo.c_str(), 0), LOMBRIX_PROBE_UNREADABLE);
+    EXPECT_EQ(sysOpenStream(fifo.c_str(), 0), -1);
 }
 
 TEST_F(PlainFile, ReadsComeInAskedChunksAndEndWithZero)

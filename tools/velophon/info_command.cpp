@@ -22,7 +22,7 @@ int runInfo(const PlayerOptions& options)
     const intptr_t encoderDelay = StreamRequest(LOMBRIX_REQUEST_ENCODER_DELAY, 0);
     const intptr_t encoderPadding = StreamRequest(LOMBRIX_REQUEST_ENCODER_PADDING, 0);
     const intptr_t lengthSamples = StreamRequest(LOMBRIX_REQUEST_LENGTH_SAMPLES, 0);
-    const bool systemStream = sysProbeStream(options.input.c_str(), 0) == LOMBRIX_PROBE_SYSTEM_STREAM;
+    const bool systemStream = session.systemStream();
     const int64_t durationMs = session.durationMs();
 
     std::printf("file: %s\n", options.input.c_str());

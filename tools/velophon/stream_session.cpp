@@ -114,28 +114,31 @@ StreamSession::~StreamSession()
 bool StreamSession::open(const std::string& input)
 {
     input_ = input;
-    if (input == "-") {
-        lombrixFeedReset();
-        AttachStream(0);
-        fed_ = true;
-        open_ = true;
-        stopFeeding_.store(false);
-        feeder_ = std::thread([this] { feedStandardInput(); });
-        return true;
-    }
-    // Look at the file first: the library only says that it failed, not why.
-    int fd = ::open(input.c_str(), O_RDONLY);
+    if (input == "-") return attachInput(STDIN_FILENO, true);
+    // Look at the path first: the library only says that it failed, not why.
+    // Without a writer a FIFO would block a plain open for ever.
+    int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         reportError("cannot open '%s': %s", input.c_str(), std::strerror(errno));
         return false;
     }
     struct stat info;
-    bool isDirectory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    if (isDirectory) {
+    if (fstat(fd, &info) != 0) info.st_mode = 0;
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
         reportError("cannot play '%s': it is a directory", input.c_str());
         return false;
     }
+    if (!S_ISREG(info.st_mode)) {
+        // A FIFO, a character device or a socket cannot seek nor be read
+        // twice: it is fed to the library as it arrives, like standard input.
+        struct stat standardInput;
+        const bool isStandardInput = fstat(STDIN_FILENO, &standardInput) == 0 &&
+                                     standardInput.st_dev == info.st_dev &&
+                                     standardInput.st_ino == info.st_ino;
+        return attachInput(fd, isStandardInput);
+    }
+    ::close(fd);
     int32_t handle = OpenStream(input.c_str());
     if (handle == 0) {
         reportError("'%s' holds no MPEG audio frames", input.c_str());
@@ -149,7 +152,20 @@ bool StreamSession::open(const std::string& input)
     return true;
 }
 
-void StreamSession::feedStandardInput()
+bool StreamSession::attachInput(int fd, bool standardInput)
+{
+    lombrixFeedReset();
+    AttachStream(0);
+    inputFd_ = fd;
+    standardInput_ = standardInput;
+    fed_ = true;
+    open_ = true;
+    stopFeeding_.store(false);
+    feeder_ = std::thread([this] { feedInput(); });
+    return true;
+}
+
+void StreamSession::feedInput()
 {
     static char buffer[65536];
     for (;;) {
@@ -158,15 +174,16 @@ void StreamSession::feedStandardInput()
         while (sysQueuedAmount() > maximumQueuedBytes && !stopFeeding_.load() && !stopSignalled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        pollfd in{STDIN_FILENO, POLLIN, 0};
+        pollfd in{inputFd_, POLLIN, 0};
         // Wake now and then to see whether the player is stopping; on Ctrl-C
-        // the feed ends, so that a read waiting for bytes returns.
+        // the feed ends, so that a read waiting for bytes returns. A FIFO
+        // without a writer reports nothing here until one comes.
         int ready = poll(&in, 1, 100);
         if (stopFeeding_.load() || stopSignalled()) break;
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) continue;
-        ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
+        ssize_t count = read(inputFd_, buffer, sizeof buffer);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (count <= 0) break;
         lombrixFeed(buffer, static_cast<size_t>(count));
     }
@@ -197,7 +214,7 @@ bool StreamSession::prepare(const char* deviceName)
     // Ctrl-C while the first frame was awaited on standard input: nothing to report.
     if (stopSignalled()) return false;
     if (parameters_.layer < 1 || parameters_.layer > 3 || parameters_.sampleRateHz == 0) {
-        if (fed_) return reportError("standard input holds no MPEG audio frames") == 0;
+        if (input_ == "-") return reportError("standard input holds no MPEG audio frames") == 0;
         return reportError("'%s' holds no MPEG audio frames", input_.c_str()) == 0;
     }
     if (ready == 0 && deviceName) return reportError("cannot open the output device '%s'", deviceName) == 0;
@@ -207,7 +224,7 @@ bool StreamSession::prepare(const char* deviceName)
 int StreamSession::reportSkippedFrames(bool decodedAny, bool quiet, int status) const
 {
     if (Control(VELOPHON_CMD_SKIPPED_FRAMES, 0) == 0) return status;
-    const std::string name = fed_ ? std::string("standard input") : "'" + input_ + "'";
+    const std::string name = displayName();
     if (!decodedAny) return reportError("%s holds frames that velophon cannot decode", name.c_str());
     if (!quiet) reportNotice("%s holds frames that velophon cannot decode: they were skipped", name.c_str());
     return status;
@@ -245,9 +262,19 @@ int32_t StreamSession::outputBytesPerSecond() const
 
 int64_t StreamSession::durationMs() const
 {
-    if (fed_ || !open_) return -1;
-    intptr_t duration = StreamRequest(LOMBRIX_REQUEST_DURATION_MS, 0);
+    if (!open_) return -1;
+    // A fed stream's requests go to the system layer itself (the library
+    // passes requests on for streams opened by path only).
+    intptr_t duration =
+        fed_ ? sysPassThrough(LOMBRIX_REQUEST_DURATION_MS, 0) : StreamRequest(LOMBRIX_REQUEST_DURATION_MS, 0);
     return duration < 0 ? -1 : static_cast<int64_t>(duration);
+}
+
+bool StreamSession::systemStream() const
+{
+    if (!open_) return false;
+    return (fed_ ? sysPassThrough(LOMBRIX_REQUEST_SYSTEM_STREAM, 0)
+                 : StreamRequest(LOMBRIX_REQUEST_SYSTEM_STREAM, 0)) == 1;
 }
 
 bool StreamSession::canSeek() const
@@ -271,6 +298,8 @@ void StreamSession::close()
         stopFeeding_.store(true);
         feeder_.join();
     }
+    if (inputFd_ > STDIN_FILENO) ::close(inputFd_);
+    inputFd_ = -1;
     // StopStream releases only a prepared stream; a stream that never got
     // that far is left for the process exit to close.
     StopStream();

@@ -41,7 +41,8 @@ public:
     StreamSession(const StreamSession&) = delete;
     StreamSession& operator=(const StreamSession&) = delete;
 
-    // Opens the file, or attaches a stream fed from standard input for "-".
+    // Opens the file, or attaches a stream fed from standard input for "-" or
+    // from the path when it is not a regular file (a FIFO, a device).
     // Reports the failure and returns false.
     bool open(const std::string& input);
     // Channels, rate mode, frames per buffer, echo and equaliser, before prepare().
@@ -53,9 +54,12 @@ public:
     bool prepare(const char* deviceName);
     void close();
 
-    bool fedFromStandardInput() const { return fed_; }
+    // The stream comes from standard input, which then cannot carry keys.
+    bool fedFromStandardInput() const { return standardInput_; }
+    // The stream is the audio of a system stream.
+    bool systemStream() const;
     // The file's name as messages give it: 'NAME', or standard input.
-    std::string displayName() const { return fed_ ? "standard input" : "'" + input_ + "'"; }
+    std::string displayName() const { return input_ == "-" ? "standard input" : "'" + input_ + "'"; }
     const StreamParameters& parameters() const { return parameters_; }
     // Output format after prepare(): what one second of output takes in bytes.
     int32_t outputBytesPerSecond() const;
@@ -67,7 +71,7 @@ public:
     void setChannelSelection(int32_t code) { channels_ = code; }
     bool halfRate() const { return halfRate_; }
 
-    // The stream's duration in milliseconds, -1 when unknown (fed streams).
+    // The stream's duration in milliseconds, -1 when unknown (a fed stream until its end).
     int64_t durationMs() const;
     bool canSeek() const;
     // Moves the stream to the frame holding timeMs; the position reached in
@@ -84,11 +88,14 @@ public:
 
 private:
     void readParameters();
-    void feedStandardInput();
+    bool attachInput(int fd, bool standardInput);
+    void feedInput();
 
     std::string input_;
     bool open_ = false;
     bool fed_ = false;
+    bool standardInput_ = false;
+    int inputFd_ = -1;
     int32_t channels_ = 2;
     bool halfRate_ = false;
     StreamParameters parameters_;
