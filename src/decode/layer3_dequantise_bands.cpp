@@ -33,7 +33,13 @@ EscapePowers buildEscapePowers()
     return powers;
 }
 
-const EscapePowers escapePowers = buildEscapePowers();
+// Built on first use: most streams never reach beyond the float table, and
+// the 8000 powers would otherwise be computed by every process at load.
+const EscapePowers& escapePowers()
+{
+    static const EscapePowers powers = buildEscapePowers();
+    return powers;
+}
 
 // signedPow43 with its look-ups inline: the float table for nearly every
 // line, the escape powers for the large values of high bit rates, and the
@@ -45,7 +51,7 @@ inline double linePower(const PowerTables& power, int32_t value)
     if (index <= static_cast<uint32_t>(2 * pow43Limit)) return power.pow43[index];
     const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     if (magnitude <= largestEscape) {
-        const double escaped = escapePowers.values[magnitude - pow43Limit - 1];
+        const double escaped = escapePowers().values[magnitude - pow43Limit - 1];
         return value < 0 ? -escaped : escaped;
     }
     return signedPow43(power, value);
@@ -64,7 +70,7 @@ void scaleLinesPlain(float* out, const int32_t* quantized, const double* gains, 
 // widened to double, multiplied by the gains and rounded to float as the
 // scalar line does; a group with a value outside the table goes line by line.
 __attribute__((target("avx2"))) void scaleLinesAvx2(float* out, const int32_t* quantized, const double* gains,
-                                                   int32_t end, const PowerTables& power)
+                                                    int32_t end, const PowerTables& power)
 {
     const __m256i offset = _mm256_set1_epi32(pow43Limit);
     const __m256i highest = _mm256_set1_epi32(2 * pow43Limit);
@@ -109,7 +115,8 @@ int32_t zeroTailStart(const int32_t quantized[576])
     int32_t end = 576;
     while (end >= 8) {
         const int32_t* group = quantized + end - 8;
-        const int32_t any = group[0] | group[1] | group[2] | group[3] | group[4] | group[5] | group[6] | group[7];
+        const int32_t any =
+            group[0] | group[1] | group[2] | group[3] | group[4] | group[5] | group[6] | group[7];
         if (any != 0) break;
         end -= 8;
     }
@@ -147,7 +154,8 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
         }
         const bool zerosStayZero = gain >= 0.0 && gain <= std::numeric_limits<double>::max();
         if (zerosStayZero) return;
-        for (int32_t i = tail; i < end; ++i) out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
+        for (int32_t i = tail; i < end; ++i)
+            out[i] = static_cast<float>(linePower(power, quantized[i]) * gain);
     };
     auto longBands = [&](int32_t lastBand) {
         for (int32_t band = 0; band <= lastBand; ++band) {

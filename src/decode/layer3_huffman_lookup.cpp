@@ -115,7 +115,7 @@ struct CodeTable {
 
     explicit CodeTable(const HuffmanTable& t)
         : table(t),
-          lookup(huffmanLookup.codes[t.number]),
+          lookup(huffmanLookup().codes[t.number]),
           linbits(static_cast<uint32_t>(t.linbits)),
           escapedX(t.linbits > 0 ? t.xLength - 1 : -1),
           escapedY(t.linbits > 0 ? t.yLength - 1 : -1)

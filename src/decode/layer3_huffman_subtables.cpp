@@ -156,8 +156,11 @@ constexpr LookupEntry walkFromRoot[2] = {{0, 0, lookupWalkOn}, {0, 0, lookupWalk
 
 }  // namespace
 
-HuffmanLookupTables::HuffmanLookupTables() : pool{}, codes{}
+namespace {
+
+void buildLookup(HuffmanLookupTables& tables)
 {
+    CodeLookup* codes = tables.codes;
     for (int32_t number = 0; number < 34; ++number) {
         const HuffmanTable& table = huffmanTables[number];
         codes[number] = {walkFromRoot, 63};
@@ -171,11 +174,22 @@ HuffmanLookupTables::HuffmanLookupTables() : pool{}, codes{}
         }
         if (shared) continue;
         uint32_t bits = 0;
-        const LookupEntry* root = TableBuilder(*this, table).buildRoot(bits);
+        const LookupEntry* root = TableBuilder(tables, table).buildRoot(bits);
         if (root != nullptr) codes[number] = {root, 64 - bits};
     }
 }
 
-const HuffmanLookupTables huffmanLookup;
+}  // namespace
+
+constinit HuffmanLookupTables huffmanLookupStore;
+
+const HuffmanLookupTables& huffmanLookup()
+{
+    // A function-local static: built once, by the first caller, with every
+    // other caller waiting for it.
+    static const bool built = (buildLookup(huffmanLookupStore), true);
+    (void)built;
+    return huffmanLookupStore;
+}
 
 }  // namespace velophon

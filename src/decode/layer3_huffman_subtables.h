@@ -63,15 +63,19 @@ constexpr int32_t lookupPoolCapacity = 32768;
 
 // Tables with the same tree and the same kinds of leaves share their entries.
 struct HuffmanLookupTables {
-    LookupEntry pool[lookupPoolCapacity];
-    CodeLookup codes[34];
+    LookupEntry pool[lookupPoolCapacity] = {};
+    CodeLookup codes[34] = {};
     int32_t used = 0;  // pool entries filled
-
-    HuffmanLookupTables();
 };
 
-// Built during static initialisation: the code tables it reads are constants.
-extern const HuffmanLookupTables huffmanLookup;
+// The tables, built on first use from the code tables (constants): a process
+// that decodes no Layer III never spends the time or touches the memory.
+// Safe to call from any thread.
+const HuffmanLookupTables& huffmanLookup();
+
+// Where huffmanLookup() builds them; read directly only through a CodeLookup
+// that huffmanLookup() gave, which the build has filled.
+extern HuffmanLookupTables huffmanLookupStore;
 
 // The entry that resolves the codeword starting at the top of window: the
 // root table's, then the sub-tables' down to a leaf or a walk.
@@ -80,7 +84,7 @@ inline LookupEntry lookUpCode(const CodeLookup& code, uint64_t window)
     LookupEntry entry = code.root[window >> code.rootShift];
     while (entry.kind >= lookupSubTable) {
         const uint32_t width = entry.kind - lookupSubTable;
-        entry = huffmanLookup.pool[entry.data + ((window << entry.bits) >> (64 - width))];
+        entry = huffmanLookupStore.pool[entry.data + ((window << entry.bits) >> (64 - width))];
     }
     return entry;
 }

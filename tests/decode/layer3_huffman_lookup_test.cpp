@@ -201,7 +201,7 @@ TEST(HuffmanLookup, EveryCodeOfEveryTableMatchesTheTreeWalk)
                         randomBits(random, static_cast<int>(offset)) + code + randomBits(random, 64);
                     const uint64_t window =
                         std::stoull((code + std::string(64, '0')).substr(0, 64), nullptr, 2);
-                    ASSERT_NE(lookUpCode(huffmanLookup.codes[number], window).kind, lookupWalkOn);
+                    ASSERT_NE(lookUpCode(huffmanLookup().codes[number], window).kind, lookupWalkOn);
 
                     DecodedValues values[2];
                     ReaderPosition after[2];
