@@ -224,3 +224,73 @@ TEST_F(PlayerDecode, EqualiserGainsAreAppliedAndZeroDecibelsChangeNothing)
 
 }  // namespace
 }  // namespace velophon::test
+
+namespace velophon::test {
+namespace {
+
+uint32_t little32At(const std::string& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])) << (8 * i);
+    return value;
+}
+
+// --start and --length keep exactly the sample frames from start for length,
+// to a file and to a pipe alike.
+TEST_F(PlayerDecode, StartAndLengthKeepThatPartOfTheDecode)
+{
+    const std::string stream = conformanceStream("l2-fl10");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl10 is absent";
+    const Wave full = parseWave(libraryDecode(stream, {}));
+    ASSERT_GT(full.samples.size(), 0u);
+    const size_t rate = static_cast<size_t>(full.sampleRate);
+    const size_t channels = static_cast<size_t>(full.channels);
+    struct Case {
+        std::vector<std::string> options;
+        size_t firstFrame;
+        size_t frames;
+    };
+    const size_t all = full.samples.size() / channels;
+    const Case cases[] = {
+        {{"--start", "0.5"}, rate / 2, all - rate / 2},
+        {{"--length=0:00.25"}, 0, rate / 4},
+        {{"--start", "0.1", "--length", "0.2"}, rate / 10, rate / 5},
+        {{"--length", "1:00"}, 0, all},  // longer than the stream
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options.back());
+        PlayerRun run = runPlayer(decodeArguments(stream, path("part.wav"), c.options));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Wave part = parseWave(readFile(path("part.wav")));
+        const std::vector<int16_t> expected(
+            full.samples.begin() + static_cast<long>(c.firstFrame * channels),
+            full.samples.begin() + static_cast<long>((c.firstFrame + c.frames) * channels));
+        EXPECT_TRUE(part.samples == expected)
+            << part.samples.size() << " values, expected " << expected.size();
+        PlayerRun piped = runPlayer(decodeArguments(stream, "-", c.options));
+        EXPECT_TRUE(pcmOf(piped.out) == expected);
+    }
+    PlayerRun late = runPlayer(decodeArguments(stream, path("part.wav"), {"--start", "10:00"}));
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.err.find("ends before 10:00"), std::string::npos) << late.err;
+}
+
+// A WAVE file written into a pipe cannot be patched at its end: its header
+// says "size unknown" (as common tools write it) and the whole decode follows.
+TEST_F(PlayerDecode, WaveFileIntoAPipeSaysItsSizesAreUnknown)
+{
+    const std::string stream = conformanceStream("l2-fl10");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl10 is absent";
+    const std::string expected = libraryDecode(stream, {});
+    PlayerRun run = runPlayer({"decode", stream, "-o", "/dev/stdout"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), expected.size());
+    EXPECT_EQ(little32At(run.out, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(little32At(run.out, 40), 0xFFFFFFFFu);
+    EXPECT_TRUE(run.out.substr(44) == expected.substr(44));
+    EXPECT_TRUE(run.out.substr(8, 32) == expected.substr(8, 32)) << "the format as in a file";
+}
+
+}  // namespace
+}  // namespace velophon::test

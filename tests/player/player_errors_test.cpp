@@ -43,7 +43,12 @@ TEST_F(PlayerErrors, WrongUsageExitsWithTwo)
         {{"bogus", stream}, "unknown command 'bogus'"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"play"}, "play needs a FILE"},
-        {{"play", stream, stream}, "unexpected argument"},
+        {{"decode", stream, stream, "-o", "x.wav"}, "unexpected argument"},
+        {{"play", stream, "-"}, "standard input ('-') can only be played alone"},
+        {{"play", "--loop", "x", stream}, "--loop takes a whole number"},
+        {{"play", "--start", "1:75", stream}, "--start takes a time in seconds or as m:ss"},
+        {{"decode", "--length", "-3", stream, "-o", "x.wav"}, "--length takes a time"},
+        {{"decode", "--shuffle", stream, "-o", "x.wav"}, "option --shuffle does not apply to decode"},
         {{"play", "--frobnicate", stream}, "unknown option '--frobnicate'"},
         {{"play", "--channels", "both", stream}, "--channels takes stereo, left, right or mix"},
         {{"play", "--echo", "9", stream}, "--echo takes a whole number from 0 to 8"},
@@ -60,7 +65,7 @@ TEST_F(PlayerErrors, WrongUsageExitsWithTwo)
         {{"decode", stream, "-o"}, "option -o needs a value"},
         {{"play", "-qx", stream}, "unknown option '-x'"},
         {{"play", "--quiet=yes", stream}, "option --quiet takes no value"},
-        {{"play", "--", "--echo", stream}, "unexpected argument"},
+        {{"info", "--", "--echo", stream}, "unexpected argument"},
         {{"info", "-q", stream}, "option --quiet does not apply to info"},
         {{"decode", stream}, "decode needs -o OUT"},
         {{"decode", "--volume", "50", stream, "-o", "x.wav"}, "option --volume does not apply to decode"},
@@ -77,7 +82,7 @@ TEST_F(PlayerErrors, WrongUsageExitsWithTwo)
     }
     PlayerRun bare = runPlayer({});
     EXPECT_EQ(bare.status, 2);
-    EXPECT_NE(bare.err.find("usage: velophon play"), std::string::npos);
+    EXPECT_NE(bare.err.find("usage: velophon [play]"), std::string::npos);
 }
 
 TEST_F(PlayerErrors, FailuresExitWithOne)

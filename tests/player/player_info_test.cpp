@@ -98,10 +98,11 @@ TEST_F(PlayerInfo, HelpListsEveryCommandAndOptionAndVersionNamesTheRelease)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     for (const char* word :
-         {"play [options] FILE|-", "decode [options] FILE|- -o OUT", "info FILE", "bench [options] FILE",
+         {"play] [options] FILE|DIRECTORY|PLAYLIST... | -", "decode [options] FILE|- -o OUT", "info FILE", "bench [options] FILE",
           "--output DEVICE", "alsa[:NAME] | null | null:fast | wav:PATH", "--channels",
           "stereo | left | right | mix", "--half-rate", "--eq DB[,DB...]", "--echo UNITS",
-          "--frames-per-buffer N", "--volume PERCENT", "--quiet", "-o OUT"}) {
+          "--frames-per-buffer N", "--volume PERCENT", "--quiet", "-o OUT", "--start TIME", "--length TIME",
+          "--shuffle", "--loop N"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     // Help anywhere on a command's line wins over what is wrong with the rest.

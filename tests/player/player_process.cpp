@@ -284,9 +284,15 @@ bool TerminalPlayer::readSome()
     return true;
 }
 
-bool TerminalPlayer::waitForOutput(const std::string& text)
+bool TerminalPlayer::waitForOutput(const std::string& text, size_t times)
 {
-    while (output_.find(text) == std::string::npos) {
+    auto count = [&] {
+        size_t found = 0;
+        for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    while (count() < times) {
         if (!readSome()) return false;
     }
     return true;

@@ -52,8 +52,8 @@ public:
     TerminalPlayer(const std::vector<std::string>& arguments, const Environment& environment = {});
     ~TerminalPlayer();
 
-    // Reads the screen output until it contains `text`; false when the player ended first.
-    bool waitForOutput(const std::string& text);
+    // Reads the screen output until it contains `text` (`times` times); false when the player ended first.
+    bool waitForOutput(const std::string& text, size_t times = 1);
     void type(const std::string& keys);
     void signal(int number);
     // Waits for the end; the exit status as in PlayerRun.

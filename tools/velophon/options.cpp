@@ -1,17 +1,21 @@
 #include "options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "play_list.h"
+
 namespace velophon::player {
 
 const char usageText[] =
-    "usage: velophon play [options] FILE|-\n"
+    "usage: velophon [play] [options] FILE|DIRECTORY|PLAYLIST... | -\n"
     "       velophon decode [options] FILE|- -o OUT\n"
     "       velophon info FILE\n"
     "       velophon bench [options] FILE\n"
@@ -20,14 +24,16 @@ const char usageText[] =
 const char helpText[] =
     "velophon: play and convert MPEG-1 audio (Layers I, II and III)\n"
     "\n"
-    "usage: velophon play [options] FILE|-\n"
+    "usage: velophon [play] [options] FILE|DIRECTORY|PLAYLIST... | -\n"
     "       velophon decode [options] FILE|- -o OUT\n"
     "       velophon info FILE\n"
     "       velophon bench [options] FILE\n"
     "       velophon --help | --version\n"
     "\n"
     "commands:\n"
-    "  play     play through the output device ('-' reads the stream from standard input)\n"
+    "  play     play through the output device, file after file: directories give their\n"
+    "           audio files in name order, .m3u/.m3u8 playlists their entries ('-' reads\n"
+    "           the stream from standard input); 'velophon FILE...' is play\n"
     "  decode   decode into a WAVE file without playing (-o - writes raw 16-bit PCM\n"
     "           to standard output)\n"
     "  info     print the stream's parameters, one 'key: value' a line\n"
@@ -46,6 +52,10 @@ const char helpText[] =
     "  --echo UNITS            echo delay in frames, 0..8 (0 is off)\n"
     "  --frames-per-buffer N   frames decoded into each output buffer, 1..8\n"
     "  --volume PERCENT        output volume, 0..100 (play)\n"
+    "  --start TIME            begin at TIME: seconds, or m:ss (play, decode)\n"
+    "  --length TIME           output at most TIME of each stream (play, decode)\n"
+    "  --shuffle               play the list in a random order (play)\n"
+    "  --loop N                play the list N times, 0 for ever (play)\n"
     "  -o OUT                  the output file of decode\n"
     "  -q, --quiet             no progress display and no notices\n"
     "  -v, --verbose           more detail: the stream's parameters and every damage notice\n"
@@ -57,11 +67,12 @@ const char helpText[] =
     "\n"
     "keys while playing (when standard input is a terminal):\n"
     "  space pause/resume   q quit   left/right seek 10 s back/forward\n"
+    "  n or > next file   N or < previous file\n"
     "  1 left   2 right   3 mix   4 stereo\n"
     "\n"
     "Without --output the device named by VELOPHON_OUTPUT is used, else the sound\n"
     "card, else the null device. Exit status: 0 done, 1 failed, 2 wrong usage,\n"
-    "130 interrupted.\n";
+    "130 interrupted. play exits 1 when any of its files failed.\n";
 
 namespace {
 
@@ -73,15 +84,18 @@ enum OptionBit : unsigned {
     takesQuiet = 1u << 3,
     takesOutputFile = 1u << 4,
     takesVerbose = 1u << 5,
+    takesPlayList = 1u << 6,  // shuffle, loop
+    takesPosition = 1u << 7,  // start, length
 };
 
 unsigned optionsOf(Command command)
 {
     switch (command) {
         case Command::play:
-            return takesDevice | takesDecodeSettings | takesVolume | takesQuiet | takesVerbose;
+            return takesDevice | takesDecodeSettings | takesVolume | takesQuiet | takesVerbose |
+                   takesPlayList | takesPosition;
         case Command::decode:
-            return takesDecodeSettings | takesQuiet | takesVerbose | takesOutputFile;
+            return takesDecodeSettings | takesQuiet | takesVerbose | takesOutputFile | takesPosition;
         case Command::info:
             return takesVerbose;
         case Command::bench:
@@ -139,6 +153,13 @@ bool parseEqualiser(const std::string& text, std::vector<double>& db)
     }
 }
 
+// A first argument that is no command but a file, directory or playlist to play.
+bool namesSomethingToPlay(const std::string& argument)
+{
+    struct stat info {};
+    return stat(argument.c_str(), &info) == 0 || isAudioFileName(argument) || isPlaylistName(argument);
+}
+
 bool validDevice(const std::string& name)
 {
     if (name == "alsa" || name == "null" || name == "null:fast") return true;
@@ -158,6 +179,10 @@ enum LongOnly : int {
     optVolume,
     optNoGapless,
     optPrecise,
+    optShuffle,
+    optLoop,
+    optStart,
+    optLength,
 };
 
 // Every option: its long name, its code (the letter of its short form where it
@@ -179,6 +204,10 @@ constexpr OptionSpec optionSpecs[] = {
     {"echo", optEcho, required_argument, takesDecodeSettings},
     {"frames-per-buffer", optFramesPerBuffer, required_argument, takesDecodeSettings},
     {"volume", optVolume, required_argument, takesVolume},
+    {"shuffle", optShuffle, no_argument, takesPlayList},
+    {"loop", optLoop, required_argument, takesPlayList},
+    {"start", optStart, required_argument, takesPosition},
+    {"length", optLength, required_argument, takesPosition},
     {"quiet", 'q', no_argument, takesQuiet},
     {"verbose", 'v', no_argument, takesVerbose},
     {"out", 'o', required_argument, takesOutputFile},
@@ -207,6 +236,7 @@ struct Parser {
     int argc;
     const char* const* argv;
     ParsedCommandLine result;
+    int firstArgument = 2;  // where the options and operands begin: after the command
 
     bool fail(std::string message)
     {
@@ -275,6 +305,23 @@ struct Parser {
                 o.volumePercent = percent;
                 break;
             }
+            case optShuffle:
+                o.shuffle = true;
+                break;
+            case optLoop:
+                if (!parseWhole(value, 0, 1000000, o.loops))
+                    return fail("--loop takes a whole number of times, 0 for ever, not '" + value + "'");
+                break;
+            case optStart:
+            case optLength: {
+                int64_t ms = 0;
+                if (!parseTime(value, ms)) {
+                    return fail(displayName(spec) + " takes a time in seconds or as m:ss, not '" + value +
+                                "'");
+                }
+                (spec.code == optStart ? o.startMs : o.lengthMs) = ms;
+                break;
+            }
             case 'q':
                 o.quiet = true;
                 break;
@@ -310,11 +357,11 @@ struct Parser {
 
         // getopt_long reorders the argument array it scans: give it a copy
         // whose first entry (the command) stands where the program name would.
-        std::vector<std::string> storage(argv + 1, argv + argc);
+        std::vector<std::string> storage(argv + firstArgument - 1, argv + argc);
         std::vector<char*> arguments;
         for (std::string& argument : storage) arguments.push_back(argument.data());
         arguments.push_back(nullptr);
-        const int count = argc - 1;
+        const int count = argc - firstArgument + 1;
 
         opterr = 0;  // the player words its own messages
         optind = 0;  // a full restart of the scan, should it ever run twice
@@ -372,16 +419,17 @@ struct Parser {
             o.command = Command::info;
         else if (first == "bench")
             o.command = Command::bench;
-        else if (first.rfind("-", 0) == 0) {
-            fail("unknown option '" + first + "'");
-            return;
+        else if (first.rfind("-", 0) == 0 || namesSomethingToPlay(first)) {
+            // "velophon FILE..." and "velophon --option... FILE...": play.
+            o.command = Command::play;
+            firstArgument = 1;
         } else {
             fail("unknown command '" + first + "'");
             return;
         }
 
         // Help anywhere before "--" wins over whatever else is wrong with the line.
-        for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        for (int i = firstArgument; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
                 o.command = Command::help;
                 return;
@@ -395,11 +443,16 @@ struct Parser {
                  (o.command == Command::info || o.command == Command::bench ? "" : " (or '-')"));
             return;
         }
-        if (positional.size() > 1) {
+        if (positional.size() > 1 && o.command != Command::play) {
             fail("unexpected argument '" + positional[1] + "'");
             return;
         }
         o.input = positional[0];
+        o.inputs = positional;
+        if (std::count(positional.begin(), positional.end(), "-") > 0 && positional.size() > 1) {
+            fail("standard input ('-') can only be played alone");
+            return;
+        }
         if (o.input == "-" && (o.command == Command::info || o.command == Command::bench)) {
             fail(std::string(nameOf(o.command)) + " needs a file; it cannot read standard input");
             return;
@@ -416,6 +469,34 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     Parser parser{argc, argv, {}};
     parser.run();
     return std::move(parser.result);
+}
+
+bool parseTime(const std::string& text, int64_t& ms)
+{
+    // Up to three fields separated by ':', the last with an optional fraction.
+    double total = 0.0;
+    size_t start = 0;
+    int fields = 0;
+    for (;;) {
+        const size_t colon = text.find(':', start);
+        const std::string field =
+            text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (field.empty() || ++fields > 3) return false;
+        const bool last = colon == std::string::npos;
+        if (field.find_first_not_of(last ? "0123456789." : "0123456789") != std::string::npos) return false;
+        errno = 0;
+        char* end = nullptr;
+        const double value = std::strtod(field.c_str(), &end);
+        if (errno != 0 || *end != '\0' || !std::isfinite(value)) return false;
+        // Minutes and seconds after the first field stay below 60.
+        if (fields > 1 && value >= 60.0) return false;
+        total = total * 60.0 + value;
+        if (last) break;
+        start = colon + 1;
+    }
+    if (total > 1e9) return false;
+    ms = static_cast<int64_t>(std::llround(total * 1000.0));
+    return true;
 }
 
 void equaliserFactors(const std::vector<double>& db, float (&factors)[32])

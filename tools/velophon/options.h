@@ -12,7 +12,8 @@ enum class Command { play, decode, info, bench, help, version };
 
 struct PlayerOptions {
     Command command = Command::help;
-    std::string input;                  // a path, or "-" for standard input
+    std::string input;                  // a path, or "-" for standard input (the first of inputs)
+    std::vector<std::string> inputs;    // play: every file, directory or playlist given
     std::string output;                 // decode: the WAVE file, or "-" for raw PCM on standard output
     std::optional<std::string> device;  // --output: the VELOPHON_OUTPUT value to use
     int32_t channels = 2;               // SelectChannels code: 0 left, 1 right, 2 stereo, 3 mix
@@ -21,9 +22,13 @@ struct PlayerOptions {
     std::optional<int32_t> echoUnits;        // 0..8
     std::optional<int32_t> framesPerBuffer;  // 1..8
     std::optional<int32_t> volumePercent;    // 0..100
+    bool shuffle = false;                    // play: the list in a random order
+    int32_t loops = 1;                       // play: times through the list, 0 for ever
+    std::optional<int64_t> startMs;          // play, decode: where the output begins
+    std::optional<int64_t> lengthMs;         // play, decode: how much is output
     bool quiet = false;
     bool verbose = false;  // -v: the stream's parameters and every notice
-    bool gapless = true;  // --no-gapless: keep the encoder's delay and padding
+    bool gapless = true;   // --no-gapless: keep the encoder's delay and padding
     bool precise = false;  // --precise: the float synthesis (implied by a 24-bit or float format)
 };
 
@@ -33,6 +38,10 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
+
+// A time as the options take it: seconds ("90", "12.5") or minutes and
+// seconds ("1:30", "1:02:03.5"); false for anything else.
+bool parseTime(const std::string& text, int64_t& ms);
 
 // Subband gains as factors: 10^(dB/20), exactly 1.0 for 0 dB and for every missing band.
 void equaliserFactors(const std::vector<double>& db, float (&factors)[32]);

@@ -1,11 +1,16 @@
 // play: through the output device, following the playback with a progress
 // line and keys until the stream has played out.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "damage_notice.h"
 #include "messages.h"
+#include "play_list.h"
 #include "progress.h"
 #include "stream_session.h"
 #include "terminal.h"
@@ -88,45 +93,73 @@ int32_t channelCodeOf(Key key)
     }
 }
 
-}  // namespace
+// How the playing of one file ended.
+enum class FileEnd { played, failed, next, previous, quit, interrupted };
 
-int runPlay(const PlayerOptions& options)
+// Plays one file to its end, or until a key or a signal ends it.
+FileEnd playFile(const PlayerOptions& options, const std::string& input, const std::string& deviceName,
+                 KeyboardInput& keys, int position, int count)
 {
-    chooseOutputDevice(options);
-    const char* chosen = std::getenv("VELOPHON_OUTPUT");
-    const std::string deviceName = chosen && *chosen ? chosen : "default";
-
     StreamSession session;
-    if (!session.open(options.input)) return exitFailure;
+    if (!session.open(input)) return FileEnd::failed;
     session.applySettings(options);
-    if (!session.prepare(deviceName.c_str())) return stopSignalled() ? exitInterrupted : exitFailure;
-    if (StartPlayback() == 0) return reportError("cannot open the output device '%s'", deviceName.c_str());
+    if (!session.prepare(deviceName.c_str())) return stopSignalled() ? FileEnd::interrupted : FileEnd::failed;
+    const int64_t totalMs = session.durationMs();
+    PlayClock clock(session.outputBytesPerSecond());
+    // Where the library's frame count began when it met its first gap.
+    int64_t damageStartMs = 0;
+    if (options.startMs && *options.startMs > 0) {
+        if (!session.canSeek()) {
+            reportError("cannot start %s at %s: it cannot seek", session.displayName().c_str(),
+                        formatTime(*options.startMs).c_str());
+            return FileEnd::failed;
+        }
+        const int64_t reached = session.seekTo(*options.startMs);
+        if (reached < 0) {
+            reportError("cannot start %s at %s", session.displayName().c_str(),
+                        formatTime(*options.startMs).c_str());
+            return FileEnd::failed;
+        }
+        RestartPlayback();
+        clock.restartAt(reached, session.outputBytesPerSecond());
+        damageStartMs = reached;
+    }
+    if (StartPlayback() == 0) {
+        reportError("cannot open the output device '%s'", deviceName.c_str());
+        return FileEnd::failed;
+    }
     if (options.volumePercent) {
         uint32_t level = static_cast<uint32_t>((*options.volumePercent * 0xFFFF + 50) / 100);
         SetVolume(level | level << 16);
     }
 
-    // Keys only when the terminal is not the stream's source.
-    KeyboardInput keys(!session.fedFromStandardInput());
     const bool showProgress = !options.quiet && progressVisible();
-    const int64_t totalMs = session.durationMs();
-    PlayClock clock(session.outputBytesPerSecond());
+    // The output stops where --length says, counted from where it began.
+    const int64_t endMs = options.lengthMs ? clock.elapsedMs() + *options.lengthMs : -1;
+    char listText[32] = "";
+    if (count > 1) std::snprintf(listText, sizeof listText, "[%d/%d] ", position + 1, count);
+    const std::string listPosition = listText;
     bool paused = false;
     int drainedPolls = 0;
     int stalledPolls = 0;
     uint32_t lastPosition = 0;
-    int status = exitSuccess;
-    // Where the library's frame count began when it met its first gap.
-    int64_t damageStartMs = 0;
+    FileEnd end = FileEnd::played;
     if (options.verbose) reportNotice("%s", describeStream(session).c_str());
 
     for (;;) {
         Key key = keys.waitForKey(pollIntervalMs);
         if (stopSignalled()) {
-            status = exitInterrupted;
+            end = FileEnd::interrupted;
             break;
         }
-        if (key == Key::quit) break;
+        if (key == Key::quit) {
+            end = FileEnd::quit;
+            break;
+        }
+        if (key == Key::next || key == Key::previous) {
+            end = key == Key::next ? FileEnd::next : FileEnd::previous;
+            break;
+        }
         if (key == Key::pauseResume) {
             paused = !paused;
             // The device itself pauses: it stays open and resumes where it stood.
@@ -154,11 +187,13 @@ int runPlay(const PlayerOptions& options)
                 if (paused) Control(VELOPHON_CMD_DEVICE_PAUSE, 0);
             } else if (session.parameters().channels == 2) {
                 clearProgressLine();
-                return reportError("cannot reopen the output device '%s'", deviceName.c_str());
+                reportError("cannot reopen the output device '%s'", deviceName.c_str());
+                return FileEnd::failed;
             }
             drainedPolls = 0;
         }
 
+        if (endMs >= 0 && clock.elapsedMs() >= endMs) break;
         const bool ended = !paused && Control(VELOPHON_CMD_END_REACHED, 0) != 0;
         if (ended && Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0) {
             if (++drainedPolls >= drainedPollsToEnd) break;
@@ -171,19 +206,64 @@ int runPlay(const PlayerOptions& options)
         if (stalledPolls >= stalledPollsToEnd) break;
         if (showProgress) {
             session.refreshBitRate();
-            showProgressLine(
-                progressLine(clock.elapsedMs(), totalMs, details(session, paused), terminalColumns()));
+            showProgressLine(listPosition +
+                             progressLine(clock.elapsedMs(), totalMs, details(session, paused),
+                                          terminalColumns() - static_cast<int>(listPosition.size())));
         }
     }
     clearProgressLine();
-    if (!options.quiet && status == exitSuccess) {
+    if (!options.quiet && end == FileEnd::played) {
         const std::string damage =
             damageNotice(damageStartMs, session.samplesPerFrame(), session.parameters().sampleRateHz);
         if (!damage.empty()) reportNotice("%s", damage.c_str());
     }
-    if (status == exitSuccess) status = session.reportSkippedFrames(lastPosition > 0, options.quiet, status);
+    if (end == FileEnd::played &&
+        session.reportSkippedFrames(lastPosition > 0, options.quiet, exitSuccess) != 0)
+        end = FileEnd::failed;
     session.close();
-    return status;
+    return end;
+}
+
+}  // namespace
+
+int runPlay(const PlayerOptions& options)
+{
+    chooseOutputDevice(options);
+    const char* chosen = std::getenv("VELOPHON_OUTPUT");
+    const std::string deviceName = chosen && *chosen ? chosen : "default";
+
+    std::vector<std::string> list = expandPlayList(options.inputs);
+    if (list.empty()) return reportError("nothing to play: no audio files in what was given");
+    // Keys only when the terminal is not the stream's source.
+    const bool fromStandardInput = list.size() == 1 && list[0] == "-";
+    KeyboardInput keys(!fromStandardInput);
+    std::mt19937 random(std::random_device{}());
+
+    bool anyFailed = false;
+    for (int32_t pass = 0; options.loops == 0 || pass < options.loops; ++pass) {
+        if (options.shuffle) std::shuffle(list.begin(), list.end(), random);
+        int failedInARow = 0;
+        for (size_t index = 0; index < list.size();) {
+            const FileEnd end = playFile(options, list[index], deviceName, keys, static_cast<int>(index),
+                                         static_cast<int>(list.size()));
+            if (end == FileEnd::interrupted) return exitInterrupted;
+            if (end == FileEnd::quit) return anyFailed ? exitFailure : exitSuccess;
+            if (end == FileEnd::failed) {
+                anyFailed = true;
+                ++failedInARow;
+            } else {
+                failedInARow = 0;
+            }
+            if (end == FileEnd::previous) {
+                if (index > 0) --index;
+            } else {
+                ++index;
+            }
+        }
+        // A list none of whose files plays is not looped for ever.
+        if (failedInARow == static_cast<int>(list.size())) break;
+    }
+    return anyFailed ? exitFailure : exitSuccess;
 }
 
 }  // namespace velophon::player

@@ -164,6 +164,12 @@ Key KeyboardInput::nextPendingKey()
             return Key::mix;
         case '4':
             return Key::stereo;
+        case 'n':
+        case '>':
+            return Key::next;
+        case 'N':
+        case '<':
+            return Key::previous;
         default:
             return Key::none;
     }

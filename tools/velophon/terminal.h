@@ -12,7 +12,7 @@ namespace velophon::player {
 void installSignalHandlers();
 bool stopSignalled();
 
-enum class Key { none, pauseResume, quit, seekBack, seekForward, left, right, mix, stereo };
+enum class Key { none, pauseResume, quit, seekBack, seekForward, left, right, mix, stereo, next, previous };
 
 // Key-at-a-time input on standard input when it is a terminal: no echo, no
 // line editing; signal keys (Ctrl-C, Ctrl-Z) keep working. The terminal is
