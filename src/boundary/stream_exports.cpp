@@ -25,9 +25,11 @@ bool probeRefused(int32_t result) { return result == 1 || result == 3 || result 
 
 // A new stream starts its synthesis from silence, so no part of the previous
 // stream's last blocks reaches its first output. (A restart of the same
-// stream keeps the history.)
+// stream keeps the history.) Its output channels are its own, fixed when its
+// output is opened or by its first frame.
 void clearSynthesisHistory()
 {
+    state.synthesis.outputChannels.count.store(0, std::memory_order_relaxed);
     for (SynthesisHistory& history : state.synthesis.polyphase.history) {
         std::fill(std::begin(history.values), std::end(history.values), int16_t{0});
         history.wideBlocksLeft = 0;

@@ -41,6 +41,8 @@ void setOutputFormat(int32_t twoChannels, uint32_t rate, uint32_t dataSize)
     WORD blockAlign = static_cast<WORD>(2 * channels);
     uint32_t average = rate * blockAlign;
     format.nChannels = channels;
+    // The drivers fit every frame of the stream to these channels.
+    state.synthesis.outputChannels.count.store(channels, std::memory_order_relaxed);
     format.nSamplesPerSec = rate;
     format.nAvgBytesPerSec = average;
     format.nBlockAlign = blockAlign;

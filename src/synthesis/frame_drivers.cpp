@@ -11,6 +11,7 @@
 #include "input/input_ring.h"
 #include "input/stream_damage.h"
 #include "synthesis/layer3_granule_path.h"
+#include "synthesis/output_channels.h"
 #include "synthesis/polyphase_synthesis.h"
 
 namespace velophon {
@@ -25,15 +26,15 @@ void setLayout(bool halfRate, OutputLayout full, OutputLayout half)
 }
 
 // Synthesises block b of the subband buffer for the output channels the
-// selection asks for, at the cursor, and advances the cursor. The selection
-// is read afresh for every block, so the host may change it mid-frame.
+// selection and the output ask for, at the cursor, and advances the cursor.
+// The selection is read afresh for every block, so the host may change it
+// mid-frame.
 void synthesisePlannedBlock(int b, int32_t channels, bool halfRate)
 {
     SynthesisState& synthesis = state.synthesis;
     int16_t* destination = synthesis.cursor.base + synthesis.cursor.valuesWritten;
     const int32_t oneChannel = halfRate ? 16 : 32;
-    const bool monoOutput = synthesis.channelSelect.monoOutput.load(std::memory_order_relaxed) != 0;
-    const int32_t selected = synthesis.channelSelect.selectedChannel.load(std::memory_order_relaxed);
+    const ChannelPlan plan = planChannels(channels);
     float* first = synthesis.subbands.block(0, b);
     float* second = synthesis.subbands.block(1, b);
     if (halfRate) {
@@ -41,24 +42,25 @@ void synthesisePlannedBlock(int b, int32_t channels, bool halfRate)
         if (channels == 2) clearUpperSubbands(second);
     }
 
-    if (channels == 2 && !monoOutput) {
+    if (plan.source == ChannelPlan::Source::Stereo) {
         synthesiseStereoBlock(first, second, destination, halfRate);
         synthesis.cursor.valuesWritten += 2 * oneChannel;
         return;
     }
-    // One output channel: always history 0, whichever channel is heard, so a
-    // switch between left and right keeps one continuous history.
+    // One channel synthesised: always history 0, whichever channel is heard,
+    // so a switch between left and right keeps one continuous history.
     setLayout(halfRate, OutputLayout::Mono, OutputLayout::HalfMono);
-    if (channels == 2 && selected == 1) {
+    if (plan.source == ChannelPlan::Source::Right) {
         synthesiseBlock(second, 0, destination);
     } else {
         synthesiseBlock(first, 0, destination);
-        if (channels == 2 && selected == 3) {
+        if (plan.source == ChannelPlan::Source::Mixed) {
             setLayout(halfRate, OutputLayout::MixSecond, OutputLayout::HalfMixSecond);
             synthesiseBlock(second, 1, destination);
         }
     }
-    synthesis.cursor.valuesWritten += oneChannel;
+    if (plan.toBoth) copyToBothChannels(destination, oneChannel);
+    synthesis.cursor.valuesWritten += plan.toBoth ? 2 * oneChannel : oneChannel;
 }
 
 int32_t decodeLayer1Frame(int32_t channels, bool halfRate)

@@ -16,6 +16,7 @@
 #include "synthesis/first_frame_tag.h"
 #include "synthesis/gapless_trim.h"
 #include "synthesis/layer3_time_slots.h"
+#include "synthesis/output_channels.h"
 #include "synthesis/polyphase_synthesis.h"
 
 namespace velophon {
@@ -31,26 +32,38 @@ struct GranuleCall {
 };
 
 // The calls, block stride and cursor advance of one granule (full rate;
-// halved at half rate), from the channel selection read afresh.
+// halved at half rate), from the channel selection read afresh and the
+// output's channels. A single channel copied to both output channels is
+// synthesised 64 values apart and then spread into pairs.
 struct GranulePlan {
     GranuleCall calls[2];
     int callCount;
     int32_t blockStride;
     int32_t advance;
+    bool toBoth;
 };
 
 GranulePlan planGranule(int32_t channels)
 {
-    const ChannelSelect& select = state.synthesis.channelSelect;
-    const int32_t monoOutput = select.monoOutput.load(std::memory_order_relaxed);
-    const int32_t selected = select.selectedChannel.load(std::memory_order_relaxed);
-    if (channels == 1) return {{{0, OutputLayout::Mono}, {}}, 1, 32, 576};
-    if (monoOutput == 0) {
-        return {{{0, OutputLayout::StereoFirst}, {1, OutputLayout::StereoSecond}}, 2, 64, 1152};
+    using Source = ChannelPlan::Source;
+    const ChannelPlan channelPlan = planChannels(channels);
+    const int32_t blockStride = channelPlan.toBoth ? 64 : 32;
+    const int32_t advance = channelPlan.toBoth ? 1152 : 576;
+    switch (channelPlan.source) {
+        case Source::Stereo:
+            return {{{0, OutputLayout::StereoFirst}, {1, OutputLayout::StereoSecond}}, 2, 64, 1152, false};
+        case Source::Right:
+            return {{{1, OutputLayout::Mono}, {}}, 1, blockStride, advance, channelPlan.toBoth};
+        case Source::Mixed:
+            return {{{0, OutputLayout::Mono}, {1, OutputLayout::MixSecond}},
+                    2,
+                    blockStride,
+                    advance,
+                    channelPlan.toBoth};
+        case Source::Left:
+            break;
     }
-    if (selected == 1) return {{{1, OutputLayout::Mono}, {}}, 1, 32, 576};
-    if (selected == 3) return {{{0, OutputLayout::Mono}, {1, OutputLayout::MixSecond}}, 2, 32, 576};
-    return {{{0, OutputLayout::Mono}, {}}, 1, 32, 576};
+    return {{{0, OutputLayout::Mono}, {}}, 1, blockStride, advance, channelPlan.toBoth};
 }
 
 // The hybrid output of the subbands that half-rate output cannot carry, as
@@ -179,8 +192,13 @@ int32_t decodeLayer3Frame(bool halfRate)
             }
         }
         PcmCursor& cursor = state.synthesis.cursor;
+        if (plan.toBoth) {
+            for (int slot = 0; slot < timeSlots; ++slot)
+                copyToBothChannels(cursor.base + cursor.valuesWritten + slot * plan.blockStride / scale,
+                                   32 / scale);
+        }
         cursor.valuesWritten += trimGranule(cursor.base + cursor.valuesWritten, plan.advance / scale,
-                                            stereoOutput ? 2 : 1, halfRate);
+                                            stereoOutput || plan.toBoth ? 2 : 1, halfRate);
     }
     return 1;
 }

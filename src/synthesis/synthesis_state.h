@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synthesis/gapless_trim.h"
+#include "synthesis/output_channels.h"
 #include "synthesis/output_settings.h"
 #include "synthesis/pcm_cursor.h"
 #include "synthesis/polyphase_synthesis.h"
@@ -15,6 +16,7 @@ struct SynthesisState {
     SubbandBuffer subbands;
     PcmCursor cursor;
     ChannelSelect channelSelect;
+    OutputChannels outputChannels;
     RateMode rate;
     PolyphaseSynthesis polyphase;
     GaplessTrim gapless;

@@ -127,6 +127,14 @@ TEST_P(Layer3Conformance, MatchesTheReferenceWithinLimitedAccuracy)
     ASSERT_NE(expectation, nullptr) << "no expectation for " << stream.name;
     ASSERT_EQ(reference.size(), stream.referenceValues);
 
+    // The output keeps the one channel of l3-he_mode's first frame: its
+    // two-channel frames are mixed, 128 frames of 1152 values in all.
+    if (stream.name == "l3-he_mode") {
+        reference = test::oneChannelHeModeReference(reference, [](int16_t left, int16_t right) {
+            return static_cast<int16_t>((left >> 1) + (right >> 1));
+        });
+        ASSERT_EQ(reference.size(), 128u * 1152);
+    }
     const test::DecodeResult result = test::decodeStream(bytes);
     const Accuracy whole = compare(reference, result.pcm);
     const Accuracy accuracy =
@@ -226,7 +234,8 @@ std::string streamName(const ::testing::TestParamInfo<ReferenceStream>& info)
 INSTANTIATE_TEST_SUITE_P(ReferenceSet, Layer3Conformance, ::testing::ValuesIn(layer3Streams()), streamName);
 
 // A stream that switches between one and two channels, decoded under every
-// selection and at half rate, against its full-rate stereo decode.
+// selection and at half rate, against its decode into an output opened with
+// two channels (one-channel frames there go to both).
 class Layer3Selections : public ::testing::Test {
 protected:
     void SetUp() override
@@ -234,26 +243,28 @@ protected:
         const std::string path = test::conformanceDir() + "/reference/l3-he_mode.bit";
         if (!test::fileExists(path)) GTEST_SKIP() << "conformance stream l3-he_mode not found at " << path;
         bytes = test::readFile(path);
-        stereo = test::decodeStream(bytes);
+        stereo = decode(2, false, 2);
     }
-    test::DecodeResult decode(int32_t selection, bool halfRate = false)
+    test::DecodeResult decode(int32_t selection, bool halfRate = false, int32_t outputChannels = 0)
     {
         test::DecodeOptions options;
         options.channelSelection = selection;
         options.halfRate = halfRate;
+        options.outputChannels = outputChannels;
         return test::decodeStream(bytes, options);
     }
     std::vector<uint8_t> bytes;
     test::DecodeResult stereo;
 };
 
-// Two-channel frames give 2304 interleaved values, one-channel frames 1152.
-// Left only is channel 0, right only channel 1 (synthesised on history 1, as
-// in the stereo decode), mixed is the halves of both added; one-channel
-// frames are channel 0 under every selection. Right only leaves channel 0
-// untransformed during two-channel frames, so the first one-channel frame
-// after them resumes channel 0's overlap and synthesis history from before
-// and differs from the stereo decode; the frames after it agree again.
+// Into two output channels every frame gives 2304 interleaved values, a
+// one-channel frame its channel twice. Left only is channel 0, right only
+// channel 1 (synthesised on history 1, as in the stereo decode), mixed is the
+// halves of both added; one-channel frames are channel 0 under every
+// selection. Right only leaves channel 0 untransformed during two-channel
+// frames, so the first one-channel frame after them resumes channel 0's
+// overlap and synthesis history from before and differs from the stereo
+// decode; the frames after it agree again.
 TEST_F(Layer3Selections, SingleOutputsAreTheChannelsOfTheStereoDecode)
 {
     const test::DecodeResult outputs[3] = {decode(0), decode(1), decode(3)};
@@ -265,16 +276,16 @@ TEST_F(Layer3Selections, SingleOutputsAreTheChannelsOfTheStereoDecode)
     bool afterTwoChannels = false;
     for (size_t call = 0; call < stereo.valuesPerCall.size(); ++call) {
         const int32_t values = stereo.valuesPerCall[call];
-        ASSERT_TRUE(values == 0 || values == 1152 || values == 2304) << "call " << call;
-        for (const test::DecodeResult& output : outputs)
-            ASSERT_EQ(output.valuesPerCall[call], values == 0 ? 0 : 1152);
-        const bool twoChannels = values == 2304;
-        const bool resumed = values == 1152 && afterTwoChannels;
-        twoChannelFrames += twoChannels;
+        ASSERT_TRUE(values == 0 || values == 2304) << "call " << call;
+        for (const test::DecodeResult& output : outputs) ASSERT_EQ(output.valuesPerCall[call], values / 2);
+        const bool twoChannels = stereo.channelsPerCall[call] == 2;
+        const bool resumed = values != 0 && !twoChannels && afterTwoChannels;
+        twoChannelFrames += values != 0 && twoChannels;
         int rightDifferences = 0;
-        for (int32_t k = 0; k < values / (twoChannels ? 2 : 1); ++k) {
-            const int16_t left = twoChannels ? stereo.pcm[stereoAt + 2 * k] : stereo.pcm[stereoAt + k];
-            const int16_t right = twoChannels ? stereo.pcm[stereoAt + 2 * k + 1] : left;
+        for (int32_t k = 0; k < values / 2; ++k) {
+            const int16_t left = stereo.pcm[stereoAt + 2 * k];
+            const int16_t right = stereo.pcm[stereoAt + 2 * k + 1];
+            if (!twoChannels) ASSERT_EQ(right, left) << "call " << call << " sample " << k;
             const int16_t mixed = twoChannels ? static_cast<int16_t>((left >> 1) + (right >> 1)) : left;
             ASSERT_EQ(outputs[0].pcm[singleAt + k], left) << "call " << call << " sample " << k;
             ASSERT_EQ(outputs[2].pcm[singleAt + k], mixed) << "call " << call << " sample " << k;
@@ -290,10 +301,22 @@ TEST_F(Layer3Selections, SingleOutputsAreTheChannelsOfTheStereoDecode)
         }
         if (values != 0) afterTwoChannels = twoChannels;
         stereoAt += static_cast<size_t>(values);
-        singleAt += static_cast<size_t>(values == 0 ? 0 : 1152);
+        singleAt += static_cast<size_t>(values / 2);
     }
     EXPECT_EQ(twoChannelFrames, 100);
     EXPECT_EQ(resumedFrames, 1);
+}
+
+// Under the stereo selection the output takes the one channel of the first
+// frame: the two-channel frames are mixed exactly as the selection "mixed"
+// mixes them, and the 128 frames give 128 x 1152 values.
+TEST_F(Layer3Selections, OneChannelOutputMixesTheTwoChannelFrames)
+{
+    const test::DecodeResult oneChannel = decode(2), mixed = decode(3);
+    EXPECT_EQ(oneChannel.frames, 128);
+    EXPECT_EQ(oneChannel.pcm.size(), 128u * 1152);
+    for (int32_t values : oneChannel.valuesPerCall) EXPECT_TRUE(values == 0 || values == 1152);
+    EXPECT_EQ(oneChannel.pcm, mixed.pcm);
 }
 
 // At half rate every frame gives half the values: the odd-numbered outputs
@@ -301,16 +324,15 @@ TEST_F(Layer3Selections, SingleOutputsAreTheChannelsOfTheStereoDecode)
 // a quarter of its rate, which half rate leaves out).
 TEST_F(Layer3Selections, HalfRateKeepsTheOddOutputsOfEachChannel)
 {
-    const test::DecodeResult half = decode(2, true);
+    const test::DecodeResult half = decode(2, true, 2);
     ASSERT_EQ(half.valuesPerCall.size(), stereo.valuesPerCall.size());
     size_t fullAt = 0, halfAt = 0;
     for (size_t call = 0; call < stereo.valuesPerCall.size(); ++call) {
         const int32_t values = stereo.valuesPerCall[call];
         ASSERT_EQ(half.valuesPerCall[call], values / 2) << "call " << call;
-        const int32_t channels = values == 2304 ? 2 : 1;
         for (int32_t k = 0; k < values / 2; ++k) {
-            const int32_t sample = k / channels, channel = k % channels;
-            ASSERT_EQ(half.pcm[halfAt + k], stereo.pcm[fullAt + channels * (2 * sample + 1) + channel])
+            const int32_t sample = k / 2, channel = k % 2;
+            ASSERT_EQ(half.pcm[halfAt + k], stereo.pcm[fullAt + 2 * (2 * sample + 1) + channel])
                 << "call " << call << " value " << k;
         }
         fullAt += static_cast<size_t>(values);

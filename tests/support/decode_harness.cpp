@@ -31,6 +31,8 @@ void beginStream(const std::vector<uint8_t>& bytes, int32_t chunkLimit, bool res
     if (restoreLoad) restoreLoadState();
     attachExternalStream();
     resetStreamState();
+    // No output is opened: the first frame decoded fixes its channels.
+    state.synthesis.outputChannels.count.store(0);
     setBareSyncPattern();
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
 }
@@ -47,6 +49,7 @@ DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions
     state.synthesis.precise.enabled = options.precise ? 1 : 0;
     state.synthesis.precise.format = static_cast<SampleFormat>(options.preciseFormat);
     const bool wide = options.precise && options.preciseFormat != 0;
+    state.synthesis.outputChannels.count.store(options.outputChannels);
 
     FrameDriver driver = options.halfRate ? decodeFrameHalfRate : decodeFrameFullRate;
     // 4-byte values take two 16-bit values' room each.
@@ -70,6 +73,7 @@ DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions
             result.pcm.insert(result.pcm.end(), area.begin(), area.begin() + placed);
         }
         result.valuesPerCall.push_back(placed);
+        result.channelsPerCall.push_back(state.decode.frame.layout.channels);
         if (handled == 0) break;
         ++result.frames;
     }

@@ -23,6 +23,7 @@ struct DecodeOptions {
     bool gapless = false;          // drop the encoder's delay and padding (the exports' command 30)
     bool precise = false;          // the precise synthesis instead of the fixed-point one
     int32_t preciseFormat = 0;     // SampleFormat of the precise synthesis: 0 S16, 1 S24, 2 F32
+    int32_t outputChannels = 0;  // the output's channels as a host opened them (0: fixed by the first frame)
 };
 
 struct DecodeResult {
@@ -30,6 +31,7 @@ struct DecodeResult {
     std::vector<uint32_t> wide;          // the same for the 4-byte formats: int32 or float bits
     int64_t frames = 0;                  // driver calls that returned 1
     std::vector<int32_t> valuesPerCall;  // values placed by each driver call, the last (0) call included
+    std::vector<int32_t> channelsPerCall;  // the channels of the frame each call read (its header's)
 };
 
 DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions& options = {});

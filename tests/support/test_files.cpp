@@ -47,4 +47,24 @@ std::vector<double> listedSynthesisWindow()
     return window;
 }
 
+std::vector<int16_t> oneChannelHeModeReference(const std::vector<int16_t>& reference,
+                                               int16_t (*mix)(int16_t left, int16_t right))
+{
+    constexpr size_t frame = 1152;
+    std::vector<int16_t> mixed;
+    size_t at = 0;
+    for (int f = 0; f < 128 && at < reference.size(); ++f) {
+        const bool twoChannels = f >= 10 && f < 110;
+        for (size_t k = 0; k < frame && at < reference.size(); ++k) {
+            if (twoChannels && at + 1 < reference.size()) {
+                mixed.push_back(mix(reference[at], reference[at + 1]));
+                at += 2;
+            } else {
+                mixed.push_back(reference[at++]);
+            }
+        }
+    }
+    return mixed;
+}
+
 }  // namespace velophon::test

@@ -139,6 +139,37 @@ TEST(FrameDrivers, ValuesPlacedPerFrame)
     }
 }
 
+// Layer I frames that change their channel count: each frame fits the
+// channels of the first (mixed into one, or the same samples in both), at
+// both rates.
+TEST(FrameDrivers, ChannelChangeKeepsTheFirstFramesChannels)
+{
+    struct Case {
+        int first, second;
+        bool halfRate;
+        int32_t perFrame;
+    };
+    for (const Case& c :
+         {Case{1, 2, false, 384}, Case{2, 1, false, 768}, Case{1, 2, true, 192}, Case{2, 1, true, 384}}) {
+        std::vector<uint8_t> stream = repeat(layer1Frame(c.first), 3);
+        append(stream, repeat(layer1Frame(c.second, 1), 3));
+        DecodeOptions options;
+        options.halfRate = c.halfRate;
+        const DecodeResult result = decodeStream(stream, options);
+        std::vector<int32_t> expected(6, c.perFrame);
+        expected.push_back(0);
+        EXPECT_EQ(result.valuesPerCall, expected)
+            << c.first << " then " << c.second << ", half rate " << c.halfRate;
+        if (c.first == 2) {
+            for (size_t k = 3 * c.perFrame; k < result.pcm.size(); k += 2)
+                ASSERT_EQ(result.pcm[k], result.pcm[k + 1]);
+        } else {
+            options.channelSelection = 3;
+            EXPECT_EQ(result.pcm, decodeStream(stream, options).pcm);
+        }
+    }
+}
+
 class SynthesisPlan : public ::testing::Test {
 protected:
     std::vector<uint8_t> stream;
