@@ -66,6 +66,8 @@ DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions
             break;
         }
         if (wide) {
+            // A call that placed nothing (an Info frame) copies nothing: the
+            // data() of a vector still empty may be null.
             const size_t at = result.wide.size();
             result.wide.resize(at + static_cast<size_t>(placed));
             if (placed > 0) std::memcpy(result.wide.data() + at, area.data(), 4 * static_cast<size_t>(placed));
