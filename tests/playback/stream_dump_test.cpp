@@ -28,14 +28,19 @@ std::vector<uint8_t> streamWithPattern(size_t bytes, uint16_t pattern, std::vect
     return stream;
 }
 
+// Byte for byte, a last chunk of 1 to 3 bytes or one that ends inside a word included.
 TEST_F(StreamDump, BlocksCopyTheStreamUntilItEnds)
 {
-    TempFile file;
-    for (size_t i = 0; i < 3000; ++i) system.stream.push_back(static_cast<uint8_t>(i * 7));
-    EXPECT_EQ(dumpStreamBlock(file.fd()), 2048);
-    EXPECT_EQ(dumpStreamBlock(file.fd()), 952);
-    EXPECT_EQ(dumpStreamBlock(file.fd()), 0);
-    EXPECT_EQ(file.contents(), system.stream);
+    for (size_t size : {3000, 3001, 2049, 2051}) {
+        TempFile file;
+        system.stream.clear();
+        system.readPosition = 0;
+        for (size_t i = 0; i < size; ++i) system.stream.push_back(static_cast<uint8_t>(i * 7));
+        EXPECT_EQ(dumpStreamBlock(file.fd()), 2048);
+        EXPECT_EQ(dumpStreamBlock(file.fd()), static_cast<int32_t>(size - 2048));
+        EXPECT_EQ(dumpStreamBlock(file.fd()), 0);
+        EXPECT_EQ(file.contents(), system.stream) << size;
+    }
 }
 
 TEST_F(StreamDump, FromSyncCutsTheChunkAtTheFirstFrameStart)
