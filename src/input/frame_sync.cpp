@@ -28,9 +28,6 @@ bool headerAhead(int32_t offset, uint32_t& header)
     return true;
 }
 
-// The farthest look ahead: one chunk beyond the ring's.
-constexpr int32_t lookAheadReach = ringBytes - 1;
-
 // A free-format frame's length is not in its header: the frame counts when a
 // header with the same fixed fields follows within reach.
 bool freeFormatSuccessorAhead(uint32_t header)

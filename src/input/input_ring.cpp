@@ -110,7 +110,7 @@ bool streamByteAhead(int32_t offset, uint8_t& byte)
         return true;
     }
     const int32_t inAhead = inRing - ringBytes;
-    if (inAhead >= readChunkAhead()) return false;
+    if (inAhead >= readAheadUntil(inAhead + 1)) return false;
     byte = reinterpret_cast<const uint8_t*>(ring.aheadWords)[inAhead];
     return true;
 }

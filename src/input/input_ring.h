@@ -10,6 +10,8 @@ namespace velophon {
 
 constexpr int32_t ringWords = 512;
 constexpr int32_t ringBytes = ringWords * 4;
+// The farthest a look ahead reaches from the reader's position, in bytes.
+constexpr int32_t lookAheadReach = 2 * ringBytes - 4;
 
 struct InputRing {
     uint32_t words[ringWords] = {};  // bytes in delivery order; use loadWord to read one
@@ -18,9 +20,9 @@ struct InputRing {
     // Once the ring is dry (validWords 0), the steps the reader has taken past
     // the stream's last word, the word it held when the refill found nothing.
     int32_t stepsPastLastWord = 0;
-    // The chunk after the ring's, read early by a look ahead across the
-    // ring's end and handed to the next read instead of reading the stream.
-    uint32_t aheadWords[ringWords] = {};
+    // Up to two chunks after the ring's, read early by a look ahead across
+    // the ring's end and handed to the next reads instead of reading the stream.
+    uint32_t aheadWords[2 * ringWords] = {};
     int32_t aheadBytes = -1;  // bytes in aheadWords, -1 while nothing is read ahead
     // Set once the reader has consumed bits beyond the stream's last word (or
     // a refill with nothing in hand delivered nothing). Written by the
@@ -54,7 +56,7 @@ void reloadCache();
 // Byte `offset` of the stream counted from the reader's position (which must
 // be byte-aligned), looking across the ring's end into the next chunk, which
 // is then read ahead. False when the stream holds no such byte. offset must
-// stay below ringBytes.
+// stay below lookAheadReach.
 bool streamByteAhead(int32_t offset, uint8_t& byte);
 
 // Part of the stream reset: clears the end flag, forgets a chunk read ahead

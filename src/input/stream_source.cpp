@@ -61,10 +61,17 @@ int32_t readStreamWords(int32_t count)
     return readStreamBytes(count) / 4;
 }
 
-int32_t readChunkAhead()
+int32_t readAheadUntil(int32_t bytes)
 {
     InputRing& ring = state.input.ring;
     if (ring.aheadBytes < 0) ring.aheadBytes = readFromSystemLayer(ring.aheadWords, ringWords);
+    // A short chunk is the stream's last: nothing is read behind it.
+    while (ring.aheadBytes < bytes && ring.aheadBytes % ringBytes == 0 &&
+           ring.aheadBytes + ringBytes <= static_cast<int32_t>(sizeof ring.aheadWords)) {
+        const int32_t got = readFromSystemLayer(ring.aheadWords + ring.aheadBytes / 4, ringWords);
+        ring.aheadBytes += got;
+        if (got < ringBytes) break;
+    }
     return ring.aheadBytes;
 }
 

@@ -17,13 +17,14 @@ struct StreamSource {
 // word 0 and returns the number of bytes delivered, at most count x 4. The
 // byte count is taken as unsigned: only 0 means nothing was delivered. A short
 // read leaves the ring zero behind the delivered bytes. A chunk read ahead
-// (readChunkAhead) is delivered first, without reading the stream.
+// (readAheadUntil) is delivered first, without reading the stream.
 int32_t readStreamBytes(int32_t count);
 // readStreamBytes in whole words (a last 1 to 3 bytes do not count).
 int32_t readStreamWords(int32_t count);
-// Reads the chunk after the ring's into the ring's look-ahead store, unless
-// one is held already; returns its byte count (0 at the end of the stream).
-int32_t readChunkAhead();
+// Reads the chunks after the ring's into the ring's look-ahead store until it
+// holds at least `bytes` bytes (two chunks at most) or the stream has no more;
+// returns the bytes it holds.
+int32_t readAheadUntil(int32_t bytes);
 
 // Forgets the Layer II table choice and opens streamPath through the system
 // layer (with the system-stream selector in system-stream mode). 1 on

@@ -216,15 +216,30 @@ TEST_F(FrameSyncTest, ReturnsZeroAtTheEndOfAStreamWithoutSync)
 TEST_F(FrameSyncTest, FreeFormatStreamIsConfirmedByItsNextHeaderAndKeepsItsBitRateIndex)
 {
     const std::vector<uint8_t> freeHeader = {0xFF, 0xFD, 0x00, 0x04};
-    std::vector<uint8_t> bytes = bytesWith(1500, {0, 500, 1000}, freeHeader);
-    std::copy(layer2Header.begin(), layer2Header.end(), bytes.begin() + 700);
-    fake_.stream = bytes;
-    ASSERT_EQ(findFrame(), 1);
-    EXPECT_EQ(bitPosition(), 12);
-    EXPECT_EQ(state.input.sync.mask, 0xFFFEFC00u);
-    std::vector<int32_t> found;
-    while (findSync() == 1) found.push_back(bitPosition());
-    EXPECT_EQ(found, (std::vector<int32_t>{500 * 8 + 12, 1000 * 8 + 12}));
+    struct Case {
+        size_t lead, spacing;  // frames longer than a chunk, and reaches across two seams
+    };
+    for (const Case c : {Case{0, 500}, Case{0, 2500}, Case{2040, 2500}, Case{1500, 4000}}) {
+        restoreLoadState();
+        fake_ = test::FakeSystemLayer{};
+        std::vector<uint8_t> bytes =
+            bytesWith(c.lead + 3 * c.spacing, {c.lead, c.lead + c.spacing, c.lead + 2 * c.spacing}, freeHeader);
+        std::copy(layer2Header.begin(), layer2Header.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.lead + 200));
+        bytes[c.lead + 2] |= 0x01;  // the private bit tells the first frame from the others
+        fake_.stream = bytes;
+        ASSERT_EQ(findFrame(), 1) << c.lead << " " << c.spacing;
+        EXPECT_EQ(state.input.sync.mask, 0xFFFEFC00u);
+        parseFrameHeader();
+        EXPECT_EQ(state.decode.frame.header.privateBit, 1);
+        int found = 0;
+        while (findSync() == 1) ++found;
+        EXPECT_EQ(found, 2) << c.lead << " " << c.spacing;
+    }
+    // Beyond the reach of the look ahead no header confirms a free-format frame.
+    restoreLoadState();
+    fake_ = test::FakeSystemLayer{};
+    fake_.stream = bytesWith(10000, {0, 4100, 8200}, freeHeader);
+    EXPECT_EQ(findFrame(), 0);
 }
 
 TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)

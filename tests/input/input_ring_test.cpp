@@ -97,6 +97,33 @@ TEST_F(InputRingTest, Stream2048BytesEndsBehindItsLastWord)
     }
 }
 
+// A look ahead across the ring's end reads the next chunks early; the refills
+// then take them, so the reader sees every word once and in order.
+TEST_F(InputRingTest, LookAheadReadsChunksEarlyAndTheRefillsTakeThem)
+{
+    fake_.stream = numberedWords(3 * 512 + 7);
+    prime();
+    readBits(32);
+    readBits(8);  // the reader at byte 5
+    uint8_t byte = 0;
+    ASSERT_TRUE(streamByteAhead(2048 - 5, byte));  // word 512's first byte
+    EXPECT_EQ(byte, 0xA0);
+    ASSERT_TRUE(streamByteAhead(2048 - 5 + 3, byte));
+    EXPECT_EQ(byte, 0x00);  // 0xA0000200's last byte
+    EXPECT_EQ(fake_.reads, 2);
+    ASSERT_TRUE(streamByteAhead(lookAheadReach - 1, byte));
+    EXPECT_EQ(fake_.reads, 3);
+    readBits(24);
+    for (uint32_t k = 2; k < 3 * 512 + 7; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k) << "word " << k;
+    // The short last chunk reads as its words and zeros behind them.
+    for (int k = 7; k < 512; ++k) ASSERT_EQ(readBits(32), 0u) << "word " << k;
+    EXPECT_FALSE(endOfStreamSeen(state.input.ring));
+    readBits(1);
+    readBits(32);
+    EXPECT_TRUE(endOfStreamSeen(state.input.ring));
+    EXPECT_EQ(fake_.reads, 5);
+}
+
 // A last read of 1 to 3 bytes is a chunk: its bytes are read, zeros behind.
 TEST_F(InputRingTest, LastReadOfOneToThreeBytesIsAChunk)
 {
