@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -274,6 +275,31 @@ TEST_F(PlayerDecode, StartAndLengthKeepThatPartOfTheDecode)
     PlayerRun late = runPlayer(decodeArguments(stream, path("part.wav"), {"--start", "10:00"}));
     EXPECT_EQ(late.status, 1);
     EXPECT_NE(late.err.find("ends before 10:00"), std::string::npos) << late.err;
+}
+
+// --gain scales the whole output: -6.02 dB halves every value (to within the
+// rounding of the fixed-point synthesis, a few steps), 0 dB changes nothing.
+TEST_F(PlayerDecode, GainScalesTheOutput)
+{
+    const std::string stream = conformanceStream("l2-fl10");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl10 is absent";
+    const Wave plain = parseWave(libraryDecode(stream, {}));
+    PlayerRun unity = runPlayer(decodeArguments(stream, path("gain.wav"), {"--gain", "0"}));
+    ASSERT_EQ(unity.status, 0) << unity.err;
+    EXPECT_TRUE(parseWave(readFile(path("gain.wav"))).samples == plain.samples);
+    PlayerRun half = runPlayer(decodeArguments(stream, path("gain.wav"), {"--gain=-6.0206"}));
+    ASSERT_EQ(half.status, 0) << half.err;
+    const Wave halved = parseWave(readFile(path("gain.wav")));
+    ASSERT_EQ(halved.samples.size(), plain.samples.size());
+    int worst = 0;
+    double squares = 0.0;
+    for (size_t i = 0; i < plain.samples.size(); ++i) {
+        const int difference = 2 * halved.samples[i] - plain.samples[i];
+        worst = std::max(worst, std::abs(difference));
+        squares += static_cast<double>(difference) * difference;
+    }
+    EXPECT_LE(worst, 16);
+    EXPECT_LT(std::sqrt(squares / static_cast<double>(plain.samples.size())), 4.0);
 }
 
 // A WAVE file written into a pipe cannot be patched at its end: its header

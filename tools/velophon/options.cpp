@@ -49,6 +49,7 @@ const char helpText[] =
     "                          whose encoder tag gives them decodes to exactly the\n"
     "                          encoded samples)\n"
     "  --eq DB[,DB...]         gains in dB of subbands 0.. (missing ones 0 dB)\n"
+    "  --gain DB               output gain in dB, -96..96 (loud passages clip)\n"
     "  --echo UNITS            echo delay in frames, 0..8 (0 is off)\n"
     "  --frames-per-buffer N   frames decoded into each output buffer, 1..8\n"
     "  --volume PERCENT        output volume, 0..100 (play)\n"
@@ -183,6 +184,7 @@ enum LongOnly : int {
     optLoop,
     optStart,
     optLength,
+    optGain,
 };
 
 // Every option: its long name, its code (the letter of its short form where it
@@ -207,6 +209,7 @@ constexpr OptionSpec optionSpecs[] = {
     {"shuffle", optShuffle, no_argument, takesPlayList},
     {"loop", optLoop, required_argument, takesPlayList},
     {"start", optStart, required_argument, takesPosition},
+    {"gain", optGain, required_argument, takesDecodeSettings},
     {"length", optLength, required_argument, takesPosition},
     {"quiet", 'q', no_argument, takesQuiet},
     {"verbose", 'v', no_argument, takesVerbose},
@@ -303,6 +306,13 @@ struct Parser {
                 if (!parseWhole(value, 0, 100, percent))
                     return fail("--volume takes a percentage from 0 to 100, not '" + value + "'");
                 o.volumePercent = percent;
+                break;
+            }
+            case optGain: {
+                std::vector<double> gain;
+                if (!parseEqualiser(value, gain) || gain.size() != 1)
+                    return fail("--gain takes a gain in dB from -96 to 96, not '" + value + "'");
+                o.gainDb = gain[0];
                 break;
             }
             case optShuffle:
@@ -499,10 +509,10 @@ bool parseTime(const std::string& text, int64_t& ms)
     return true;
 }
 
-void equaliserFactors(const std::vector<double>& db, float (&factors)[32])
+void equaliserFactors(const std::vector<double>& db, double overallDb, float (&factors)[32])
 {
     for (size_t band = 0; band < 32; ++band) {
-        double gain = band < db.size() ? db[band] : 0.0;
+        double gain = (band < db.size() ? db[band] : 0.0) + overallDb;
         // 0 dB must be exactly 1.0: the library skips only bands whose gain is exactly 1.0.
         factors[band] = gain == 0.0 ? 1.0f : static_cast<float>(std::pow(10.0, gain / 20.0));
     }

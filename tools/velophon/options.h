@@ -19,6 +19,7 @@ struct PlayerOptions {
     int32_t channels = 2;               // SelectChannels code: 0 left, 1 right, 2 stereo, 3 mix
     bool halfRate = false;
     std::vector<double> equaliserDb;         // gains of subbands 0.., missing ones 0 dB
+    double gainDb = 0.0;                     // --gain: added to every subband's gain
     std::optional<int32_t> echoUnits;        // 0..8
     std::optional<int32_t> framesPerBuffer;  // 1..8
     std::optional<int32_t> volumePercent;    // 0..100
@@ -43,8 +44,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 // seconds ("1:30", "1:02:03.5"); false for anything else.
 bool parseTime(const std::string& text, int64_t& ms);
 
-// Subband gains as factors: 10^(dB/20), exactly 1.0 for 0 dB and for every missing band.
-void equaliserFactors(const std::vector<double>& db, float (&factors)[32]);
+// Subband gains as factors: 10^(dB/20) of each band's gain plus overallDb,
+// exactly 1.0 where that is 0 dB (every missing band without an overall gain).
+void equaliserFactors(const std::vector<double>& db, double overallDb, float (&factors)[32]);
 
 // The text of --help; the usage lines alone for a wrong command line.
 extern const char helpText[];

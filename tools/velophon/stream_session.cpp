@@ -200,9 +200,10 @@ void StreamSession::applySettings(const PlayerOptions& options)
     Control(VELOPHON_CMD_SET_PRECISE, options.precise ? 1 : 0);
     if (options.framesPerBuffer) Control(VELOPHON_CMD_FRAMES_PER_BUFFER, *options.framesPerBuffer);
     if (options.echoUnits) Control(VELOPHON_CMD_ECHO_DELAY, *options.echoUnits);
-    if (!options.equaliserDb.empty()) {
+    // An overall gain is the same gain on every subband.
+    if (!options.equaliserDb.empty() || options.gainDb != 0.0) {
         float factors[32];
-        equaliserFactors(options.equaliserDb, factors);
+        equaliserFactors(options.equaliserDb, options.gainDb, factors);
         Control(VELOPHON_CMD_SET_EQUALISER, reinterpret_cast<intptr_t>(factors));
     }
 }
