@@ -23,16 +23,19 @@ struct SubbandEqualiser {
     static constexpr float unityGain = 1.0f;
     std::atomic<int32_t> activeCount{0};
 
-    // Every gain at unity, no active subband; constant, so that the library
-    // state is initialised at build time.
-    constexpr SubbandEqualiser() : SubbandEqualiser(std::make_index_sequence<subbandCount>{}) {}
-
 private:
+    // Defined before the constructor that delegates to it: a constant
+    // evaluation may only call a constructor already defined.
     template <size_t... Band>
     constexpr explicit SubbandEqualiser(std::index_sequence<Band...>)
         : gains{((void)Band, std::bit_cast<uint32_t>(unityGain))...}, activeBands{}
     {
     }
+
+public:
+    // Every gain at unity, no active subband; constant, so that the library
+    // state is initialised at build time.
+    constexpr SubbandEqualiser() : SubbandEqualiser(std::make_index_sequence<subbandCount>{}) {}
 };
 
 // Copies the 32 gains, bit for bit.
