@@ -82,6 +82,28 @@ void hybridLongPair(benchmark::State& run)
 }
 BENCHMARK(hybridLongPair);
 
+// Four long subbands at once with their overlap (per call: twice the
+// subbands of a hybridLongPair call).
+void hybridLongQuad(benchmark::State& run)
+{
+    if (!imdctQuadsAvailable()) {
+        run.SkipWithError("the processor has no AVX-512");
+        return;
+    }
+    std::mt19937 rng(3);
+    std::normal_distribution<float> value(0.0f, 0.1f);
+    float in[4][18], out[4][18], kept[4][18] = {};
+    for (auto& subband : in) {
+        for (float& line : subband) line = value(rng);
+    }
+    for (auto _ : run) {
+        hybridLongQuadAvx512(&in[0][0], &out[0][0], &kept[0][0], 0);
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(kept);
+    }
+}
+BENCHMARK(hybridLongQuad);
+
 // One short subband with its overlap.
 void hybridShort(benchmark::State& run)
 {
