@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
+#include "decode/info_tag.h"
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"
 #include "support/playback_polls.h"
@@ -104,6 +106,31 @@ INSTANTIATE_TEST_SUITE_P(Setting, GaplessExports, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "GaplessOn" : "Default");
                          });
+
+// The benchmark counts the units it decoded: the Info frame is none of them.
+TEST(GaplessBenchmark, TheInfoFrameIsNotCountedAsDecoded)
+{
+    const std::string streamPath =
+        std::string(VELOPHON_SOURCE_DIR) + "/tests/data/gapless/44100-2-cbr-576.mp3";
+    const std::vector<uint8_t> bytes = test::readFile(streamPath);
+    const InfoTag tag = readInfoTag(bytes.data(), std::min<size_t>(bytes.size(), 256), 36);
+    ASSERT_TRUE(tag.present);
+    ASSERT_LT(tag.frames, 36u);
+    restoreLoadState();
+    bindSystemLayer(lombrixSystemLayer());
+    setenv("VELOPHON_OUTPUT", "null:fast", 1);
+    platform::reselectOutputBackend();
+    libraryEntry(processAttach);
+    ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    VelophonBenchmarkResult result{};
+    EXPECT_NE(Control(VELOPHON_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&result)), 0);
+    EXPECT_EQ(result.unitsDecoded, tag.frames);
+    StopStream();
+    libraryEntry(processDetach);
+    unsetenv("VELOPHON_OUTPUT");
+    platform::reselectOutputBackend();
+}
 
 }  // namespace
 }  // namespace velophon
