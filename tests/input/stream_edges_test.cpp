@@ -148,6 +148,43 @@ TEST(StreamEdges, ACrcSwitchLosesNoFrame)
     }
 }
 
+// Files of common encoders, one without CRC and one with it, joined end to end
+// either way: every frame of both is decoded. The first file gives its own
+// values; the second, past the two frames through which the first one's
+// overlap and synthesis history reach, gives the values it gives alone.
+TEST(StreamEdges, FilesWithAndWithoutCrcJoinedEndToEndLoseNoFrame)
+{
+    const std::string dir = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/crc/";
+    struct Case {
+        const char* first;
+        const char* second;
+        size_t perFrame;
+    };
+    const Case cases[] = {
+        {"l3-plain.mp3", "l3-crc.mp3", 2304},
+        {"l3-crc.mp3", "l3-plain.mp3", 2304},
+        {"l2-plain.mp2", "l2-crc.mp2", 2304},
+        {"l2-crc.mp2", "l2-plain.mp2", 2304},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " + " + c.second);
+        const std::vector<uint8_t> first = test::readFile(dir + c.first);
+        const std::vector<uint8_t> second = test::readFile(dir + c.second);
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        const DecodeResult alone[2] = {decodeStream(first), decodeStream(second)};
+        ASSERT_EQ(alone[0].frames, static_cast<int64_t>(test::walkFrames(first).size()));
+        ASSERT_EQ(alone[1].frames, static_cast<int64_t>(test::walkFrames(second).size()));
+        const DecodeResult joined = decodeStream(concatenated(first, second));
+        EXPECT_EQ(joined.frames, alone[0].frames + alone[1].frames);
+        ASSERT_EQ(joined.pcm.size(), alone[0].pcm.size() + alone[1].pcm.size());
+        EXPECT_TRUE(std::equal(alone[0].pcm.begin(), alone[0].pcm.end(), joined.pcm.begin()));
+        const std::vector<int16_t> tail = fromFrame(alone[1], 2, c.perFrame);
+        ASSERT_FALSE(tail.empty());
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), joined.pcm.end() - static_cast<std::ptrdiff_t>(tail.size())));
+    }
+}
+
 // One flipped protection, version or layer bit in the first header costs that
 // frame at most: from the third frame on (past the synthesis overlap) the
 // values are those of the intact stream.
