@@ -50,35 +50,35 @@ enum {
 
 /* Command codes of Control. */
 enum {
-    VELOPHON_CMD_END_REACHED = 1,          /* 1 when decoding reached the end */
-    VELOPHON_CMD_CAPTURE_START = 2,        /* argument: file descriptor or -1 */
+    VELOPHON_CMD_END_REACHED = 1,   /* 1 when decoding reached the end */
+    VELOPHON_CMD_CAPTURE_START = 2, /* argument: file descriptor or -1 */
     VELOPHON_CMD_CAPTURE_STOP = 3,
-    VELOPHON_CMD_FILL_FIRST_SLOT = 4,      /* result: address of slot 0's PCM area */
+    VELOPHON_CMD_FILL_FIRST_SLOT = 4, /* result: address of slot 0's PCM area */
     VELOPHON_CMD_START_OUTPUT = 5,
     VELOPHON_CMD_STOP_OUTPUT = 6,
-    VELOPHON_CMD_RATE_SUPPORTED = 7,       /* argument: rate in Hz */
-    VELOPHON_CMD_CHANNELS_SUPPORTED = 8,   /* argument: rate in Hz; 2, 1 or 0 */
-    VELOPHON_CMD_DUMP_BLOCK = 9,           /* argument: file descriptor */
-    VELOPHON_CMD_DUMP_FROM_SYNC = 10,      /* argument: file descriptor */
-    VELOPHON_CMD_WRITE_WAV_HEADER = 11,    /* argument: file descriptor */
-    VELOPHON_CMD_DECODE_TO_FILE = 12,      /* argument: file descriptor; bytes written */
-    VELOPHON_CMD_FINISH_WAV_FILE = 13,     /* argument: file descriptor */
+    VELOPHON_CMD_RATE_SUPPORTED = 7,     /* argument: rate in Hz */
+    VELOPHON_CMD_CHANNELS_SUPPORTED = 8, /* argument: rate in Hz; 2, 1 or 0 */
+    VELOPHON_CMD_DUMP_BLOCK = 9,         /* argument: file descriptor */
+    VELOPHON_CMD_DUMP_FROM_SYNC = 10,    /* argument: file descriptor */
+    VELOPHON_CMD_WRITE_WAV_HEADER = 11,  /* argument: file descriptor */
+    VELOPHON_CMD_DECODE_TO_FILE = 12,    /* argument: file descriptor; bytes written */
+    VELOPHON_CMD_FINISH_WAV_FILE = 13,   /* argument: file descriptor */
     VELOPHON_CMD_LAYER = 14,
     VELOPHON_CMD_SAMPLE_RATE_INDEX = 15,
     VELOPHON_CMD_MODE = 16,
     VELOPHON_CMD_OUTPUT_DEVICE = 17,
-    VELOPHON_CMD_SAMPLE_PAIR = 18,         /* argument: int32_t[2] */
+    VELOPHON_CMD_SAMPLE_PAIR = 18, /* argument: int32_t[2] */
     VELOPHON_CMD_BITS_PER_SAMPLE = 19,
-    VELOPHON_CMD_FRAMES_PER_BUFFER = 20,   /* argument: 1..8 */
+    VELOPHON_CMD_FRAMES_PER_BUFFER = 20, /* argument: 1..8 */
     VELOPHON_CMD_DEVICE_PAUSE = 21,
     VELOPHON_CMD_DEVICE_RESTART = 22,
-    VELOPHON_CMD_ECHO_DELAY = 23,          /* argument: 0..8 fill units */
+    VELOPHON_CMD_ECHO_DELAY = 23, /* argument: 0..8 fill units */
     VELOPHON_CMD_OUTPUT_DRAINED = 24,
-    VELOPHON_CMD_BENCHMARK = 25,           /* argument: VelophonBenchmarkResult* */
+    VELOPHON_CMD_BENCHMARK = 25, /* argument: VelophonBenchmarkResult* */
     VELOPHON_CMD_DRAIN_THRESHOLD = 26,
-    VELOPHON_CMD_GET_EQUALISER = 27,       /* argument: float[32] */
-    VELOPHON_CMD_SET_EQUALISER = 28,       /* argument: const float[32] */
-    VELOPHON_CMD_GET_VERSION = 29,         /* MPEG version of the last header: 1, 2, 25 (2.5); 0 before any */
+    VELOPHON_CMD_GET_EQUALISER = 27, /* argument: float[32] */
+    VELOPHON_CMD_SET_EQUALISER = 28, /* argument: const float[32] */
+    VELOPHON_CMD_GET_VERSION = 29,   /* MPEG version of the last header: 1, 2, 25 (2.5); 0 before any */
     /* argument: non-zero on, 0 off (off at load; no stream reset changes it).
      * On, a stream whose first frame carries an encoder tag (its delay and
      * padding) is decoded to exactly the encoded samples: the encoder's delay
@@ -88,9 +88,14 @@ enum {
      * header is never decoded as audio. Set it before the stream's first
      * frame is decoded. */
     VELOPHON_CMD_SET_GAPLESS = 30,
-    VELOPHON_CMD_SET_PRECISE = 31,         /* argument: non-zero the precise float synthesis, 0 the fixed-point one */
-    VELOPHON_CMD_SKIPPED_FRAMES = 32,      /* frames skipped since the stream was reset: kinds not decoded */
-    VELOPHON_CMD_DAMAGE_REPORT = 33        /* argument: VelophonDamageReport* or NULL; the gaps */
+    VELOPHON_CMD_SET_PRECISE = 31, /* argument: non-zero the precise float synthesis, 0 the fixed-point one */
+    VELOPHON_CMD_SKIPPED_FRAMES = 32, /* frames skipped since the stream was reset: kinds not decoded */
+    VELOPHON_CMD_DAMAGE_REPORT = 33,  /* argument: VelophonDamageReport* or NULL; the gaps */
+    /* The sampling rate in Hz at which the stream changed its rate (or MPEG
+     * version) inside, 0 when it did not: decoding stops at the first frame
+     * of the new rate, which the output opened for the first cannot play.
+     * Frames of another layer at the same rate are decoded on. */
+    VELOPHON_CMD_RATE_CHANGE = 34
 };
 
 /* Channel selection codes of SelectChannels. */

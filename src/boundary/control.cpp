@@ -95,6 +95,10 @@ intptr_t sampleRateIndex(intptr_t) { return publishedHeader().sampleRateIndex; }
 intptr_t mode(intptr_t) { return publishedHeader().mode; }
 intptr_t version(intptr_t) { return publishedHeader().version; }
 intptr_t skippedFrames(intptr_t) { return state.decode.frame.skippedFrames.load(std::memory_order_relaxed); }
+intptr_t rateChange(intptr_t)
+{
+    return state.input.sync.changedRate.load(std::memory_order_relaxed);
+}
 intptr_t outputDevice(intptr_t) { return reinterpret_cast<intptr_t>(openDevice()); }
 
 intptr_t samplePair(intptr_t argument)
@@ -181,14 +185,17 @@ intptr_t damageReport(intptr_t argument)
 }
 
 constexpr Command commands[] = {
-    endReached,      startCapture,  stopCapture,   fillFirstSlot,      startDevice,     stopDevice,
-    rateSupported,   channelsSupported, dumpBlock, dumpSync,           wavHeaderToFile, decodeToFile,
-    finishFile,      layer,         sampleRateIndex, mode,             outputDevice,    samplePair,
-    bitsPerSample,   setFramesPerBuffer, pauseDevice, restartDevice,   echoDelay,       drained,
-    benchmark,       drainThreshold, getGains,     setGains,           version,         setGapless,
-    setPrecise,      skippedFrames,   damageReport,
+    endReached,   startCapture,   stopCapture,     fillFirstSlot,
+    startDevice,  stopDevice,     rateSupported,   channelsSupported,
+    dumpBlock,    dumpSync,       wavHeaderToFile, decodeToFile,
+    finishFile,   layer,          sampleRateIndex, mode,
+    outputDevice, samplePair,     bitsPerSample,   setFramesPerBuffer,
+    pauseDevice,  restartDevice,  echoDelay,       drained,
+    benchmark,    drainThreshold, getGains,        setGains,
+    version,      setGapless,     setPrecise,      skippedFrames,
+    damageReport, rateChange,
 };
-static_assert(sizeof(commands) / sizeof(commands[0]) == 33);
+static_assert(sizeof(commands) / sizeof(commands[0]) == 34);
 
 }  // namespace
 

@@ -39,6 +39,8 @@ void resetStreamState()
     state.playback.feeder.fillRunning.store(0);
     state.synthesis.cursor.valuesWritten = 0;
     resetInput();
+    // The input starts over: a change of sampling rate is met again where it is.
+    state.input.sync.changedRate.store(0, std::memory_order_relaxed);
     restartDamageWatch();
     state.synthesis.polyphase.restartPending.store(true, std::memory_order_release);
     resetDecoderState();

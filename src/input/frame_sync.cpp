@@ -40,6 +40,18 @@ bool freeFormatSuccessorAhead(uint32_t header)
     return false;
 }
 
+// The frame of `length` bytes that `header` begins here is followed by a
+// header of its own stream at its end, or the stream ends exactly there.
+bool followedByItsStream(uint32_t header, int32_t length)
+{
+    uint32_t next = 0;
+    if (headerAhead(length, next)) {
+        return (next & streamIdentityMask) == (header & streamIdentityMask) && isFrameHeader(next);
+    }
+    uint8_t last = 0;
+    return streamByteAhead(length - 1, last) && !streamByteAhead(length, last);
+}
+
 // A frame of the pattern starts here and is confirmed: the next header, at the
 // frame's end, belongs to the same stream, or the stream ends exactly there.
 bool confirmedFrameAhead()
@@ -49,12 +61,29 @@ bool confirmedFrameAhead()
     if (!isFrameHeader(header)) return false;
     const int32_t length = frameLengthOf(header);
     if (length == 0) return freeFormatSuccessorAhead(header);
-    uint32_t next = 0;
-    if (headerAhead(length, next)) {
-        return (next & streamIdentityMask) == (header & streamIdentityMask) && isFrameHeader(next);
-    }
-    uint8_t last = 0;
-    return streamByteAhead(length - 1, last) && !streamByteAhead(length, last);
+    return followedByItsStream(header, length);
+}
+
+// Outside the pattern, a confirmed frame with a bit rate starts here: the
+// stream goes on with another layer, sampling rate or version (a file of
+// another kind played after the first).
+bool confirmedChangeAhead()
+{
+    const uint32_t header = peekBits(32);
+    if (!isFrameHeader(header)) return false;
+    const int32_t length = frameLengthOf(header);
+    return length != 0 && followedByItsStream(header, length);
+}
+
+// The version and sampling-rate bits: what the output was opened for.
+constexpr uint32_t outputRateMask = 0x00180C00u;
+
+int32_t sampleRateOf(uint32_t header)
+{
+    constexpr int32_t rates[3] = {44100, 48000, 32000};
+    const uint32_t version = header >> 19 & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int32_t rate = rates[(header >> 10 & 3) % 3];
+    return version == 3 ? rate : version == 2 ? rate / 2 : rate / 4;
 }
 
 // Offsets inside a byte move to the next byte start, except in the last byte
@@ -116,6 +145,7 @@ void setBareSyncPattern()
     sync.pattern = bareSyncPattern;
     sync.mask = bareSyncMask;
     sync.learnt = false;
+    sync.changedRate.store(0, std::memory_order_relaxed);
 }
 
 void setSyncHint(uint32_t firstTwoBytes)
@@ -137,7 +167,23 @@ int32_t findSync()
 
 int32_t findFrame()
 {
-    if (state.input.sync.learnt) return findSync();
+    SyncPattern& sync = state.input.sync;
+    if (sync.learnt) {
+        // Stopped where the sampling rate changed: the output cannot take what follows.
+        if (sync.changedRate.load(std::memory_order_relaxed) != 0) return 0;
+        if (!searchFor([] { return patternAhead() || confirmedChangeAhead(); })) return 0;
+        const uint32_t header = peekBits(32);
+        if ((header & sync.mask) != sync.pattern) {
+            if (((header ^ sync.pattern) & outputRateMask) != 0) {
+                sync.changedRate.store(sampleRateOf(header), std::memory_order_relaxed);
+                return 0;
+            }
+            // Another layer at the same rate decodes into the same output.
+            learnStreamIdentity();
+        }
+        skipBits(syncFieldBits);
+        return 1;
+    }
     if (!searchFor(confirmedFrameAhead)) return 0;
     learnStreamIdentity();
     skipBits(syncFieldBits);

@@ -3,6 +3,7 @@
 // first frame at playback start, and the CRC word.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace velophon {
@@ -21,6 +22,10 @@ struct SyncPattern {
     bool learnt = false;
     uint32_t crcWord = 0;  // the current frame's CRC word; kept, never checked
     int32_t bytesStepped = 0;  // bytes the last search stepped over before its match
+    // The sampling rate in Hz of a confirmed frame at which the stream changed
+    // its rate or version: decoding stops there (0: no change met). Frames
+    // of another layer at the same rate are decoded on.
+    std::atomic<int32_t> changedRate{0};
 };
 
 // Back to the bare sync field, nothing learnt: the next frame found starts the stream.

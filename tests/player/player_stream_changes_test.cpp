@@ -2,6 +2,7 @@
 // file followed by a stereo one on standard input, played and decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,30 @@ TEST_F(PlayerStreamChanges, MonoThenStereoOnStandardInputKeepsOneChannel)
     }
     EXPECT_TRUE(parseWave(readFile(path("played.wav"))).samples ==
                 parseWave(readFile(path("decoded.wav"))).samples);
+}
+
+// 40 frames at 44.1 kHz, then a file at 48 kHz: what was decoded is kept, the
+// player says in one line where decoding stopped, and exits 1.
+TEST_F(PlayerStreamChanges, SamplingRateChangeIsReportedOnceAndFails)
+{
+    const std::string stream = streamChange("44100-then-48000.mp3");
+    const std::vector<std::vector<std::string>> runs = {
+        {"decode", stream, "-o", path("out.wav")},
+        {"play", "--quiet", "--output", "wav:" + path("out.wav"), stream},
+        {"play", "--quiet", "--output", "wav:" + path("out.wav"), "-"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments[0] + " " + arguments.back());
+        const bool fed = arguments.back() == "-";
+        PlayerRun run = runPlayer(arguments, fed ? readFile(stream) : "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("changes its sampling rate from 44100 Hz to 48000 Hz"), std::string::npos)
+            << run.err;
+        const Wave wave = parseWave(readFile(path("out.wav")));
+        EXPECT_EQ(wave.sampleRate, 44100);
+        EXPECT_EQ(wave.samples.size(), 40u * 2304);
+    }
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ int runDecode(const PlayerOptions& options)
     if (!raw && seekable && pcmBytes + header.size() - 8 > 0xFFFFFFFFu) {
         reportNotice("the decoded audio exceeds the 4 GiB a WAVE file can describe; its sizes are wrong");
     }
+    if (session.reportRateChange(exitSuccess) != exitSuccess) return exitFailure;
     return session.reportSkippedFrames(decodedBytes > 0, options.quiet, exitSuccess);
 }
 

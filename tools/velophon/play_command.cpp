@@ -217,6 +217,7 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
             damageNotice(damageStartMs, session.samplesPerFrame(), session.parameters().sampleRateHz);
         if (!damage.empty()) reportNotice("%s", damage.c_str());
     }
+    if (end == FileEnd::played && session.reportRateChange(exitSuccess) != exitSuccess) end = FileEnd::failed;
     if (end == FileEnd::played &&
         session.reportSkippedFrames(lastPosition > 0, options.quiet, exitSuccess) != 0)
         end = FileEnd::failed;

@@ -231,6 +231,15 @@ int StreamSession::reportSkippedFrames(bool decodedAny, bool quiet, int status) 
     return status;
 }
 
+int StreamSession::reportRateChange(int status) const
+{
+    const intptr_t changedRate = Control(VELOPHON_CMD_RATE_CHANGE, 0);
+    if (changedRate == 0) return status;
+    return reportError("%s changes its sampling rate from %d Hz to %d Hz: decoding stopped there",
+                       displayName().c_str(), static_cast<int>(parameters_.sampleRateHz),
+                       static_cast<int>(changedRate));
+}
+
 void StreamSession::readParameters()
 {
     parameters_.layer = static_cast<int32_t>(Control(VELOPHON_CMD_LAYER, 0));

@@ -82,6 +82,10 @@ public:
     // (and skipped), says so in one line: an error when nothing was decoded
     // (exitFailure), else a notice unless quiet. status otherwise.
     int reportSkippedFrames(bool decodedAny, bool quiet, int status) const;
+    // After decoding: when the stream changed its sampling rate inside (the
+    // library stops there), says so in one line and gives exitFailure;
+    // status otherwise.
+    int reportRateChange(int status) const;
 
     // The bit rate of the frame being decoded: it may change from frame to frame.
     void refreshBitRate();
