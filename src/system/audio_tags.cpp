@@ -15,6 +15,9 @@ constexpr size_t junkBeforeTag = 64;
 constexpr size_t paddingAfterTag = 4096;
 // Headers that make a chain found inside a doubtful tag: a picture may hold two by chance.
 constexpr int headersInsideTag = 3;
+// Leading tags walked one by one; past them the frames are looked for
+// directly, so a file of millions of empty tags costs one scan.
+constexpr int maxLeadingTags = 64;
 
 uint32_t littleEndian32(const uint8_t* b)
 {
@@ -73,7 +76,13 @@ StreamStart findStreamStart(ByteView& view, uint64_t from, bool afterTag, uint64
 {
     StreamStart start;
     uint64_t position = from;
-    for (;;) {
+    for (int tags = 0;; ++tags) {
+        if (tags == maxLeadingTags) {
+            start.answer = Answer::yes;
+            start.kind = StreamStart::scan;
+            start.at = position;
+            return start;
+        }
         const Answer frames = frameChainAt(view, position, 2);
         if (frames == Answer::later) return StreamStart{};  // answer: later
         if (frames == Answer::yes) {

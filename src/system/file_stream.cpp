@@ -1,6 +1,7 @@
 #include "system/file_stream.h"
 
 #include "system/audio_tags.h"
+#include "system/frame_index.h"
 #include "system/frame_scan.h"
 #include "system/system_stream_demux.h"
 
@@ -19,6 +20,7 @@ bool FileStream::open(const char* path, bool systemStream)
     opened = false;
     stream.clear();
     timing = StreamTiming{};
+    index.clear();
     readPosition = 0;
     demultiplexed = false;
     if (!file.open(path)) return false;
@@ -37,7 +39,10 @@ bool FileStream::open(const char* path, bool systemStream)
     }
     timing.streamBytes = stream.size();
     timing.hasFirst = findFrameChain(file, stream, 0, frameSearchBytes, true, timing.first);
-    if (timing.hasFirst) timing.vbr = readVbrHeader(file, stream, timing.first);
+    if (timing.hasFirst) {
+        timing.vbr = readVbrHeader(file, stream, timing.first);
+        index.build(file, stream, timing.first);
+    }
     opened = true;
     return true;
 }
@@ -49,6 +54,7 @@ void FileStream::close()
     file.close();
     stream.clear();
     timing = StreamTiming{};
+    index.clear();
     readPosition = 0;
 }
 
@@ -91,13 +97,27 @@ int64_t FileStream::lengthSamples() const
 int64_t FileStream::durationMs() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    return opened ? lombrix::durationMs(timing) : -1;
+    if (!opened) return -1;
+    if (index.ready())
+        return static_cast<int64_t>(index.totalSamples() * 1000 / static_cast<uint64_t>(index.rate()));
+    return lombrix::durationMs(timing);
 }
 
 int64_t FileStream::seekMs(int64_t ms)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (!opened || lombrix::durationMs(timing) < 0) return -1;
+    if (!opened) return -1;
+    if (index.ready()) {
+        if (ms <= 0) {
+            readPosition = 0;  // the start, as after the open
+            return 0;
+        }
+        const uint64_t rate = static_cast<uint64_t>(index.rate());
+        const FrameIndex::Located at = index.locate(file, stream, static_cast<uint64_t>(ms) * rate / 1000);
+        readPosition = at.frame.position;
+        return static_cast<int64_t>(at.frame.samples * 1000 / rate);
+    }
+    if (lombrix::durationMs(timing) < 0) return -1;
     const uint64_t estimate = estimatedPosition(timing, ms);
     if (estimate == 0) {
         readPosition = 0;  // the start, as after the open

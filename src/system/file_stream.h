@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "system/elementary_stream.h"
+#include "system/frame_index.h"
 #include "system/input_file.h"
 #include "system/stream_timing.h"
 
@@ -40,6 +41,7 @@ private:
     InputFile file;
     ElementaryStream stream;
     StreamTiming timing;
+    FrameIndex index;
     uint64_t readPosition = 0;
     bool opened = false;
     bool demultiplexed = false;  // the audio of a system stream

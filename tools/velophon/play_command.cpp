@@ -30,25 +30,35 @@ constexpr int drainedPollsToEnd = 2;
 constexpr int stalledPollsToEnd = 30;
 
 // Where playback stands: the device counts bytes since it was opened or
-// reset, so every restart of the count keeps the time it began at.
+// reset, so every restart of the count keeps the time it began at. The count
+// is 32 bits wide (it wraps after 6 hours at 48 kHz stereo): the clock
+// follows it in 64 bits, as long as it is read more often than it wraps.
 class PlayClock {
 public:
     explicit PlayClock(int64_t bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
 
     int64_t elapsedMs() const
     {
-        return baseMs_ + static_cast<int64_t>(GetPlayPosition()) * 1000 / bytesPerSecond_;
+        const uint32_t now = GetPlayPosition();
+        if (now < last_ && last_ - now > (1u << 31)) wraps_ += 1;
+        last_ = now;
+        const uint64_t bytes = (wraps_ << 32) + now;
+        return baseMs_ + static_cast<int64_t>(bytes * 1000 / static_cast<uint64_t>(bytesPerSecond_));
     }
     // The device's count starts again from 0 at timeMs, in a format of bytesPerSecond.
     void restartAt(int64_t timeMs, int64_t bytesPerSecond)
     {
         baseMs_ = timeMs;
         bytesPerSecond_ = bytesPerSecond;
+        wraps_ = 0;
+        last_ = 0;
     }
 
 private:
     int64_t baseMs_ = 0;
     int64_t bytesPerSecond_;
+    mutable uint64_t wraps_ = 0;
+    mutable uint32_t last_ = 0;
 };
 
 const char* selectionName(int32_t code)

@@ -139,7 +139,11 @@ bool StreamSession::open(const std::string& input)
         return attachInput(fd, isStandardInput);
     }
     ::close(fd);
-    int32_t handle = OpenStream(input.c_str());
+    int32_t handle = 0;
+    {
+        const UninterruptibleCall indexing;
+        handle = OpenStream(input.c_str());
+    }
     if (handle == 0) {
         reportError("'%s' holds no MPEG audio frames", input.c_str());
         return false;

@@ -19,6 +19,8 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a lock-free flag");
 
 std::atomic<int> stopSignalCount{0};
+std::atomic<bool> uninterruptibleCall{false};
+constexpr int exitStatusOnStop = 130;  // as the player's exitInterrupted
 std::atomic<bool> progressShown{false};
 
 // The terminal as it was before key input took it; read by signal handlers.
@@ -42,6 +44,11 @@ void takeTerminalNow()
 
 void onStopSignal(int signal)
 {
+    if (uninterruptibleCall.load()) {
+        // A library call that does not look at the stop flag: end now.
+        restoreTerminalNow();
+        _exit(exitStatusOnStop);
+    }
     if (stopSignalCount.fetch_add(1) > 0 && signal == SIGINT) {
         // The second Ctrl-C: the user does not want to wait for a clean stop.
         restoreTerminalNow();
@@ -89,6 +96,16 @@ void installSignalHandlers()
     installHandler(SIGINT, onStopSignal);
     installHandler(SIGTERM, onStopSignal);
     installHandler(SIGHUP, onStopSignal);
+}
+
+UninterruptibleCall::UninterruptibleCall()
+{
+    uninterruptibleCall.store(true);
+}
+
+UninterruptibleCall::~UninterruptibleCall()
+{
+    uninterruptibleCall.store(false);
 }
 
 bool stopSignalled()

@@ -12,6 +12,17 @@ namespace velophon::player {
 void installSignalHandlers();
 bool stopSignalled();
 
+// While one lives, a stop signal ends the process at once (exit status 130):
+// around library calls that cannot look at the stop flag, such as opening a
+// stream, which reads the whole file to index its frames.
+class UninterruptibleCall {
+public:
+    UninterruptibleCall();
+    ~UninterruptibleCall();
+    UninterruptibleCall(const UninterruptibleCall&) = delete;
+    UninterruptibleCall& operator=(const UninterruptibleCall&) = delete;
+};
+
 enum class Key { none, pauseResume, quit, seekBack, seekForward, left, right, mix, stereo, next, previous };
 
 // Key-at-a-time input on standard input when it is a terminal: no echo, no
