@@ -256,6 +256,22 @@ TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)
     ASSERT_EQ(findFrame(), 1);
     EXPECT_EQ(bitPosition(), 100 * 8 + 12);
     EXPECT_EQ(fake_.reads, 1);
+
+    // With the header at the chunk seam the probe reads on into the next
+    // chunk, and the frame it parsed is still the first one decoded.
+    for (size_t lead : {2044, 2045, 2047}) {
+        restoreLoadState();
+        fake_ = test::FakeSystemLayer{};
+        fake_.stream = bytesWith(lead + 2 * layer2Length, {lead, lead + layer2Length}, layer2Header);
+        fake_.stream[lead + 2] |= 0x01;  // the private bit tells the first frame from the second
+        probeFirstFrame();
+        EXPECT_EQ(state.decode.frame.header.privateBit, 1) << lead;
+        ASSERT_EQ(findFrame(), 1) << lead;
+        parseFrameHeader();
+        EXPECT_EQ(state.decode.frame.header.privateBit, 1) << lead;
+        ASSERT_EQ(findFrame(), 1) << lead;
+        EXPECT_EQ(findFrame(), 0) << lead;
+    }
 }
 
 TEST_F(FrameSyncTest, ProbeOfAStreamWithoutFramesKeepsTheHeader)
