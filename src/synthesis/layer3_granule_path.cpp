@@ -148,6 +148,8 @@ int32_t decodeLayer3Frame(bool halfRate)
     const int32_t storedFrom = reservoir.writePos;
     const bool loaded = loadFrame(sideInfo.mainDataBegin);
     const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
+    // Stream samples of one frame: two granules in MPEG-1, one at the lower rates.
+    const int32_t frameSamples = (state.decode.frame.header.id == 1 ? 2 : 1) * 576;
     if (firstFrame || mayBeJoinedInfoFrame(sideInfo, channels)) {
         // An Info frame is not audio: it is handled without output, and the
         // stream's samples are numbered from the frame after it. One met
@@ -155,18 +157,18 @@ int32_t decodeLayer3Frame(bool halfRate)
         // decoded on without a break; its tag then holds for what follows.
         gapless.firstFramePending = false;
         const InfoTag tag = readFrameTag(frameStart, storedFrom, mainDataSize());
-        if (firstFrame || tag.present) beginGaplessStream(tag, 2 * 576);
+        if (firstFrame || tag.present) beginGaplessStream(tag, frameSamples);
         if (tag.present) return 1;
     }
     if (!loaded) {
-        countUnplacedSamples(2 * 576);
+        countUnplacedSamples(frameSamples);
         return 1;
     }
     // No scale-factor bands exist for the reserved rate; its main data is in
     // the reservoir, so the following frames stay in step.
     if (state.decode.frame.header.sampleRateIndex == 3) {
         state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
-        countUnplacedSamples(2 * 576);
+        countUnplacedSamples(frameSamples);
         return 1;
     }
 
