@@ -95,7 +95,8 @@ enum {
      * version) inside, 0 when it did not: decoding stops at the first frame
      * of the new rate, which the output opened for the first cannot play.
      * Frames of another layer at the same rate are decoded on. */
-    VELOPHON_CMD_RATE_CHANGE = 34
+    VELOPHON_CMD_RATE_CHANGE = 34,
+    VELOPHON_CMD_DEVICE_FAILURE = 35 /* result: const char*, why the output device failed, or NULL */
 };
 
 /* Channel selection codes of SelectChannels. */

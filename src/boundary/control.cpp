@@ -2,6 +2,7 @@
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
 #include "input/stream_damage.h"
+#include "platform/output_backend.h"
 #include "playback/benchmark.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
@@ -184,6 +185,8 @@ intptr_t damageReport(intptr_t argument)
     return static_cast<intptr_t>(counts.gaps);
 }
 
+intptr_t deviceFailureText(intptr_t) { return reinterpret_cast<intptr_t>(deviceFailure()); }
+
 constexpr Command commands[] = {
     endReached,   startCapture,   stopCapture,     fillFirstSlot,
     startDevice,  stopDevice,     rateSupported,   channelsSupported,
@@ -193,9 +196,9 @@ constexpr Command commands[] = {
     pauseDevice,  restartDevice,  echoDelay,       drained,
     benchmark,    drainThreshold, getGains,        setGains,
     version,      setGapless,     setPrecise,      skippedFrames,
-    damageReport, rateChange,
+    damageReport, rateChange,     deviceFailureText,
 };
-static_assert(sizeof(commands) / sizeof(commands[0]) == 34);
+static_assert(sizeof(commands) / sizeof(commands[0]) == 35);
 
 }  // namespace
 

@@ -59,10 +59,16 @@ public:
     void play(const uint8_t* data, size_t bytes) override
     {
         snd_pcm_uframes_t frames = bytes / format_.nBlockAlign;
-        while (frames > 0 && pcm_ != nullptr) {
+        while (frames > 0 && pcm_ != nullptr && !failed_) {
             snd_pcm_sframes_t written = snd_pcm_writei(pcm_, data, frames);
             if (written == -EAGAIN || written == -EINTR) continue;
-            if (written < 0 && snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return;
+            if (written < 0 && snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
+                // The device is gone (a sound server that died, a card
+                // unplugged): nothing more can be played into it.
+                noteDeviceFailure(snd_strerror(static_cast<int>(written)));
+                failed_ = true;
+                return;
+            }
             if (written <= 0) continue;
             frames -= static_cast<snd_pcm_uframes_t>(written);
             data += static_cast<size_t>(written) * format_.nBlockAlign;
@@ -124,11 +130,32 @@ private:
     size_t periodBytes_;
     bool canPause_;
     bool pausedInPcm_ = false;
+    bool failed_ = false;
 };
+
+const char* openFailureText(int error)
+{
+    if (error == -EBUSY) return "the device is busy";
+    if (error == -ENOENT || error == -ENODEV || error == -ENXIO) return "no such device";
+    return snd_strerror(error);
+}
 
 class AlsaBackend final : public OutputBackend {
 public:
-    explicit AlsaBackend(std::string name) : name_(std::move(name)) { present_ = alsaPcmOpens(name_); }
+    explicit AlsaBackend(std::string name) : name_(std::move(name))
+    {
+        // ALSA's own messages never reach the user's terminal: failures are
+        // told in words by the host, from deviceFailure().
+        silenceAlsaMessages();
+        snd_pcm_t* pcm = nullptr;
+        const int error = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        present_ = error >= 0;
+        if (present_) {
+            snd_pcm_close(pcm);
+        } else {
+            noteDeviceFailure(openFailureText(error));
+        }
+    }
 
     UINT deviceCount() override { return present_ ? 1 : 0; }
 
@@ -175,7 +202,8 @@ public:
     std::unique_ptr<DeviceSink> openSink(UINT, const WAVEFORMATEX& format, MMRESULT& result) override
     {
         snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+        if (const int error = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0); error < 0) {
+            noteDeviceFailure(openFailureText(error));
             result = MMSYSERR_ALLOCATED;
             return nullptr;
         }
@@ -210,9 +238,11 @@ public:
         if (sw != nullptr) snd_pcm_sw_params_free(sw);
         if (!ok || period == 0) {
             snd_pcm_close(pcm);
+            noteDeviceFailure("the device does not accept the format or the rate");
             result = WAVERR_BADFORMAT;
             return nullptr;
         }
+        noteDeviceFailure(nullptr);
         return std::make_unique<AlsaSink>(pcm, format, period, canPause);
     }
 
@@ -233,6 +263,11 @@ void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
+void silenceAlsaMessages()
+{
+    snd_lib_error_set_handler(ignoreAlsaMessage);
+}
+
 bool alsaPcmOpens(const std::string& pcmName)
 {
     snd_pcm_t* pcm = nullptr;
@@ -244,12 +279,9 @@ bool alsaPcmOpens(const std::string& pcmName)
 bool alsaDefaultPcmOpens()
 {
     // Trying the default PCM is how the default backend is chosen; on a
-    // machine without a sound card its failure is expected, so ALSA's own
-    // messages are kept off stderr for this one attempt.
-    snd_lib_error_set_handler(ignoreAlsaMessage);
-    bool opens = alsaPcmOpens("default");
-    snd_lib_error_set_handler(nullptr);
-    return opens;
+    // machine without a sound card its failure is expected.
+    silenceAlsaMessages();
+    return alsaPcmOpens("default");
 }
 
 std::shared_ptr<OutputBackend> makeAlsaBackend(const std::string& pcmName)

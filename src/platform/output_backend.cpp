@@ -1,6 +1,7 @@
 // Chooses the wave-output backend from a VELOPHON_OUTPUT value.
 #include "platform/output_backend.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace velophon::platform {
@@ -48,6 +49,22 @@ std::shared_ptr<OutputBackend> makeOutputBackend(const char* name)
     if (startsWith(name, "alsa:") && name[5] != '\0') return makeAlsaBackend(name + 5);
 #endif
     return makeAbsentBackend();
+}
+
+namespace {
+
+std::atomic<const char*> lastDeviceFailure{nullptr};
+
+}  // namespace
+
+const char* deviceFailure()
+{
+    return lastDeviceFailure.load(std::memory_order_acquire);
+}
+
+void noteDeviceFailure(const char* why)
+{
+    lastDeviceFailure.store(why, std::memory_order_release);
 }
 
 }  // namespace velophon::platform

@@ -55,6 +55,12 @@ public:
     virtual void noteWrite(UINT /*device*/, const WAVEHDR& /*header*/) {}
 };
 
+// Why the output device last failed, in words (a refused open, or a device
+// that stopped while it played); nullptr while nothing failed. The texts
+// are static. An open that succeeds clears it.
+const char* deviceFailure();
+void noteDeviceFailure(const char* why);
+
 // The backend named by a VELOPHON_OUTPUT value (nullptr or empty: the default).
 std::shared_ptr<OutputBackend> makeOutputBackend(const char* name);
 std::shared_ptr<OutputBackend> makeNullBackend(bool paced);
@@ -64,6 +70,8 @@ std::shared_ptr<OutputBackend> makeAbsentBackend();
 std::shared_ptr<OutputBackend> makeAlsaBackend(const std::string& pcmName);
 bool alsaPcmOpens(const std::string& pcmName);
 bool alsaDefaultPcmOpens();
+// ALSA's own diagnostics are dropped instead of printed on standard error.
+void silenceAlsaMessages();
 #endif
 
 // Makes `backend` serve the next calls of the wave-output service (nullptr:

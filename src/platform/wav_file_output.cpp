@@ -132,6 +132,7 @@ public:
         int fd = resume ? ::open(recording_->path.c_str(), O_WRONLY) : -1;
         if (fd < 0) {
             fd = ::open(recording_->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) noteDeviceFailure("its file cannot be created");
             recording_->dataBytes = 0;
         }
         if (fd < 0) {
@@ -147,6 +148,7 @@ public:
         }
         recording_->started = true;
         recording_->deviceOpen = true;
+        noteDeviceFailure(nullptr);
         return std::make_unique<WavFileSink>(recording_, fd);
     }
 

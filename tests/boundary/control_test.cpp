@@ -36,7 +36,7 @@ protected:
 
 TEST_F(ControlCommands, CommandsOutsideTheTableDoNothing)
 {
-    for (int32_t command : {0, 34, -1, 1000, INT32_MIN}) {
+    for (int32_t command : {0, 36, -1, 1000, INT32_MIN}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Control(command, 5), 0);
     }

@@ -95,7 +95,7 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
     struct Case {
         std::vector<std::string> arguments;
         std::string input;
-        const char* words;
+        std::string words;
         bool foreignLinesAllowed = false;
     };
     const Case cases[] = {
@@ -108,13 +108,14 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
         {{"decode", "-", "-o", path("x.wav")}, "", "standard input holds no MPEG audio frames"},
         {{"decode", "-", "-o", "-"}, std::string(3000, 'z'), "standard input holds no MPEG audio frames"},
         {{"decode", stream, "-o", path("no/such/folder/x.wav")}, "", "cannot create"},
+        // ALSA's own messages are silenced: the player's line is all there is.
         {{"play", "--quiet", "--output", "alsa:velophon-no-such-device", stream},
          "",
-         "cannot open the output device",
-         true},
+         "cannot open the output device 'alsa:velophon-no-such-device'"},
         {{"play", "--quiet", "--output", "wav:" + path("no/such/folder/x.wav"), stream},
          "",
-         "cannot open the output device"},
+         "cannot open the output device 'wav:" + path("no/such/folder/x.wav") +
+             "': its file cannot be created"},
         // Every write fails with "no space left": the decode must not claim success.
         {{"decode", stream, "-o", "/dev/full"}, "", "writing to '/dev/full' failed"},
         // Decoding onto the stream itself, by its name or through a link, would destroy it.

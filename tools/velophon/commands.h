@@ -9,5 +9,6 @@ int runPlay(const PlayerOptions& options);
 int runDecode(const PlayerOptions& options);
 int runInfo(const PlayerOptions& options);
 int runBench(const PlayerOptions& options);
+int runListDevices();
 
 }  // namespace velophon::player

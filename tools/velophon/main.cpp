@@ -27,10 +27,16 @@ int main(int argc, char** argv)
         case Command::version:
             std::printf("velophon %s\n", VELOPHON_VERSION);
             return exitSuccess;
+        case Command::listDevices:
+            return runListDevices();
         default:
             break;
     }
     installSignalHandlers();
+    setCommandVerb(options.command == Command::decode  ? "decode"
+                   : options.command == Command::info  ? "read"
+                   : options.command == Command::bench ? "benchmark"
+                                                       : "play");
     switch (options.command) {
         case Command::play:
             return runPlay(options);

@@ -18,7 +18,19 @@ void report(const char* format, std::va_list arguments)
     std::fputc('\n', stderr);
 }
 
+const char* currentVerb = "play";
+
 }  // namespace
+
+void setCommandVerb(const char* verb)
+{
+    currentVerb = verb;
+}
+
+const char* commandVerb()
+{
+    return currentVerb;
+}
 
 int reportError(const char* format, ...)
 {

@@ -11,6 +11,11 @@ enum ExitStatus : int {
     exitInterrupted = 130,  // 128 + SIGINT, as shells report an interrupted command
 };
 
+// The verb of the command that runs, for messages: "play", "decode",
+// "read" (info), "benchmark" (bench).
+void setCommandVerb(const char* verb);
+const char* commandVerb();
+
 // One line "velophon: ..." on standard error. Returns exitFailure, so that
 // a command can `return reportError(...)`.
 [[gnu::format(printf, 1, 2)]] int reportError(const char* format, ...);

@@ -19,7 +19,7 @@ const char usageText[] =
     "       velophon decode [options] FILE|- -o OUT\n"
     "       velophon info FILE\n"
     "       velophon bench [options] FILE\n"
-    "       velophon --help | --version\n";
+    "       velophon --list-devices | --help | --version\n";
 
 const char helpText[] =
     "velophon: play and convert MPEG-1 audio (Layers I, II and III)\n"
@@ -28,7 +28,7 @@ const char helpText[] =
     "       velophon decode [options] FILE|- -o OUT\n"
     "       velophon info FILE\n"
     "       velophon bench [options] FILE\n"
-    "       velophon --help | --version\n"
+    "       velophon --list-devices | --help | --version\n"
     "\n"
     "commands:\n"
     "  play     play through the output device, file after file: directories give their\n"
@@ -60,6 +60,7 @@ const char helpText[] =
     "  -o OUT                  the output file of decode\n"
     "  -q, --quiet             no progress display and no notices\n"
     "  -v, --verbose           more detail: the stream's parameters and every damage notice\n"
+    "  --list-devices          list the output devices (ALSA's PCMs and the player's own)\n"
     "  -h, --help              this text\n"
     "  -V, --version           the player's version\n"
     "\n"
@@ -419,6 +420,11 @@ struct Parser {
         }
         if (first == "--version" || first == "-V") {
             o.command = Command::version;
+            return;
+        }
+        if (first == "--list-devices") {
+            o.command = Command::listDevices;
+            if (argc > 2) fail("unexpected argument '" + std::string(argv[2]) + "'");
             return;
         }
         if (first == "play")

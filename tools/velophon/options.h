@@ -8,7 +8,7 @@
 
 namespace velophon::player {
 
-enum class Command { play, decode, info, bench, help, version };
+enum class Command { play, decode, info, bench, help, version, listDevices };
 
 struct PlayerOptions {
     Command command = Command::help;

@@ -104,7 +104,7 @@ int32_t channelCodeOf(Key key)
 }
 
 // How the playing of one file ended.
-enum class FileEnd { played, failed, next, previous, quit, interrupted };
+enum class FileEnd { played, failed, next, previous, quit, interrupted, deviceFailed };
 
 // Plays one file to its end, or until a key or a signal ends it.
 FileEnd playFile(const PlayerOptions& options, const std::string& input, const std::string& deviceName,
@@ -135,7 +135,7 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
         damageStartMs = reached;
     }
     if (StartPlayback() == 0) {
-        reportError("cannot open the output device '%s'", deviceName.c_str());
+        reportError("%s", deviceOpenFailure(deviceName).c_str());
         return FileEnd::failed;
     }
     if (options.volumePercent) {
@@ -203,6 +203,13 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
             drainedPolls = 0;
         }
 
+        // A device that stops mid-play ends the whole list: the next file would meet it too.
+        if (const auto* why = reinterpret_cast<const char*>(Control(VELOPHON_CMD_DEVICE_FAILURE, 0))) {
+            clearProgressLine();
+            reportError("the output device '%s' failed: %s", deviceName.c_str(), why);
+            end = FileEnd::deviceFailed;
+            break;
+        }
         if (endMs >= 0 && clock.elapsedMs() >= endMs) break;
         const bool ended = !paused && Control(VELOPHON_CMD_END_REACHED, 0) != 0;
         if (ended && Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0) {
@@ -258,6 +265,7 @@ int runPlay(const PlayerOptions& options)
             const FileEnd end = playFile(options, list[index], deviceName, keys, static_cast<int>(index),
                                          static_cast<int>(list.size()));
             if (end == FileEnd::interrupted) return exitInterrupted;
+            if (end == FileEnd::deviceFailed) return exitFailure;
             if (end == FileEnd::quit) return anyFailed ? exitFailure : exitSuccess;
             if (end == FileEnd::failed) {
                 anyFailed = true;

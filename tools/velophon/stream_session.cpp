@@ -40,6 +40,12 @@ bool soundDeviceLikely()
         return true;
     }
     if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+    // A configuration of the user's or the system's may define the default
+    // PCM without any card (a network sink, a file, a plug of its own).
+    if (const char* home = std::getenv("HOME"); home && *home && fileExists(std::string(home) + "/.asoundrc"))
+        return true;
+    if (fileExists("/etc/asound.conf")) return true;
+    if (const char* config = std::getenv("ALSA_CONFIG_PATH"); config && *config) return true;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         std::string dir = runtime;
         if (fileExists(dir + "/pulse/native") || fileExists(dir + "/pipewire-0")) return true;
@@ -79,6 +85,14 @@ const char* modeName(int32_t mode)
     }
 }
 
+std::string deviceOpenFailure(const std::string& deviceName)
+{
+    std::string text = "cannot open the output device '" + deviceName + "'";
+    if (const auto* why = reinterpret_cast<const char*>(Control(VELOPHON_CMD_DEVICE_FAILURE, 0)))
+        text += std::string(": ") + why;
+    return text;
+}
+
 std::string describeStream(const StreamSession& session)
 {
     const StreamParameters& p = session.parameters();
@@ -97,7 +111,12 @@ void chooseOutputDevice(const PlayerOptions& options)
     if (const char* chosen = std::getenv("VELOPHON_OUTPUT"); chosen && *chosen) return;
     if (!soundDeviceLikely()) {
         setenv("VELOPHON_OUTPUT", "null", 1);
-        if (!options.quiet) reportNotice("no sound device found, playing to the null device");
+        if (!options.quiet) {
+            if (options.command == Command::bench)
+                reportNotice("no sound device found: the benchmark writes to the null device");
+            else
+                reportNotice("no sound device found, playing to the null device");
+        }
     }
 }
 
@@ -126,7 +145,7 @@ bool StreamSession::open(const std::string& input)
     if (fstat(fd, &info) != 0) info.st_mode = 0;
     if (S_ISDIR(info.st_mode)) {
         ::close(fd);
-        reportError("cannot play '%s': it is a directory", input.c_str());
+        reportError("cannot %s '%s': it is a directory", commandVerb(), input.c_str());
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -222,7 +241,7 @@ bool StreamSession::prepare(const char* deviceName)
         if (input_ == "-") return reportError("standard input holds no MPEG audio frames") == 0;
         return reportError("'%s' holds no MPEG audio frames", input_.c_str()) == 0;
     }
-    if (ready == 0 && deviceName) return reportError("cannot open the output device '%s'", deviceName) == 0;
+    if (ready == 0 && deviceName) return reportError("%s", deviceOpenFailure(deviceName).c_str()) == 0;
     return true;
 }
 

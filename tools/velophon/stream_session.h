@@ -30,6 +30,9 @@ void chooseOutputDevice(const PlayerOptions& options);
 // decode and info never play: they use the unpaced null device whatever is chosen.
 void useSilentDevice();
 
+// "cannot open the output device 'NAME'", with the reason when the library knows it.
+std::string deviceOpenFailure(const std::string& deviceName);
+
 class StreamSession;
 // "NAME: Layer III, 44100 Hz, joint stereo, 128 kbit/s" for the prepared stream.
 std::string describeStream(const StreamSession& session);

@@ -1,0 +1,61 @@
+// --list-devices: the output devices the player can be given with --output.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "commands.h"
+#include "messages.h"
+
+#ifdef VELOPHON_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace velophon::player {
+
+namespace {
+
+#ifdef VELOPHON_HAVE_ALSA
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// The PCMs ALSA's configuration names for playback, with the first line of
+// their description.
+void listAlsaPcms()
+{
+    snd_lib_error_set_handler(quietAlsa);
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) != 0 || hints == nullptr) return;
+    for (void** hint = hints; *hint != nullptr; ++hint) {
+        char* name = snd_device_name_get_hint(*hint, "NAME");
+        char* description = snd_device_name_get_hint(*hint, "DESC");
+        char* direction = snd_device_name_get_hint(*hint, "IOID");
+        const bool playback = direction == nullptr || std::string(direction) == "Output";
+        if (name != nullptr && playback) {
+            std::string text = description != nullptr ? description : "";
+            text = text.substr(0, text.find('\n'));
+            std::printf("alsa:%-30s %s\n", name, text.c_str());
+        }
+        std::free(name);
+        std::free(description);
+        std::free(direction);
+    }
+    snd_device_name_free_hint(hints);
+}
+#endif
+
+}  // namespace
+
+int runListDevices()
+{
+    std::printf("%-35s %s\n", "alsa", "ALSA's default PCM");
+#ifdef VELOPHON_HAVE_ALSA
+    listAlsaPcms();
+#else
+    std::printf("(this player was built without ALSA)\n");
+#endif
+    std::printf("%-35s %s\n", "null", "plays nothing, at the real rate");
+    std::printf("%-35s %s\n", "null:fast", "plays nothing, as fast as buffers come");
+    std::printf("%-35s %s\n", "wav:PATH", "writes what is played into the WAVE file PATH");
+    return std::fflush(stdout) == 0 ? exitSuccess : exitFailure;
+}
+
+}  // namespace velophon::player
