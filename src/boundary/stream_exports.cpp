@@ -118,5 +118,5 @@ extern "C" void StartFillWindow(int32_t value)
 extern "C" int32_t GetBitRate(void)
 {
     const HeaderView header = publishedHeader();
-    return bitrateKbpsOf(header.layer, header.bitrateIndex) * 1024;
+    return bitrateKbpsOf(header.version, header.layer, header.bitrateIndex) * 1024;
 }

@@ -1,25 +1,20 @@
 #include "decode/frame_header.h"
 
 #include "boundary/library_state.h"
+#include "decode/stream_tables.h"
 #include "input/bit_reader.h"
 
 namespace velophon {
 
 namespace {
 
-constexpr int32_t sampleRatesHz[4] = {44100, 48000, 32000, 0};
-constexpr int32_t sampleRatesKhz[4] = {44, 48, 32, 0};
 constexpr int32_t twoChannelByMode[4] = {1, 1, 1, 0};
 
 // By layer 1..3 and modeExtension. The Layer III row is looked up but not used.
 constexpr int32_t jointBoundTable[3][4] = {{4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4, 8, 16}};
 
-// kbit/s by layer 1..3 and bitrateIndex; free format (0) and the forbidden 15 read as 0.
-constexpr int32_t bitratesKbps[3][16] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-};
+// The single Layer II allocation table of the lower sampling rates.
+constexpr int32_t lowerRateAllocTable = 4;
 
 }  // namespace
 
@@ -53,7 +48,7 @@ void setFrameHeaderFields(uint32_t fields)
 
 bool isDecodableHeader(const FrameHeader& header)
 {
-    return header.id == 1 && header.layer >= 1 && header.layer <= 3 && header.bitrateIndex != 0 &&
+    return header.layer >= 1 && header.layer <= 3 && header.bitrateIndex != 0 &&
            header.bitrateIndex != 15 && header.sampleRateIndex != 3;
 }
 
@@ -70,6 +65,8 @@ void deriveFrameLayout()
     const FrameHeader& header = state.decode.frame.header;
     FrameLayout& layout = state.decode.frame.layout;
     layout.channels = header.mode == 3 ? 1 : 2;
+    layout.rateTable = header.sampleRateIndex == 3 ? -1 : 3 * versionRow(header.version) + header.sampleRateIndex;
+    layout.granules = header.version == 1 ? 2 : 1;
     layout.subbandLimit = header.layer == 2 ? selectAllocTable() : 32;
     layout.jointBound =
         header.mode == 1 ? jointStereoBound(header.layer, header.modeExtension) : layout.subbandLimit;
@@ -79,9 +76,14 @@ int32_t selectAllocTable()
 {
     const FrameHeader& header = state.decode.frame.header;
     FrameLayout& layout = state.decode.frame.layout;
-    int32_t rate = bitratesKbps[1][header.bitrateIndex & 15];
+    if (versionRow(header.version) != mpeg1Row) {
+        layout.allocTableId = lowerRateAllocTable;
+        layout.allocTable = &layer2AllocTables[lowerRateAllocTable];
+        return layer2AllocTables[lowerRateAllocTable].subbandLimit;
+    }
+    int32_t rate = streamBitratesKbps[mpeg1Row][1][header.bitrateIndex & 15];
     if (layout.channels == 2) rate /= 2;  // per channel
-    const int32_t khz = sampleRatesKhz[header.sampleRateIndex & 3];
+    const int32_t khz = streamSampleRatesHz[mpeg1Row][header.sampleRateIndex & 3] / 1000;
     int32_t id;
     if ((khz == 48 && rate >= 56) || (rate >= 56 && rate <= 80)) {
         id = 0;
@@ -113,19 +115,25 @@ int32_t isTwoChannelMode(int32_t mode) { return twoChannelByMode[mode & 3]; }
 
 int32_t sampleRateHz()
 {
-    return sampleRatesHz[state.decode.frame.header.sampleRateIndex & 3];
+    const FrameHeader& header = state.decode.frame.header;
+    return streamSampleRatesHz[versionRow(header.version)][header.sampleRateIndex & 3];
 }
 
 int32_t bitrateKbps()
 {
     const FrameHeader& header = state.decode.frame.header;
-    return bitrateKbpsOf(header.layer, header.bitrateIndex);
+    return bitrateKbpsOf(header.version, header.layer, header.bitrateIndex);
 }
 
-int32_t bitrateKbpsOf(int32_t layer, int32_t bitrateIndex)
+int32_t bitrateKbpsOf(int32_t version, int32_t layer, int32_t bitrateIndex)
 {
     if (layer < 1 || layer > 3) return 0;
-    return bitratesKbps[layer - 1][bitrateIndex & 15];
+    return streamBitratesKbps[versionRow(version)][layer - 1][bitrateIndex & 15];
+}
+
+int32_t versionRow(int32_t version)
+{
+    return version == 2 ? mpeg2Row : version == 25 ? mpeg25Row : mpeg1Row;
 }
 
 }  // namespace velophon

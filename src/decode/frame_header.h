@@ -31,6 +31,10 @@ struct FrameLayout {
     int32_t channels = 0;
     int32_t subbandLimit = 0;  // coded subbands
     int32_t jointBound = 0;    // first subband shared by both channels
+    // 3 * version row + sampleRateIndex: the row of the tables chosen by
+    // version and rate (scale-factor bands); -1 for the reserved rate.
+    int32_t rateTable = 0;
+    int32_t granules = 2;  // Layer III granules of 576 samples: 1 at the lower rates
     const AllocTable* allocTable = nullptr;
     int32_t allocTableId = -1;  // -1 while no table was selected since the stream was opened
 };
@@ -64,8 +68,8 @@ struct FrameState {
 void parseFrameHeader();
 // Sets the header from its 20 bits behind the sync field, right-aligned (the ID bit is bit 19).
 void setFrameHeaderFields(uint32_t fields);
-// True when the decoder decodes frames of this header's kind: MPEG-1, a bit
-// rate from the table, a sampling rate other than the reserved one, layers I..III.
+// True when the decoder decodes frames of this header's kind: a bit rate
+// from the table, a sampling rate other than the reserved one, layers I..III.
 bool isDecodableHeader(const FrameHeader& header);
 // Computes the layout from the header; called after every parseFrameHeader.
 void deriveFrameLayout();
@@ -77,7 +81,9 @@ int32_t isTwoChannel();
 int32_t sampleRateHz();
 // 0 for free format, the forbidden index, the reserved layer and before any header.
 int32_t bitrateKbps();
-int32_t bitrateKbpsOf(int32_t layer, int32_t bitrateIndex);
+int32_t bitrateKbpsOf(int32_t version, int32_t layer, int32_t bitrateIndex);
+// Row of the version (1, 2, 25) in the stream tables; MPEG-1's for any other value.
+int32_t versionRow(int32_t version);
 
 // For the host's thread: the last header's fields as published by the decoder.
 HeaderView publishedHeader();

@@ -1,4 +1,4 @@
-// The four Layer II allocation tables: per coded subband, the width of its
+// The five Layer II allocation tables: per coded subband, the width of its
 // allocation field and, for each allocation value, the quantisation used.
 #pragma once
 
@@ -25,7 +25,8 @@ struct AllocTable {
     AllocRow rows[maxAllocSubbands];
 };
 
-// Tables 0..3, generated from the standard's allocation tables.
-extern const AllocTable layer2AllocTables[4];
+// Tables 0..3 of MPEG-1 (chosen by sampling rate and bit rate) and table 4
+// of the lower sampling rates, generated from the standards' allocation tables.
+extern const AllocTable layer2AllocTables[5];
 
 }  // namespace velophon

@@ -14,13 +14,13 @@ const float PreEmphasisTable[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
 namespace {
 
 struct ReciprocalTable {
-    float entries[3][14];
+    float entries[rateTables][14];
 };
 
 ReciprocalTable buildReciprocals()
 {
     ReciprocalTable table{};
-    for (int32_t rate = 0; rate < 3; ++rate) {
+    for (int32_t rate = 0; rate < rateTables; ++rate) {
         const int32_t* bound = scaleFactorBands[rate].shortBound;
         for (int b = 0; b < 13; ++b) {
             const double exact = 1.0 / (bound[b + 1] - bound[b]);
@@ -34,19 +34,20 @@ ReciprocalTable buildReciprocals()
 
 }  // namespace
 
-const float* shortBandReciprocals(int32_t sampleRateIndex)
+const float* shortBandReciprocals(int32_t rateTable)
 {
     static const ReciprocalTable table = buildReciprocals();
-    return table.entries[sampleRateIndex];
+    return table.entries[rateTable];
 }
 
 void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
-                const ScaleFactors& factors, int32_t sampleRateIndex, const PowerTables& power)
+                const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
 {
-    const ScaleFactorBands& bands = scaleFactorBands[sampleRateIndex];
-    const float* reciprocal = shortBandReciprocals(sampleRateIndex);
+    const ScaleFactorBands& bands = scaleFactorBands[rateTable];
+    const float* reciprocal = shortBandReciprocals(rateTable);
     const bool shortGranule = isShortGranule(granule);
     const bool mixed = shortGranule && granule.mixedBlock == 1;
+    const int32_t mixedEnd = bands.longBound[bands.mixedLongBands];  // first line of a mixed block's short bands
     const double factorStep = -50.0 * (1 + granule.scalefacScale);
     const double globalGainPower =
         powerOfTwo(power, exponentHundredths(25.0 * (static_cast<int32_t>(granule.globalGain) - 210)));
@@ -62,11 +63,11 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
 
     for (int32_t i = 0; i < 576; ++i) {
         if (i == next) {
-            if (mixed && i == bands.longBound[8]) {
+            if (mixed && i == mixedEnd) {
                 band = 3;
                 next = 3 * bands.shortBound[4];
                 begin = 3 * bands.shortBound[3];
-            } else if (shortGranule && !(mixed && i < bands.longBound[8])) {
+            } else if (shortGranule && !(mixed && i < mixedEnd)) {
                 ++band;
                 next = 3 * bands.shortBound[band + 1];
                 begin = 3 * bands.shortBound[band];
@@ -77,7 +78,7 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
         }
 
         double x = globalGainPower;
-        if (shortGranule && (!mixed || i >= 36)) {
+        if (shortGranule && (!mixed || i >= mixedEnd)) {
             // (i - begin) / band width, by the stored reciprocal.
             const int32_t window = static_cast<int32_t>(static_cast<float>(i - begin) * reciprocal[band + 1]);
             x *= powerOfTwo(power, exponentHundredths(-200.0 * granule.subblockGain[window]));
@@ -93,8 +94,8 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
 
 void dequantizeChannel(int granule, int channel)
 {
-    const int32_t rate = state.decode.frame.header.sampleRateIndex;
-    if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
+    const int32_t rate = state.decode.frame.layout.rateTable;
+    if (rate < 0) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = state.decode.layer3;
     const auto form = layer3.dequant.lineByLine ? dequantize : dequantizeByBand;
     form(layer3.dequant.spectrum[channel], layer3.quantized.values,

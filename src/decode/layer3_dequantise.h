@@ -12,12 +12,12 @@ namespace velophon {
 // Pre-emphasis added to the long-band scale factors when preflag is set.
 extern const float PreEmphasisTable[22];
 
-// Per sampling-rate index (0..2), entry b + 1 holds 1 / width of short band b
+// Per rate table index (0..8), entry b + 1 holds 1 / width of short band b
 // (entry 0 is unused). Each entry is rounded up where float rounding would
 // fall below the exact reciprocal, so that for every k below three band
 // widths, truncating k * entry gives k / width: the window number inside a
 // short band is found by a multiply instead of a division.
-const float* shortBandReciprocals(int32_t sampleRateIndex);
+const float* shortBandReciprocals(int32_t rateTable);
 
 struct DequantState {
     PowerTables power;
@@ -28,11 +28,11 @@ struct DequantState {
 };
 
 // Writes the 576 dequantised lines of one granule and channel into out, from
-// its quantised values, side information and scale factors. sampleRateIndex
-// (0..2) selects the scale-factor bands. Gain factors are multiplied in
-// double and rounded to float once, when the line is stored.
+// its quantised values, side information and scale factors. rateTable
+// (the frame layout's, 0..8) selects the scale-factor bands. Gain factors
+// are multiplied in double and rounded to float once, when the line is stored.
 void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
-                const ScaleFactors& factors, int32_t sampleRateIndex, const PowerTables& power);
+                const ScaleFactors& factors, int32_t rateTable, const PowerTables& power);
 
 // The granule path's step (by band unless lineByLine is set): dequantises the quantised spectrum just
 // decoded for (granule, channel) into state's DequantSpectrum of that channel, with the channel's side

@@ -127,9 +127,9 @@ int32_t zeroTailStart(const int32_t quantized[576])
 }  // namespace
 
 void dequantizeByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
-                      const ScaleFactors& factors, int32_t sampleRateIndex, const PowerTables& power)
+                      const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
 {
-    const ScaleFactorBands& bands = scaleFactorBands[sampleRateIndex];
+    const ScaleFactorBands& bands = scaleFactorBands[rateTable];
     const bool shortGranule = isShortGranule(granule);
     const bool mixed = shortGranule && granule.mixedBlock == 1;
     const double factorStep = -50.0 * (1 + granule.scalefacScale);
@@ -171,7 +171,7 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
         longBands(21);
         firstShortBand = 13;  // no short bands
     } else if (mixed) {
-        longBands(7);  // lines 0..35
+        longBands(bands.mixedLongBands - 1);  // lines 0..35 (0..71 at 8 kHz)
         firstShortBand = 3;
     }
     for (int32_t band = firstShortBand; band <= 12; ++band) {

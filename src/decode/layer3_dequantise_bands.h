@@ -11,6 +11,6 @@
 namespace velophon {
 
 void dequantizeByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
-                      const ScaleFactors& factors, int32_t sampleRateIndex, const PowerTables& power);
+                      const ScaleFactors& factors, int32_t rateTable, const PowerTables& power);
 
 }  // namespace velophon

@@ -158,9 +158,9 @@ void decodeSpectrum(const SideInfo& sideInfo, int channel, int granule, int32_t 
 {
     // The reserved rate index 3 never gets here (such frames are skipped);
     // should it, the 44.1 kHz row is used rather than a row outside the table.
-    const int32_t rateIndex = state.decode.frame.header.sampleRateIndex;
+    const int32_t rateTable = state.decode.frame.layout.rateTable;
     decodeSpectrumWithBands(sideInfo, channel, granule, partStart,
-                            scaleFactorBands[rateIndex >= 0 && rateIndex <= 2 ? rateIndex : 0],
+                            scaleFactorBands[rateTable >= 0 && rateTable < rateTables ? rateTable : 0],
                             state.decode.layer3.codewordDecoder);
 }
 

@@ -7,7 +7,7 @@
 
 namespace velophon {
 
-void reorder(const float in[576], float out[576], const GranuleInfo& granule, int32_t sampleRateIndex)
+void reorder(const float in[576], float out[576], const GranuleInfo& granule, int32_t rateTable)
 {
     const bool shortGranule = isShortGranule(granule);
     if (!shortGranule) {
@@ -17,11 +17,12 @@ void reorder(const float in[576], float out[576], const GranuleInfo& granule, in
     std::fill(out, out + 576, 0.0f);
 
     int32_t firstBand = 0;
+    const int32_t* bound = scaleFactorBands[rateTable].shortBound;
     if (granule.mixedBlock == 1) {
-        std::copy(in, in + 36, out);
+        // The long bands below short band 3 stay in place.
+        std::copy(in, in + 3 * bound[3], out);
         firstBand = 3;
     }
-    const int32_t* bound = scaleFactorBands[sampleRateIndex].shortBound;
     for (int32_t band = firstBand; band <= 12; ++band) {
         const int32_t start = 3 * bound[band];
         const int32_t width = bound[band + 1] - bound[band];
@@ -33,8 +34,8 @@ void reorder(const float in[576], float out[576], const GranuleInfo& granule, in
 
 void reorderChannel(int granule, int channel)
 {
-    const int32_t rate = state.decode.frame.header.sampleRateIndex;
-    if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
+    const int32_t rate = state.decode.frame.layout.rateTable;
+    if (rate < 0) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = state.decode.layer3;
     reorder(layer3.stereo.spectrum[channel], layer3.reorder.spectrum,
             layer3.sideInfo.granules[channel][granule], rate);

@@ -16,7 +16,7 @@ struct ReorderState {
 // band s of width W (bands 0..12, or 3..12 above the two long subbands of a
 // mixed granule) moves line f of window w from 3 * shortBound[s] + w * W + f
 // to 3 * shortBound[s] + 3 * f + w.
-void reorder(const float in[576], float out[576], const GranuleInfo& granule, int32_t sampleRateIndex);
+void reorder(const float in[576], float out[576], const GranuleInfo& granule, int32_t rateTable);
 
 // The granule path's first step for an output channel: reorders state's
 // StereoSpectrum of the channel into ReorderedSpectrum with the side

@@ -1,6 +1,7 @@
 #include "decode/layer3_scale_factors.h"
 
 #include "boundary/library_state.h"
+#include "decode/layer3_scale_factor_partitions.h"
 
 namespace velophon {
 
@@ -27,7 +28,79 @@ void readShortBands(ScaleFactors& factors, int first, int last, uint32_t length)
     }
 }
 
+// The partition case and the bits of each partition's factors, from
+// scalefacCompress; sets preflag.
+struct PartitionLengths {
+    int32_t partitionCase;
+    uint32_t slen[4];
+    bool preflag;
+};
+
+PartitionLengths partitionLengthsOf(uint32_t compress, bool intensityRight)
+{
+    if (!intensityRight) {
+        if (compress < 400) {
+            return {0, {(compress >> 4) / 5, (compress >> 4) % 5, (compress & 15) >> 2, compress & 3}, false};
+        }
+        if (compress < 500) {
+            const uint32_t y = compress - 400;
+            return {1, {(y >> 2) / 5, (y >> 2) % 5, y & 3, 0}, false};
+        }
+        const uint32_t y = (compress - 500) % 12;  // 9 bits reach 511: 500..511
+        return {2, {y / 3, y % 3, 0, 0}, true};
+    }
+    const uint32_t z = compress >> 1;
+    if (z < 180) return {3, {z / 36, (z % 36) / 6, z % 6, 0}, false};
+    if (z < 244) {
+        const uint32_t y = z - 180;
+        return {4, {y >> 4, (y & 15) >> 2, y & 3, 0}, false};
+    }
+    const uint32_t y = z - 244;  // 244..255
+    return {5, {y / 3, y % 3, 0, 0}, false};
+}
+
 }  // namespace
+
+void readLowerRateScaleFactors(ScaleFactors& factors, GranuleInfo& info, bool intensityRight)
+{
+    const PartitionLengths lengths = partitionLengthsOf(info.scalefacCompress & 511, intensityRight);
+    info.preflag = lengths.preflag ? 1 : 0;
+    factors.intensityScale = static_cast<int32_t>(info.scalefacCompress & 1);
+
+    const bool shortGranule = isShortGranule(info);
+    const bool mixed = shortGranule && info.mixedBlock == 1;
+    const int32_t kind = !shortGranule ? longBlockPartitions
+                         : mixed       ? mixedBlockPartitions
+                                       : shortBlockPartitions;
+    const uint8_t* counts = scaleFactorPartitions[lengths.partitionCase][kind];
+    // Long bands first (all 21, or a mixed block's 6), then short bands from
+    // band 0 (3 in a mixed block), three windows a band.
+    const int32_t longCount = !shortGranule ? 21 : mixed ? 6 : 0;
+    int32_t slot = 0;
+    const int32_t shortStart = mixed ? 3 : 0;
+    for (int32_t partition = 0; partition < 4; ++partition) {
+        const uint32_t bits = lengths.slen[partition];
+        const int32_t illegal = static_cast<int32_t>((1u << bits) - 1);
+        for (int32_t k = 0; k < counts[partition]; ++k, ++slot) {
+            const int32_t value = bits == 0 ? 0 : readFactor(bits);
+            if (slot < longCount) {
+                factors.longFactors[slot] = value;
+                factors.longIllegal[slot] = illegal;
+            } else {
+                const int32_t shortSlot = slot - longCount;
+                const int32_t band = shortStart + shortSlot / 3;
+                factors.shortFactors[shortSlot % 3][band] = value;
+                factors.shortIllegal[shortSlot % 3][band] = illegal;
+            }
+        }
+    }
+    if (!shortGranule) {
+        factors.longFactors[21] = 0;
+        factors.longFactors[22] = 0;
+    } else {
+        for (auto& window : factors.shortFactors) window[12] = 0;
+    }
+}
 
 void readScaleFactors(ScaleFactors (&factors)[2], const SideInfo& sideInfo, int granule, int channel)
 {

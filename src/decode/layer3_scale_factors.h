@@ -13,6 +13,12 @@ namespace velophon {
 struct ScaleFactors {
     int32_t longFactors[23] = {};      // bands 0..20 read; 21 never read; 22 zeroed by each long read
     int32_t shortFactors[3][13] = {};  // [window][band]; bands 0..11 read; 12 zeroed by each short read
+    // Lower rates, intensity-stereo right channel: the position that marks a
+    // band as not intensity-coded, 2^slen - 1 for the partition the band's
+    // factor came from, and the step of the positions (intensity_scale).
+    int32_t longIllegal[23] = {};
+    int32_t shortIllegal[3][13] = {};
+    int32_t intensityScale = 0;
 };
 
 struct ScaleFactorLength {
@@ -28,5 +34,12 @@ extern const ScaleFactorLength scaleFactorLengths[16];
 // granule 1. Nothing is checked against part23Length: the Huffman decoder
 // realigns the reservoir afterwards.
 void readScaleFactors(ScaleFactors (&factors)[2], const SideInfo& sideInfo, int granule, int channel);
+
+// The lower-rate form (one granule): the factors of the four partitions of
+// info's block kind with the lengths that scalefacCompress gives, which
+// differ for the right channel of an intensity-stereo frame
+// (intensityRight). Sets info.preflag, which the lower rates derive from
+// scalefacCompress. Bands without a factor (long 21, 22; short 12) read 0.
+void readLowerRateScaleFactors(ScaleFactors& factors, GranuleInfo& info, bool intensityRight);
 
 }  // namespace velophon

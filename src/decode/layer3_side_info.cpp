@@ -7,12 +7,13 @@ namespace velophon {
 
 namespace {
 
-void readGranuleInfo(GranuleInfo& info)
+// lowerRate: the lower-rate layout (9-bit scalefacCompress, no preflag bit).
+void readGranuleInfo(GranuleInfo& info, bool lowerRate)
 {
     info.part23Length = readBits(12);
     info.bigValues = readBits(9);
     info.globalGain = readBits(8);
-    info.scalefacCompress = readBits(4);
+    info.scalefacCompress = readBits(lowerRate ? 9 : 4);
     info.windowSwitching = readBit();
     if (info.windowSwitching == 1) {
         info.blockType = readBits(2);
@@ -35,7 +36,7 @@ void readGranuleInfo(GranuleInfo& info)
         info.region1Count = readBits(3);
         info.blockType = 0;
     }
-    info.preflag = readBit();
+    if (!lowerRate) info.preflag = readBit();
     info.scalefacScale = readBit();
     info.count1TableSelect = readBit();
 }
@@ -44,7 +45,16 @@ void readGranuleInfo(GranuleInfo& info)
 
 void readSideInfo(SideInfo& sideInfo)
 {
-    const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
+    const FrameLayout& layout = state.decode.frame.layout;
+    const int32_t channels = layout.channels == 1 ? 1 : 2;
+    if (layout.granules == 1) {
+        sideInfo.mainDataBegin = readBits(8);
+        sideInfo.privateBits = readBits(channels);
+        for (int32_t channel = 0; channel < channels; ++channel) {
+            readGranuleInfo(sideInfo.granules[channel][0], true);
+        }
+        return;
+    }
     sideInfo.mainDataBegin = readBits(9);
     sideInfo.privateBits = readBits(channels == 1 ? 5 : 3);
     for (int32_t channel = 0; channel < channels; ++channel) {
@@ -52,7 +62,7 @@ void readSideInfo(SideInfo& sideInfo)
     }
     for (int32_t granule = 0; granule < 2; ++granule) {
         for (int32_t channel = 0; channel < channels; ++channel) {
-            readGranuleInfo(sideInfo.granules[channel][granule]);
+            readGranuleInfo(sideInfo.granules[channel][granule], false);
         }
     }
 }

@@ -19,17 +19,39 @@ bool isIntensityCoded(int32_t position)
     return position >= 0 && position < notIntensityCoded;
 }
 
-void assignPosition(StereoState& s, int32_t line, int32_t position)
+// How positions are read: MPEG-1 (0..6 coded, as a ratio), or the lower
+// rates (any position but the band's illegal one, as two channel gains).
+struct PositionRule {
+    bool lowerRate = false;
+    int32_t intensityScale = 0;
+};
+
+void assignPosition(StereoState& s, int32_t line, int32_t position, int32_t illegal, PositionRule rule)
 {
-    s.intensityPosition[line] = position;
-    if (isIntensityCoded(position))
-        s.intensityRatio[line] = static_cast<float>(std::tan(position * piOver12));
+    if (!rule.lowerRate) {
+        s.intensityPosition[line] = position;
+        if (isIntensityCoded(position))
+            s.intensityRatio[line] = static_cast<float>(std::tan(position * piOver12));
+        return;
+    }
+    if (position == illegal) {
+        s.intensityPosition[line] = notIntensityCoded;
+        return;
+    }
+    // Each step halves (intensity_scale 1) or quarters the power of one
+    // channel: odd positions lower the left, even ones the right.
+    const double step = rule.intensityScale != 0 ? 0.5 : 0.25;
+    s.intensityPosition[line] = 0;
+    s.intensityGain[0][line] = (position & 1) != 0 ? std::exp2(-step * ((position + 1) / 2)) : 1.0;
+    s.intensityGain[1][line] = (position & 1) == 0 ? std::exp2(-step * (position / 2)) : 1.0;
 }
 
 void copyPosition(StereoState& s, int32_t line, int32_t from)
 {
     s.intensityPosition[line] = s.intensityPosition[from];
     s.intensityRatio[line] = s.intensityRatio[from];
+    s.intensityGain[0][line] = s.intensityGain[0][from];
+    s.intensityGain[1][line] = s.intensityGain[1][from];
 }
 
 // The highest line among first..0 holding a value other than +0 and -0, or
@@ -51,11 +73,11 @@ int32_t firstLongBandAbove(const ScaleFactorBands& bands, int32_t p)
 }
 
 void assignLongBands(StereoState& s, const ScaleFactorBands& bands, const ScaleFactors& factors,
-                     int32_t firstBand, int32_t lastBand)
+                     int32_t firstBand, int32_t lastBand, PositionRule rule)
 {
     for (int32_t band = firstBand; band <= lastBand; ++band) {
         for (int32_t line = bands.longBound[band]; line < bands.longBound[band + 1]; ++line) {
-            assignPosition(s, line, factors.longFactors[band]);
+            assignPosition(s, line, factors.longFactors[band], factors.longIllegal[band], rule);
         }
     }
 }
@@ -64,7 +86,7 @@ void assignLongBands(StereoState& s, const ScaleFactorBands& bands, const ScaleF
 // right channel's highest nonzero line, assigns the bands above it up to 11
 // and lets band 12 follow band 11. Returns the first intensity-coded band.
 int32_t assignShortWindow(StereoState& s, const float* right, const ScaleFactorBands& bands,
-                          const ScaleFactors& factors, int32_t window, int32_t lowestBand)
+                          const ScaleFactors& factors, int32_t window, int32_t lowestBand, PositionRule rule)
 {
     const int32_t* bound = bands.shortBound;
     auto width = [bound](int32_t band) { return bound[band + 1] - bound[band]; };
@@ -84,7 +106,8 @@ int32_t assignShortWindow(StereoState& s, const float* right, const ScaleFactorB
     for (int32_t band = start; band <= 11; ++band) {
         const int32_t first = 3 * bound[band] + window * width(band);
         for (int32_t k = 0; k < width(band); ++k)
-            assignPosition(s, first + k, factors.shortFactors[window][band]);
+            assignPosition(s, first + k, factors.shortFactors[window][band], factors.shortIllegal[window][band],
+                           rule);
     }
     const int32_t band11Line = 3 * bound[11] + window * width(11);
     const int32_t band12First = 3 * bound[12] + window * width(12);
@@ -93,24 +116,28 @@ int32_t assignShortWindow(StereoState& s, const float* right, const ScaleFactorB
 }
 
 void findIntensityLines(StereoState& s, const float* right, const ScaleFactors& factors, const GranuleInfo& g,
-                        const ScaleFactorBands& bands)
+                        const ScaleFactorBands& bands, PositionRule rule)
 {
     const bool shortGranule = isShortGranule(g);
     if (shortGranule && g.mixedBlock == 1) {
         int32_t maxStart = 0;
         for (int32_t window = 0; window < 3; ++window) {
-            maxStart = std::max(maxStart, assignShortWindow(s, right, bands, factors, window, 3));
+            maxStart = std::max(maxStart, assignShortWindow(s, right, bands, factors, window, 3, rule));
         }
         if (maxStart <= 3) {
-            const int32_t p = lastNonzero(right, 53, -1);
-            assignLongBands(s, bands, factors, firstLongBandAbove(bands, p), 7);
+            // MPEG-1 scans from line 53 as it always has; the lower rates
+            // from the last line of the mixed block's long bands.
+            const int32_t top = rule.lowerRate ? bands.longBound[bands.mixedLongBands] - 1 : 53;
+            const int32_t p = lastNonzero(right, top, -1);
+            assignLongBands(s, bands, factors, firstLongBandAbove(bands, p), bands.mixedLongBands - 1, rule);
         }
     } else if (shortGranule) {
-        for (int32_t window = 0; window < 3; ++window) assignShortWindow(s, right, bands, factors, window, 0);
+        for (int32_t window = 0; window < 3; ++window)
+            assignShortWindow(s, right, bands, factors, window, 0, rule);
     } else {
         // No nonzero line counts as one at line 0, so band 0 is never intensity-coded here.
         const int32_t p = lastNonzero(right, 575, 0);
-        assignLongBands(s, bands, factors, firstLongBandAbove(bands, p), 20);
+        assignLongBands(s, bands, factors, firstLongBandAbove(bands, p), 20, rule);
         for (int32_t line = bands.longBound[21]; line < 576; ++line)
             copyPosition(s, line, bands.longBound[20]);
     }
@@ -128,12 +155,12 @@ StereoMode stereoModeOf(int32_t mode, int32_t modeExtension)
 
 void processStereo(const float dequantised[2][576], StereoState& s, const ScaleFactors& rightFactors,
                    const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels,
-                   int32_t sampleRateIndex)
+                   int32_t rateTable, bool lowerRate)
 {
     std::fill(std::begin(s.intensityPosition), std::end(s.intensityPosition), notIntensityCoded);
     if (channels == 2 && mode.intensity) {
-        findIntensityLines(s, dequantised[1], rightFactors, granuleOfChannel0,
-                           scaleFactorBands[sampleRateIndex]);
+        findIntensityLines(s, dequantised[1], rightFactors, granuleOfChannel0, scaleFactorBands[rateTable],
+                           PositionRule{lowerRate, rightFactors.intensityScale});
     }
 
     for (auto& channel : s.spectrum) std::fill(std::begin(channel), std::end(channel), 0.0f);
@@ -153,6 +180,9 @@ void processStereo(const float dequantised[2][576], StereoState& s, const ScaleF
                 s.spectrum[0][i] = dequantised[0][i];
                 s.spectrum[1][i] = dequantised[1][i];
             }
+        } else if (lowerRate) {
+            s.spectrum[0][i] = static_cast<float>(m * s.intensityGain[0][i]);
+            s.spectrum[1][i] = static_cast<float>(m * s.intensityGain[1][i]);
         } else {
             const double r = s.intensityRatio[i];
             s.spectrum[0][i] = static_cast<float>(m * r / (1.0 + r));
@@ -181,8 +211,8 @@ void processStereoWithoutIntensity(const float dequantised[2][576], StereoState&
 void processGranuleStereo(int granule)
 {
     const FrameState& frame = state.decode.frame;
-    const int32_t rate = frame.header.sampleRateIndex;
-    if (rate < 0 || rate > 2) return;  // no band table: the granule path skips such frames
+    const int32_t rate = frame.layout.rateTable;
+    if (rate < 0) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = state.decode.layer3;
     const StereoMode mode = stereoModeOf(frame.header.mode, frame.header.modeExtension);
     if (frame.layout.channels == 2 && !mode.intensity && !layer3.stereo.plainForm) {
@@ -191,13 +221,15 @@ void processGranuleStereo(int granule)
     }
     processStereo(layer3.dequant.spectrum, layer3.stereo, layer3.scaleFactors[1],
                   layer3.sideInfo.granules[0][granule],
-                  stereoModeOf(frame.header.mode, frame.header.modeExtension), frame.layout.channels, rate);
+                  stereoModeOf(frame.header.mode, frame.header.modeExtension), frame.layout.channels, rate,
+                  frame.layout.granules == 1);
 }
 
 void clearStereoState(StereoState& stereo)
 {
     std::fill(std::begin(stereo.intensityPosition), std::end(stereo.intensityPosition), 0);
     std::fill(std::begin(stereo.intensityRatio), std::end(stereo.intensityRatio), 0.0f);
+    for (auto& gains : stereo.intensityGain) std::fill(std::begin(gains), std::end(gains), 0.0);
     for (auto& channel : stereo.spectrum) std::fill(std::begin(channel), std::end(channel), 0.0f);
 }
 

@@ -23,6 +23,9 @@ StereoMode stereoModeOf(int32_t mode, int32_t modeExtension);
 struct StereoState {
     int32_t intensityPosition[576] = {};
     float intensityRatio[576] = {};
+    // At the lower rates: the gains of the left and right channel of each
+    // intensity-coded line (whose position is then 0).
+    double intensityGain[2][576] = {};
     float spectrum[2][576] = {};  // StereoSpectrum
     // Run processStereo for every granule instead of the fast form for two
     // channels without intensity stereo (same values), so that tests can
@@ -35,10 +38,13 @@ struct StereoState {
 // channel and take their positions from rightFactors; the layout (long,
 // short, mixed) is that of channel 0's granule. Positions 0..6 are
 // intensity-coded; 7 and the invalid 8..15 take the plain or mid/side path.
-// With one channel, channel 0 is copied and channel 1 is zero.
+// With one channel, channel 0 is copied and channel 1 is zero. At the lower
+// rates (lowerRate) a band's position is intensity-coded unless it equals the
+// band's illegal position in rightFactors, and gives the gains of the lower
+// rates' position steps (rightFactors.intensityScale).
 void processStereo(const float dequantised[2][576], StereoState& state, const ScaleFactors& rightFactors,
                    const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels,
-                   int32_t sampleRateIndex);
+                   int32_t rateTable, bool lowerRate = false);
 
 // processStereo for two channels without intensity stereo (mode.intensity
 // false), as straight loops over the lines that the compiler vectorises: the

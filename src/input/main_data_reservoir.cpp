@@ -1,6 +1,7 @@
 #include "input/main_data_reservoir.h"
 
 #include "boundary/library_state.h"
+#include "decode/stream_tables.h"
 #include "input/bit_reader.h"
 
 namespace velophon {
@@ -12,8 +13,6 @@ constexpr int32_t storeMask = reservoirSize - 1;
 // mask(k) keeps the k unread low bits of the current byte.
 constexpr uint8_t lowBitMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
-// Layer III bit rates in kbit/s by bitrateIndex; index 15 (forbidden) reads as 0.
-constexpr int32_t layer3Kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
 
 // The counters can in principle run for billions of bytes; wrap instead of
 // overflowing. Positions are used modulo 4096, which 2^32 is a multiple of.
@@ -72,13 +71,17 @@ void MainDataReservoir::rewindBytes(int32_t n)
 }
 
 int32_t mainDataSizeFor(int32_t bitrateIndex, int32_t sampleRateIndex, int32_t paddingBit, int32_t crcPresent,
-                        int32_t channels)
+                        int32_t channels, int32_t version)
 {
-    const uint32_t kbps = static_cast<uint32_t>(layer3Kbps[bitrateIndex & 15]);
-    const uint32_t rateHz = sampleRateIndex == 1 ? 48000u : sampleRateIndex == 2 ? 32000u : 44100u;
-    const int32_t frameBytes = static_cast<int32_t>(144000u * kbps / rateHz);
+    const int32_t row = versionRow(version);
+    const uint32_t kbps = static_cast<uint32_t>(streamBitratesKbps[row][2][bitrateIndex & 15]);
+    // The reserved rate is sized as the first rate of the version.
+    const uint32_t rateHz = static_cast<uint32_t>(streamSampleRatesHz[row][sampleRateIndex == 3 ? 0 : sampleRateIndex & 3]);
+    // A frame of 1152 samples (576 at the lower rates) holds 144 (72) bytes per kbit/s per kHz.
+    const uint32_t bytesPerKbps = row == mpeg1Row ? 144000u : 72000u;
+    const int32_t frameBytes = static_cast<int32_t>(bytesPerKbps * kbps / rateHz);
     const int32_t crcBytes = crcPresent == 1 ? 2 : 0;
-    const int32_t sideInfoBytes = channels == 1 ? 17 : 32;
+    const int32_t sideInfoBytes = row == mpeg1Row ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
     return frameBytes + paddingBit - 4 - crcBytes - sideInfoBytes;
 }
 
@@ -86,7 +89,7 @@ int32_t mainDataSize()
 {
     const FrameHeader& header = state.decode.frame.header;
     return mainDataSizeFor(header.bitrateIndex, header.sampleRateIndex, header.paddingBit, header.crcPresent,
-                           state.decode.frame.layout.channels);
+                           state.decode.frame.layout.channels, header.version);
 }
 
 bool loadFrame(uint32_t mainDataBegin)

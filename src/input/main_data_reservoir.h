@@ -109,8 +109,9 @@ int32_t mainDataSize();
 bool loadFrame(uint32_t mainDataBegin);
 
 // The size formula on its own: Layer III bit rate for bitrateIndex, sampling
-// rate for sampleRateIndex (index 3 sized as 44.1 kHz).
+// rate for sampleRateIndex (index 3 sized as 44.1 kHz, or as the version's
+// first rate), of the version (1, 2 or 25).
 int32_t mainDataSizeFor(int32_t bitrateIndex, int32_t sampleRateIndex, int32_t paddingBit, int32_t crcPresent,
-                        int32_t channels);
+                        int32_t channels, int32_t version = 1);
 
 }  // namespace velophon

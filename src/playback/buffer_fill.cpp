@@ -25,10 +25,13 @@ bool streamEnded()
 {
     return endOfStreamSeen(state.input.ring);
 }
-// A Layer I unit is three frames, as long as one frame of the other layers.
-bool unitIsThreeFrames()
+// A unit is 1152 samples: one frame of Layers II and III, three Layer I
+// frames, two Layer III frames at the lower rates.
+int32_t framesPerUnit()
 {
-    return state.decode.frame.header.layer == 1;
+    const FrameState& frame = state.decode.frame;
+    if (frame.header.layer == 1) return 3;
+    return frame.header.layer == 3 && frame.layout.granules == 1 ? 2 : 1;
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ int32_t fillSlot(int16_t* area)
                 break;
             }
         } while (cursor.valuesWritten == 0);
-        if (complete && unitIsThreeFrames()) complete = driver() != 0 && driver() != 0;
+        for (int32_t more = framesPerUnit() - 1; complete && more > 0; --more) complete = driver() != 0;
         // The last unit of a stream gets its echo too, like every other.
         echoUnit(area, echoed);
     }

@@ -26,7 +26,7 @@ uint8_t ringByte(int32_t position)
 void rebuildHeader(uint8_t* out)
 {
     const FrameHeader& h = state.decode.frame.header;
-    const uint32_t word = 0xFFFu << 20 | uint32_t(h.id & 1) << 19 | uint32_t((4 - h.layer) & 3) << 17 |
+    const uint32_t word = (h.version == 25 ? 0xFFEu : 0xFFFu) << 20 | uint32_t(h.id & 1) << 19 | uint32_t((4 - h.layer) & 3) << 17 |
                           uint32_t(h.crcPresent == 1 ? 0 : 1) << 16 | uint32_t(h.bitrateIndex & 15) << 12 |
                           uint32_t(h.sampleRateIndex & 3) << 10 | uint32_t(h.paddingBit & 1) << 9 |
                           uint32_t(h.privateBit & 1) << 8 | uint32_t(h.mode & 3) << 6 |

@@ -109,11 +109,10 @@ int32_t decodeFrame(bool halfRate)
     const int32_t channels = state.decode.frame.layout.channels;
     if (inputRanDry()) return 0;
     const FrameHeader& header = state.decode.frame.header;
-    // An MPEG-1 Layer III frame at the reserved rate still stores its main
+    // A Layer III frame at the reserved rate still stores its main
     // data (the Layer III path skips its granules), so the next frames stay
     // in step.
-    const bool storesMainData =
-        header.id == 1 && header.layer == 3 && header.bitrateIndex != 0 && header.bitrateIndex != 15;
+    const bool storesMainData = header.layer == 3 && header.bitrateIndex != 0 && header.bitrateIndex != 15;
     if (!isDecodableHeader(header) && !storesMainData) {
         // Never decoded as something else: the frame gives no output, and
         // the sync search steps over its bytes to the next frame.

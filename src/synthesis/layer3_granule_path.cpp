@@ -149,7 +149,7 @@ int32_t decodeLayer3Frame(bool halfRate)
     const bool loaded = loadFrame(sideInfo.mainDataBegin);
     const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
     // Stream samples of one frame: two granules in MPEG-1, one at the lower rates.
-    const int32_t frameSamples = (state.decode.frame.header.id == 1 ? 2 : 1) * 576;
+    const int32_t frameSamples = state.decode.frame.layout.granules * 576;
     if (firstFrame || mayBeJoinedInfoFrame(sideInfo, channels)) {
         // An Info frame is not audio: it is handled without output, and the
         // stream's samples are numbered from the frame after it. One met
@@ -172,10 +172,18 @@ int32_t decodeLayer3Frame(bool halfRate)
         return 1;
     }
 
-    for (int granule = 0; granule < 2; ++granule) {
+    const FrameState& frame = state.decode.frame;
+    const bool lowerRate = frame.layout.granules == 1;
+    const bool intensity = stereoModeOf(frame.header.mode, frame.header.modeExtension).intensity;
+    for (int granule = 0; granule < frame.layout.granules; ++granule) {
         for (int channel = 0; channel < channels; ++channel) {
             const int32_t partStart = reservoir.bitsConsumed();
-            readScaleFactors(layer3.scaleFactors, sideInfo, granule, channel);
+            if (lowerRate) {
+                readLowerRateScaleFactors(layer3.scaleFactors[channel], sideInfo.granules[channel][granule],
+                                          intensity && channel == 1);
+            } else {
+                readScaleFactors(layer3.scaleFactors, sideInfo, granule, channel);
+            }
             decodeSpectrum(sideInfo, channel, granule, partStart);
             dequantizeChannel(granule, channel);
         }

@@ -18,7 +18,6 @@ TEST(UndecodableFrames, AreSkippedAndCountedNeverDecodedAsNoise)
         uint32_t frames;  // in the file; bytes inside a skipped frame may count as more
     };
     const Case cases[] = {
-        {"l3-22050-stereo-cbr.mp3", 60},  // MPEG-2
         {"l3-free-44100-200k.mp3", 59},   // free format
     };
     for (const Case& c : cases) {
