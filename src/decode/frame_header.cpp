@@ -20,7 +20,7 @@ constexpr int32_t lowerRateAllocTable = 4;
 
 void parseFrameHeader()
 {
-    setFrameHeaderFields(readBits(20));
+    setFrameHeaderFields((state.input.sync.header >> 20 & 1) << 20 | readBits(20));
 }
 
 void setFrameHeaderFields(uint32_t fields)
@@ -28,7 +28,8 @@ void setFrameHeaderFields(uint32_t fields)
     FrameHeader& header = state.decode.frame.header;
     const auto field = [fields](int32_t shift, uint32_t mask) { return static_cast<int32_t>(fields >> shift & mask); };
     header.id = field(19, 1);
-    header.version = header.id == 1 ? 1 : 2;
+    constexpr int32_t versions[4] = {25, 0, 2, 1};  // by the two version bits
+    header.version = versions[field(19, 3)];
     header.layer = 4 - field(17, 3);
     header.crcPresent = field(16, 1) == 0 ? 1 : 0;
     header.bitrateIndex = field(12, 15);
@@ -48,8 +49,20 @@ void setFrameHeaderFields(uint32_t fields)
 
 bool isDecodableHeader(const FrameHeader& header)
 {
-    return header.layer >= 1 && header.layer <= 3 && header.bitrateIndex != 0 &&
+    const bool rateKnown = header.bitrateIndex != 0 || state.input.sync.freeFormatBytes > 0;
+    return header.version != 0 && header.layer >= 1 && header.layer <= 3 && rateKnown &&
            header.bitrateIndex != 15 && header.sampleRateIndex != 3;
+}
+
+int32_t freeFormatKbps()
+{
+    const FrameHeader& header = state.decode.frame.header;
+    const int64_t bytes = state.input.sync.freeFormatBytes;
+    const int64_t rateHz = streamSampleRatesHz[versionRow(header.version)][header.sampleRateIndex & 3];
+    // The inverse of the frame length formula: Layer I counts 4-byte slots of
+    // 384 samples, the other layers bytes of 1152 (576) samples.
+    const int64_t samples = header.layer == 1 ? 384 : header.layer == 3 && header.version != 1 ? 576 : 1152;
+    return static_cast<int32_t>(bytes * 8 * rateHz / samples / 1000);
 }
 
 HeaderView publishedHeader()
@@ -81,7 +94,7 @@ int32_t selectAllocTable()
         layout.allocTable = &layer2AllocTables[lowerRateAllocTable];
         return layer2AllocTables[lowerRateAllocTable].subbandLimit;
     }
-    int32_t rate = streamBitratesKbps[mpeg1Row][1][header.bitrateIndex & 15];
+    int32_t rate = header.bitrateIndex == 0 ? freeFormatKbps() : streamBitratesKbps[mpeg1Row][1][header.bitrateIndex & 15];
     if (layout.channels == 2) rate /= 2;  // per channel
     const int32_t khz = streamSampleRatesHz[mpeg1Row][header.sampleRateIndex & 3] / 1000;
     int32_t id;

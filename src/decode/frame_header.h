@@ -24,7 +24,7 @@ struct FrameHeader {
     int32_t rightsBit = 0;
     int32_t originalBit = 0;
     int32_t emphasis = 0;
-    int32_t version = 0;  // derived: 1 (MPEG-1), 2 (MPEG-2) or 25 (MPEG-2.5)
+    int32_t version = 0;  // derived: 1 (MPEG-1), 2 (MPEG-2), 25 (MPEG-2.5), 0 for the reserved code
 };
 
 struct FrameLayout {
@@ -64,13 +64,18 @@ struct FrameState {
     int32_t lastBoundExtension = 1;
 };
 
-// Reads the header from the ID bit on (the sync search consumed the sync field).
+// Reads the header from the ID bit on (the sync search consumed the sync
+// field and the version's high bit, which it kept with the header it found).
 void parseFrameHeader();
-// Sets the header from its 20 bits behind the sync field, right-aligned (the ID bit is bit 19).
+// Sets the header from its 21 bits behind the 11-bit sync field,
+// right-aligned: the version's high bit (0 in MPEG-2.5) is bit 20, the ID bit 19.
 void setFrameHeaderFields(uint32_t fields);
 // True when the decoder decodes frames of this header's kind: a bit rate
 // from the table, a sampling rate other than the reserved one, layers I..III.
+// A free-format header counts once the stream's frame length is known.
 bool isDecodableHeader(const FrameHeader& header);
+// The bit rate of a free-format frame, from the stream's frame length.
+int32_t freeFormatKbps();
 // Computes the layout from the header; called after every parseFrameHeader.
 void deriveFrameLayout();
 // Selects the Layer II table for the header's rate and sampling rate; returns its subband limit.

@@ -91,7 +91,8 @@ void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule,
     int32_t* values = state.decode.layer3.quantized.values;
 
     // Region boundaries, in value positions.
-    int32_t region1Start = 36;
+    // Short blocks: region 1 from short band 3 (line 36, but 72 at 8 kHz).
+    int32_t region1Start = 3 * bands.shortBound[3];
     int32_t region2Start = spectrumLength;
     if (!isShortGranule(info)) {
         const uint32_t region1Index = info.region0Count + 1;

@@ -146,6 +146,7 @@ void setBareSyncPattern()
     sync.mask = bareSyncMask;
     sync.learnt = false;
     sync.changedRate.store(0, std::memory_order_relaxed);
+    sync.freeFormatBytes = 0;
 }
 
 void setSyncHint(uint32_t firstTwoBytes)
@@ -157,9 +158,45 @@ void setSyncHint(uint32_t firstTwoBytes)
     sync.learnt = false;
 }
 
+namespace {
+
+// The distance from the free-format header ahead to the next header of the
+// same stream within reach, or 0 when none is in reach.
+int32_t freeFormatDistanceAhead(uint32_t header)
+{
+    // The smallest frame: a header and a Layer III side information.
+    for (int32_t offset = 12; offset + 4 <= lookAheadReach; ++offset) {
+        uint32_t next = 0;
+        if (!headerAhead(offset, next)) return 0;
+        if ((next & freeFormatIdentityMask) == (header & freeFormatIdentityMask) && isFrameHeader(next)) return offset;
+    }
+    return 0;
+}
+
+// Keeps the header ahead; for free format, the frame length: kept while the
+// next header stands at its end, measured again when it does not. A header
+// beyond reach, or none at the stream's end, keeps the length known.
+void noteFrameAhead()
+{
+    SyncPattern& sync = state.input.sync;
+    sync.header = peekBits(32);
+    if ((sync.header >> 12 & 15) != 0 || !isFrameHeader(sync.header)) return;
+    const int32_t padding = static_cast<int32_t>(sync.header >> 9 & 1);
+    if (sync.freeFormatBytes > 0) {
+        uint32_t next = 0;
+        if (!headerAhead(sync.freeFormatBytes + padding, next)) return;
+        if ((next & freeFormatIdentityMask) == (sync.header & freeFormatIdentityMask)) return;
+    }
+    const int32_t distance = freeFormatDistanceAhead(sync.header);
+    if (distance > padding) sync.freeFormatBytes = distance - padding;
+}
+
+}  // namespace
+
 int32_t findSync()
 {
     if (!searchFor(patternAhead)) return 0;
+    noteFrameAhead();
     // Only the 12 sync bits are consumed: the header reader goes on from the ID bit.
     skipBits(syncFieldBits);
     return 1;
@@ -181,11 +218,13 @@ int32_t findFrame()
             // Another layer at the same rate decodes into the same output.
             learnStreamIdentity();
         }
+        noteFrameAhead();
         skipBits(syncFieldBits);
         return 1;
     }
     if (!searchFor(confirmedFrameAhead)) return 0;
     learnStreamIdentity();
+    noteFrameAhead();
     skipBits(syncFieldBits);
     return 1;
 }
@@ -198,7 +237,8 @@ void probeFirstFrame()
     } else if (!searchFor(patternAhead)) {
         return;
     }
-    setFrameHeaderFields(peekBits(32) & 0xFFFFF);
+    noteFrameAhead();
+    setFrameHeaderFields(peekBits(32) & 0x1FFFFF);
     deriveFrameLayout();
 }
 

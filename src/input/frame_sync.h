@@ -8,9 +8,11 @@
 
 namespace velophon {
 
-// The bare sync field: the header's first 12 bits all ones.
-constexpr uint32_t bareSyncPattern = 0xFFF00000u;
-constexpr uint32_t bareSyncMask = 0xFFF00000u;
+// The bare sync field: the header's first 11 bits all ones (the twelfth is
+// the version's high bit, 0 in MPEG-2.5).
+constexpr uint32_t bareSyncPattern = 0xFFE00000u;
+constexpr uint32_t bareSyncMask = 0xFFE00000u;
+// Bits findSync consumes: the sync field and the version's high bit.
 constexpr int32_t syncFieldBits = 12;
 
 struct SyncPattern {
@@ -26,6 +28,11 @@ struct SyncPattern {
     // its rate or version: decoding stops there (0: no change met). Frames
     // of another layer at the same rate are decoded on.
     std::atomic<int32_t> changedRate{0};
+    // The four header bytes of the frame findSync found last.
+    uint32_t header = 0;
+    // A free-format stream's frame length without padding, from the distance
+    // between two of its headers; 0 while not known.
+    int32_t freeFormatBytes = 0;
 };
 
 // Back to the bare sync field, nothing learnt: the next frame found starts the stream.
@@ -37,7 +44,9 @@ void setSyncHint(uint32_t firstTwoBytes);
 
 // Searches byte-aligned from the reader's position for the pattern. 1 when
 // found, the reader then standing behind the 12 sync bits (on the ID bit); 0
-// when the end of the stream was met.
+// when the end of the stream was met. The header found is kept; for a
+// free-format header the frame length is checked at the expected distance,
+// and measured again (freeFormatBytes) when the next header is not there.
 int32_t findSync();
 
 // The next frame, as findSync finds it once the stream's pattern is learnt.

@@ -88,6 +88,14 @@ int32_t mainDataSizeFor(int32_t bitrateIndex, int32_t sampleRateIndex, int32_t p
 int32_t mainDataSize()
 {
     const FrameHeader& header = state.decode.frame.header;
+    if (header.bitrateIndex == 0) {
+        // Free format: the frame length the sync search measured.
+        const bool mpeg1 = versionRow(header.version) == mpeg1Row;
+        const int32_t channels = state.decode.frame.layout.channels;
+        const int32_t sideInfoBytes = mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+        return state.input.sync.freeFormatBytes + header.paddingBit - 4 - (header.crcPresent == 1 ? 2 : 0) -
+               sideInfoBytes;
+    }
     return mainDataSizeFor(header.bitrateIndex, header.sampleRateIndex, header.paddingBit, header.crcPresent,
                            state.decode.frame.layout.channels, header.version);
 }

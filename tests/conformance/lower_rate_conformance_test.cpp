@@ -1,4 +1,5 @@
-// The extended streams (MPEG-2 Layer III at 16, 22.05 and 24 kHz) against the reference decoder's output:
+// The extended streams (MPEG-2 Layer III at 16, 22.05 and 24 kHz, and an
+// MPEG-1 free-format stream) against the reference decoder's output:
 // every frame decoded, at limited accuracy at least, at full and half rate.
 #include <gtest/gtest.h>
 
@@ -23,8 +24,13 @@ struct ExtendedStream {
 constexpr int32_t measuredLargestBound = 24;
 
 const ExtendedStream extendedStreams[] = {
-    {"M2L3_bitrate_16_all", 0}, {"M2L3_bitrate_22_all", 0}, {"M2L3_bitrate_24_all", 0},
-    {"M2L3_compl24", 0},        {"M2L3_noise", 0},
+    {"M2L3_bitrate_16_all", 0},
+    {"M2L3_bitrate_22_all", 0},
+    {"M2L3_bitrate_24_all", 0},
+    {"M2L3_compl24", 0},
+    {"M2L3_noise", 0},
+    // The reference has no output for the last frame of the file.
+    {"l3-he_free", 2304},
 };
 
 class ExtendedConformance : public ::testing::TestWithParam<ExtendedStream> {

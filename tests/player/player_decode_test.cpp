@@ -318,5 +318,26 @@ TEST_F(PlayerDecode, WaveFileIntoAPipeSaysItsSizesAreUnknown)
     EXPECT_TRUE(run.out.substr(8, 32) == expected.substr(8, 32)) << "the format as in a file";
 }
 
+// Frames of a kind the decoder does not decode are skipped: the player says
+// so in one line and keeps exit 0, as the others were decoded; the lower-rate
+// stream's WAVE file has its rate and channels.
+TEST_F(PlayerDecode, SkippedFramesAreReportedInOneLine)
+{
+    std::string bytes = readFile(std::string(VELOPHON_SOURCE_DIR) + "/tests/data/l2-22050-stereo-cbr.mp2");
+    ASSERT_FALSE(bytes.empty());
+    // Frames of 626 bytes and a padding byte; the tenth gets the forbidden bit-rate index.
+    size_t at = 0;
+    for (int frame = 0; frame < 9; ++frame) at += 626 + (static_cast<uint8_t>(bytes[at + 2]) >> 1 & 1);
+    bytes[at + 2] = static_cast<char>(bytes[at + 2] | 0xF0);
+    const std::string stream = writeFile("skipped.mp2", bytes);
+    PlayerRun run = runPlayer({"decode", stream, "-o", path("out.wav")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "velophon: '" + stream + "' holds frames that velophon cannot decode: they were skipped\n");
+    const Wave wave = parseWave(readFile(path("out.wav")));
+    EXPECT_EQ(wave.sampleRate, 22050);
+    EXPECT_EQ(wave.channels, 2);
+    EXPECT_EQ(wave.samples.size(), 28u * 2304);
+}
+
 }  // namespace
 }  // namespace velophon::test

@@ -89,7 +89,6 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
 {
     const std::string stream = writeFile("ok.mp2", silentFrames({2, 8, 1, 0}, 20));
     const std::string text = writeFile("notes.txt", std::string(5000, 'x'));
-    const std::string undecodable = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/l3-free-44100-200k.mp3";
     const std::string directory = path("folder");
     ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
     struct Case {
@@ -121,9 +120,6 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
         // Decoding onto the stream itself, by its name or through a link, would destroy it.
         {{"decode", stream, "-o", stream}, "", "is the input file"},
         {{"decode", stream, "-o", path("link.mp2")}, "", "is the input file"},
-        // Only frames the decoder does not decode (here free format): nothing was decodable.
-        {{"decode", undecodable, "-o", path("undecodable.wav")}, "", "frames that velophon cannot decode"},
-        {{"play", "--quiet", "--output", "null:fast", undecodable}, "", "frames that velophon cannot decode"},
     };
     ASSERT_EQ(symlink(stream.c_str(), path("link.mp2").c_str()), 0);
     const std::string streamBytes = readFile(stream);
