@@ -96,7 +96,14 @@ enum {
      * of the new rate, which the output opened for the first cannot play.
      * Frames of another layer at the same rate are decoded on. */
     VELOPHON_CMD_RATE_CHANGE = 34,
-    VELOPHON_CMD_DEVICE_FAILURE = 35 /* result: const char*, why the output device failed, or NULL */
+    VELOPHON_CMD_DEVICE_FAILURE = 35,/* result: const char*, why the output device failed, or NULL */
+    /* argument: bits a sample of the output from the next PreparePlayback on:
+     * 16 (at load), 24 (3-byte samples) or 32 (float, full scale 1.0, not
+     * clipped); result 0, or -1 (nothing changed) for another value. 24 and
+     * 32 decode through the precise synthesis whatever command 31 says, put
+     * 4 frames at most into a buffer, and make the WAVE header of commands
+     * 2 and 11 a WAVE_FORMAT_EXTENSIBLE one of 80 bytes (with a fact chunk). */
+    VELOPHON_CMD_SET_SAMPLE_FORMAT = 36
 };
 
 /* Channel selection codes of SelectChannels. */

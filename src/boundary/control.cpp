@@ -187,6 +187,11 @@ intptr_t damageReport(intptr_t argument)
 
 intptr_t deviceFailureText(intptr_t) { return reinterpret_cast<intptr_t>(deviceFailure()); }
 
+intptr_t sampleFormat(intptr_t argument)
+{
+    return requestSampleFormat(static_cast<int32_t>(argument)) ? 0 : -1;
+}
+
 constexpr Command commands[] = {
     endReached,   startCapture,   stopCapture,     fillFirstSlot,
     startDevice,  stopDevice,     rateSupported,   channelsSupported,
@@ -196,9 +201,9 @@ constexpr Command commands[] = {
     pauseDevice,  restartDevice,  echoDelay,       drained,
     benchmark,    drainThreshold, getGains,        setGains,
     version,      setGapless,     setPrecise,      skippedFrames,
-    damageReport, rateChange,     deviceFailureText,
+    damageReport, rateChange,     deviceFailureText, sampleFormat,
 };
-static_assert(sizeof(commands) / sizeof(commands[0]) == 35);
+static_assert(sizeof(commands) / sizeof(commands[0]) == 36);
 
 }  // namespace
 

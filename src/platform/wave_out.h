@@ -41,6 +41,7 @@ constexpr DWORD WHDR_PREPARED = 0x02;
 constexpr DWORD WHDR_INQUEUE = 0x10;
 
 constexpr WORD WAVE_FORMAT_PCM = 1;
+constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;
 
 // dwFormats bits: rate (11.025, 22.05, 44.1 kHz), mono/stereo, 8/16 bits.
 constexpr DWORD WAVE_FORMAT_1M08 = 0x0001;

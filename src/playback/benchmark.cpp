@@ -7,6 +7,7 @@
 #include "playback/device_output.h"
 #include "playback/feeder.h"
 #include "playback/output_ring.h"
+#include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 
@@ -58,13 +59,15 @@ uint32_t runBenchmark(BenchmarkResult* result)
     startReadTiming();
 
     uint32_t t0 = timeGetTime();
-    int32_t framesPerBuffer = std::clamp<int32_t>(feeder.framesPerBuffer, 1, 8);
+    // As the fill takes them: 4 units at most in the 4-byte output formats.
+    const int32_t mostUnits = bytesPerValue(state.synthesis.precise.format) == 2 ? 8 : 4;
+    int32_t framesPerBuffer = std::clamp<int32_t>(feeder.framesPerBuffer, 1, mostUnits);
     int32_t slotsToFill = benchmarkUnits / framesPerBuffer;
     int32_t filled = 0;
     for (int k = 0; filled < slotsToFill; k = (k + 1) % outputSlotCount) {
         WAVEHDR* header = ring.slots[k].header;
         int32_t complete = fillSlot(reinterpret_cast<int16_t*>(header->lpData));
-        uint32_t bytes = 2 * static_cast<uint32_t>(state.synthesis.cursor.valuesWritten);
+        uint32_t bytes = filledBytes(state.synthesis.cursor.valuesWritten);
         setSlotLength(header, bytes);
         markSlotPrepared(header);
         if (!complete) {

@@ -5,6 +5,7 @@
 #include "boundary/library_state.h"
 #include "playback/echo.h"
 #include "playback/wav_capture.h"
+#include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 
@@ -15,8 +16,15 @@ void echoUnit(int16_t* area, int32_t& echoed)
 {
     int32_t placed = state.synthesis.cursor.valuesWritten;
     if (echoActive()) {
-        echoStore(area + echoed, placed - echoed);
-        echoMix(area + echoed, placed - echoed);
+        const SampleFormat format = state.synthesis.precise.format;
+        if (format == SampleFormat::S16) {
+            echoStore(area + echoed, placed - echoed);
+            echoMix(area + echoed, placed - echoed);
+        } else {
+            void* values = static_cast<uint8_t*>(valueAddress(area)) + 4 * echoed;
+            echoStoreWide(format, values, placed - echoed);
+            echoMixWide(format, values, placed - echoed);
+        }
     }
     echoed = placed;
 }
@@ -45,8 +53,9 @@ int32_t fillSlot(int16_t* area)
     FrameDriver driver = state.playback.feeder.frameDriver;
     // Before any driver was chosen there is nothing to decode with.
     if (driver == nullptr) return 0;
-    // More units would not fit the area.
-    int32_t units = std::clamp<int32_t>(state.playback.feeder.framesPerBuffer, 1, 8);
+    // More units would not fit the area: 8 of 2-byte values, 4 of 4-byte ones.
+    const int32_t mostUnits = bytesPerValue(state.synthesis.precise.format) == 2 ? 8 : 4;
+    int32_t units = std::clamp<int32_t>(state.playback.feeder.framesPerBuffer, 1, mostUnits);
     bool complete = true;
     for (int32_t unit = 0; unit < units && complete; ++unit) {
         // Only the first unit calls again when nothing was placed (a skipped
@@ -62,7 +71,7 @@ int32_t fillSlot(int16_t* area)
         echoUnit(area, echoed);
     }
     // The final, partial buffer of a stream is captured as well: it is played.
-    captureFill(area, 2 * static_cast<uint32_t>(cursor.valuesWritten));
+    captureFill(area, finishFilledValues(area, cursor.valuesWritten));
     return complete ? 1 : 0;
 }
 

@@ -7,6 +7,7 @@
 #include "playback/feeder.h"
 #include "playback/output_ring.h"
 #include "playback/wav_capture.h"
+#include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 
@@ -40,12 +41,23 @@ void setOutputFormat(int32_t twoChannels, uint32_t rate, uint32_t dataSize)
     WORD channels = twoChannels ? 2 : 1;
     WORD blockAlign = static_cast<WORD>(2 * channels);
     uint32_t average = rate * blockAlign;
+    // The 24-bit and float formats: the device and the files take their own
+    // sample size; the 16-bit header below stays as it is.
+    const SampleFormat sample = takeRequestedFormat();
+    const WORD bits = static_cast<WORD>(bitsPerSampleOf(sample));
+    format.wFormatTag = sample == SampleFormat::F32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format.wBitsPerSample = bits;
     format.nChannels = channels;
     // The drivers fit every frame of the stream to these channels.
     state.synthesis.outputChannels.count.store(channels, std::memory_order_relaxed);
     format.nSamplesPerSec = rate;
-    format.nAvgBytesPerSec = average;
-    format.nBlockAlign = blockAlign;
+    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    WavCapture& capture = state.playback.capture;
+    capture.extensible = sample != SampleFormat::S16;
+    if (capture.extensible) {
+        capture.extensibleHeader = extensibleWaveHeader(sample, channels, rate, dataSize);
+    }
     putWavField(22, channels, 2);
     putWavField(24, rate, 4);
     putWavField(28, average, 4);

@@ -35,6 +35,7 @@ void clearIfPending(EchoState& echo)
 void clearEcho()
 {
     std::memset(state.playback.echo.echoHistory, 0, sizeof(state.playback.echo.echoHistory));
+    std::memset(state.playback.echo.wideHistory, 0, sizeof(state.playback.echo.wideHistory));
 }
 
 void setEchoDelay(int32_t units)
@@ -86,6 +87,66 @@ void echoMix(int16_t* values, int32_t n)
     for (int32_t i = 0; i < m; ++i) {
         int32_t sum = values[i] + slot[i];
         values[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+    }
+    echo.echoReadIndex = nextSlot(index);
+}
+
+namespace {
+
+// A 4-byte value as the history keeps it: halved.
+int32_t halvedWide(SampleFormat format, const uint8_t* value)
+{
+    if (format == SampleFormat::F32) {
+        float f;
+        std::memcpy(&f, value, 4);
+        f *= 0.5f;
+        int32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return bits;
+    }
+    int32_t v;
+    std::memcpy(&v, value, 4);
+    return v >> 1;
+}
+
+}  // namespace
+
+void echoStoreWide(SampleFormat format, const void* values, int32_t n)
+{
+    EchoState& echo = state.playback.echo;
+    clearIfPending(echo);
+    int32_t index = echo.echoWriteIndex;
+    if (n < 2 || !validSlot(index)) return;
+    int32_t m = pairedLength(n);
+    const uint8_t* in = static_cast<const uint8_t*>(values);
+    int32_t* slot = echo.wideHistory[index];
+    const bool exchange = !state.synthesis.channelSelect.monoOutput;
+    for (int32_t i = 0; i < m; ++i) slot[i] = halvedWide(format, in + 4 * (exchange ? i ^ 1 : i));
+    echo.echoWriteIndex = nextSlot(index);
+}
+
+void echoMixWide(SampleFormat format, void* values, int32_t n)
+{
+    EchoState& echo = state.playback.echo;
+    clearIfPending(echo);
+    int32_t index = echo.echoReadIndex;
+    if (n < 2 || !validSlot(index)) return;
+    int32_t m = pairedLength(n);
+    uint8_t* out = static_cast<uint8_t*>(values);
+    const int32_t* slot = echo.wideHistory[index];
+    for (int32_t i = 0; i < m; ++i) {
+        if (format == SampleFormat::F32) {
+            float value, echoed;
+            std::memcpy(&value, out + 4 * i, 4);
+            std::memcpy(&echoed, &slot[i], 4);
+            value += echoed;
+            std::memcpy(out + 4 * i, &value, 4);
+        } else {
+            int32_t value;
+            std::memcpy(&value, out + 4 * i, 4);
+            value = std::clamp(value + slot[i], -8388608, 8388607);
+            std::memcpy(out + 4 * i, &value, 4);
+        }
     }
     echo.echoReadIndex = nextSlot(index);
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "synthesis/precise_synthesis.h"
+
 namespace velophon {
 
 constexpr int echoSlotCount = 9;
@@ -12,6 +14,9 @@ constexpr int echoSlotValues = 2304;  // the largest unit: 1152 two-channel samp
 
 struct EchoState {
     int16_t echoHistory[echoSlotCount][echoSlotValues] = {};
+    // The same for the 4-byte output formats: 24-bit values in 32-bit
+    // containers, or floats.
+    alignas(16) int32_t wideHistory[echoSlotCount][echoSlotValues] = {};
     std::atomic<int32_t> echoWriteIndex{0};  // the slot echoStore writes next
     std::atomic<int32_t> echoReadIndex{0};   // the slot echoMix adds next
     // A clear asked for while output runs, done by the decoding thread at its
@@ -27,5 +32,10 @@ void setEchoDelay(int32_t units);
 bool echoActive();
 void echoStore(const int16_t* values, int32_t n);
 void echoMix(int16_t* values, int32_t n);
+// The same on the 4-byte values of the 24-bit and float formats: halved as
+// 24-bit integers (toward minus infinity) or floats (exactly), added with
+// saturation to the 24-bit range, or without any limit as floats.
+void echoStoreWide(SampleFormat format, const void* values, int32_t n);
+void echoMixWide(SampleFormat format, void* values, int32_t n);
 
 }  // namespace velophon

@@ -5,6 +5,7 @@
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
 #include "playback/output_ring.h"
+#include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 
@@ -50,7 +51,7 @@ void fillAndWrite(WAVEHDR* header)
         feeder.fillRunning = 0;
         return;
     }
-    setSlotLength(header, 2 * static_cast<uint32_t>(values));
+    setSlotLength(header, filledBytes(values));
     markSlotPrepared(header);
     if (!feeder.stopRequested) writeSlot(header);
     // Raised once the final, partial buffer is on the device: a host that

@@ -29,7 +29,11 @@ void writeWavHeader(HFILE file)
 {
     WavCapture& capture = state.playback.capture;
     capture.captureBytes = 0;
-    _lwrite(file, capture.wavHeader.data(), wavHeaderSize);
+    if (capture.extensible) {
+        _lwrite(file, capture.extensibleHeader.data(), extensibleHeaderSize);
+    } else {
+        _lwrite(file, capture.wavHeader.data(), wavHeaderSize);
+    }
 }
 
 void captureWrite(HFILE file, const void* data, uint32_t bytes)
@@ -61,9 +65,15 @@ void finishWavFile(HFILE file)
 {
     WavCapture& capture = state.playback.capture;
     while (capture.captureWriting) Sleep(10);
-    _llseek(file, 40, FILE_BEGIN);
+    if (capture.extensible) {
+        // The fact chunk's sample frames: data bytes / block alignment.
+        const uint32_t blockAlign = capture.extensibleHeader[32] | capture.extensibleHeader[33] << 8;
+        _llseek(file, extensibleFrameCountOffset, FILE_BEGIN);
+        writeLittleEndian32(file, capture.captureBytes / blockAlign);
+    }
+    _llseek(file, capture.extensible ? extensibleDataSizeOffset : 40, FILE_BEGIN);
     writeLittleEndian32(file, capture.captureBytes);
-    capture.captureBytes += 36;
+    capture.captureBytes += capture.extensible ? extensibleRiffOverhead : 36;
     _llseek(file, 4, FILE_BEGIN);
     writeLittleEndian32(file, capture.captureBytes);
 }
@@ -72,7 +82,7 @@ int32_t decodeBlockToFile(HFILE file)
 {
     int16_t* area = slotArea(0);
     if (fillSlot(area) == 0) state.playback.feeder.endReached = 1;
-    uint32_t bytes = 2 * static_cast<uint32_t>(state.synthesis.cursor.valuesWritten);
+    uint32_t bytes = filledBytes(state.synthesis.cursor.valuesWritten);
     captureWrite(file, area, bytes);
     return static_cast<int32_t>(bytes);
 }

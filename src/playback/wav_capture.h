@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/kernel.h"
+#include "playback/wave_format_header.h"
 
 namespace velophon {
 
@@ -22,6 +23,10 @@ constexpr std::array<uint8_t, wavHeaderSize> loadWavHeader()
 
 struct WavCapture {
     std::array<uint8_t, wavHeaderSize> wavHeader = loadWavHeader();
+    // In the 24-bit and float output formats files take this header instead
+    // (WAVE_FORMAT_EXTENSIBLE), kept in step with the output format too.
+    bool extensible = false;
+    std::array<uint8_t, extensibleHeaderSize> extensibleHeader{};
     std::atomic<platform::HFILE> captureHandle{-1};
     std::atomic<uint32_t> captureBytes{0};   // bytes counted since the last writeWavHeader
     std::atomic<int32_t> captureWriting{0};  // a capture write is in progress

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "boundary/library_state.h"
+#include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 
@@ -68,7 +69,11 @@ int32_t trimGranule(int16_t* at, int32_t values, int32_t outputChannels, bool ha
     const int64_t keepEnd = std::max(keepBegin, firstAtOrAfter(g.keepUntil));
     const int64_t kept = (keepEnd - keepBegin) * outputChannels;
     if (keepBegin != 0 && kept != 0) {
-        std::memmove(at, at + keepBegin * outputChannels, static_cast<size_t>(kept) * sizeof(int16_t));
+        // In the 4-byte output formats the values lie 4 bytes apart.
+        const size_t size = static_cast<size_t>(bytesPerValue(state.synthesis.precise.format));
+        uint8_t* values = static_cast<uint8_t*>(valueAddress(at));
+        std::memmove(values, values + static_cast<size_t>(keepBegin * outputChannels) * size,
+                     static_cast<size_t>(kept) * size);
     }
     return static_cast<int32_t>(kept);
 }

@@ -238,7 +238,71 @@ void setPreciseSynthesis(bool on)
 
 bool preciseSynthesisOn()
 {
-    return state.synthesis.precise.enabled.load(std::memory_order_relaxed) != 0;
+    const PreciseSynthesis& precise = state.synthesis.precise;
+    return precise.enabled.load(std::memory_order_relaxed) != 0 || precise.format != SampleFormat::S16;
+}
+
+bool requestSampleFormat(int32_t bits)
+{
+    SampleFormat format;
+    switch (bits) {
+        case 16:
+            format = SampleFormat::S16;
+            break;
+        case 24:
+            format = SampleFormat::S24;
+            break;
+        case 32:
+            format = SampleFormat::F32;
+            break;
+        default:
+            return false;
+    }
+    state.synthesis.precise.requestedFormat.store(static_cast<int32_t>(format), std::memory_order_relaxed);
+    return true;
+}
+
+SampleFormat takeRequestedFormat()
+{
+    PreciseSynthesis& precise = state.synthesis.precise;
+    const auto format = static_cast<SampleFormat>(precise.requestedFormat.load(std::memory_order_relaxed));
+    // Coming from the fixed-point synthesis, the precise one starts from silence.
+    if (format != SampleFormat::S16 && !preciseSynthesisOn()) {
+        precise.clearPending.store(true, std::memory_order_release);
+    }
+    precise.format = format;
+    return format;
+}
+
+void* valueAddress(int16_t* destination)
+{
+    const SampleFormat format = state.synthesis.precise.format;
+    if (format == SampleFormat::S16) return destination;
+    int16_t* base = state.synthesis.cursor.base;
+    return reinterpret_cast<uint8_t*>(base) + 4 * (destination - base);
+}
+
+uint32_t finishFilledValues(int16_t* area, int32_t values)
+{
+    if (state.synthesis.precise.format == SampleFormat::S24) {
+        // Front to back: value i's 3 bytes never reach past its own container.
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(area);
+        for (int32_t i = 0; i < values; ++i) {
+            int32_t value;
+            std::memcpy(&value, bytes + 4 * i, 4);
+            const uint32_t bits = static_cast<uint32_t>(value);
+            bytes[3 * i] = static_cast<uint8_t>(bits);
+            bytes[3 * i + 1] = static_cast<uint8_t>(bits >> 8);
+            bytes[3 * i + 2] = static_cast<uint8_t>(bits >> 16);
+        }
+    }
+    return filledBytes(values);
+}
+
+uint32_t filledBytes(int32_t values)
+{
+    return static_cast<uint32_t>(storedBytesPerValue(state.synthesis.precise.format)) *
+           static_cast<uint32_t>(values);
 }
 
 namespace {
@@ -268,16 +332,6 @@ void runPreciseKernel(const float* block, int channel, float* y)
     preciseKernel.load(std::memory_order_relaxed)(block, history.values, history.position, y);
 }
 
-// The drivers count 16-bit values from the cursor's base; in the 4-byte
-// formats value i lies at byte 4i of the area.
-void* formatDestination(int16_t* destination)
-{
-    const SampleFormat format = state.synthesis.precise.format;
-    if (format == SampleFormat::S16) return destination;
-    int16_t* base = state.synthesis.cursor.base;
-    return reinterpret_cast<uint8_t*>(base) + 4 * (destination - base);
-}
-
 }  // namespace
 
 void synthesisePreciseBlock(float* block, int channel, int16_t* destination)
@@ -287,7 +341,7 @@ void synthesisePreciseBlock(float* block, int channel, int16_t* destination)
     alignas(32) float y[32];
     runPreciseKernel(block, channel, y);
     placePrecise(state.synthesis.precise.format, state.synthesis.polyphase.outputLayout, y,
-                 formatDestination(destination));
+                 valueAddress(destination));
 }
 
 void synthesisePreciseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate)
@@ -298,7 +352,7 @@ void synthesisePreciseStereoBlock(float* first, float* second, int16_t* destinat
     alignas(32) float left[32], right[32];
     runPreciseKernel(first, 0, left);
     runPreciseKernel(second, 1, right);
-    placePreciseStereo(state.synthesis.precise.format, left, right, halfRate, formatDestination(destination));
+    placePreciseStereo(state.synthesis.precise.format, left, right, halfRate, valueAddress(destination));
     state.synthesis.polyphase.outputLayout =
         halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond;
 }

@@ -22,9 +22,22 @@ enum class SampleFormat : int32_t {
     F32 = 2,  // 32-bit float, full scale 1.0, not clipped, 4 bytes a value
 };
 
+// Bytes of one value while the drivers place it.
 constexpr int32_t bytesPerValue(SampleFormat format)
 {
     return format == SampleFormat::S16 ? 2 : 4;
+}
+
+// Bytes of one value in a filled buffer, as files and devices take it:
+// 24-bit values are packed into 3 bytes once the buffer is filled.
+constexpr int32_t storedBytesPerValue(SampleFormat format)
+{
+    return format == SampleFormat::S16 ? 2 : format == SampleFormat::S24 ? 3 : 4;
+}
+
+constexpr int32_t bitsPerSampleOf(SampleFormat format)
+{
+    return format == SampleFormat::S16 ? 16 : format == SampleFormat::S24 ? 24 : 32;
 }
 
 struct PreciseHistory {
@@ -42,9 +55,13 @@ struct PreciseSynthesis {
     // thread clears the histories before its next block, so the switch starts
     // from silence instead of from values left by an earlier stretch.
     std::atomic<bool> clearPending{false};
-    // What the precise synthesis places. In the 4-byte formats the PCM area
-    // holds 4 bytes a value: the drivers still count values from the cursor's
-    // base, and value i lies at byte 4i. The exports keep S16.
+    // The output format the host asked for (command 36), taken into format
+    // when the output format is set (PreparePlayback).
+    std::atomic<int32_t> requestedFormat{0};
+    // What the synthesis places. In the 4-byte formats the PCM area holds 4
+    // bytes a value: the drivers still count values from the cursor's base,
+    // and value i lies at byte 4i. A format other than S16 runs the precise
+    // synthesis whatever command 31 says, as only it produces such values.
     SampleFormat format = SampleFormat::S16;
     PreciseHistory history[2];
 };
@@ -57,6 +74,22 @@ constexpr float preciseInputLimit = 32768.0f;
 // The host's switch (command 31) and the drivers' test of it.
 void setPreciseSynthesis(bool on);
 bool preciseSynthesisOn();
+
+// Command 36: 16, 24 or 32 (float) bits a sample from the next
+// PreparePlayback on; false (and nothing changed) for any other value.
+bool requestSampleFormat(int32_t bits);
+// Takes the requested format as the output format.
+SampleFormat takeRequestedFormat();
+
+// The address of the value that the drivers' destination pointer counts
+// (in 16-bit units from the cursor's base), in the current format.
+void* valueAddress(int16_t* destination);
+// After a fill of `values` values at area: 24-bit values packed from their
+// 32-bit containers into 3 bytes each, in place. Returns the bytes the
+// filled values now take.
+uint32_t finishFilledValues(int16_t* area, int32_t values);
+// The bytes that `values` filled values take.
+uint32_t filledBytes(int32_t values);
 
 // Equalises the block in place and synthesises it on history channel 0 or 1,
 // placing it in the current output layout and format.

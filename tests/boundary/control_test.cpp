@@ -36,7 +36,7 @@ protected:
 
 TEST_F(ControlCommands, CommandsOutsideTheTableDoNothing)
 {
-    for (int32_t command : {0, 36, -1, 1000, INT32_MIN}) {
+    for (int32_t command : {0, 37, -1, 1000, INT32_MIN}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Control(command, 5), 0);
     }
@@ -200,6 +200,77 @@ TEST_F(FileConversion, CommandThirtyOneSwitchesToThePreciseSynthesis)
         StopStream();
         libraryEntry(processDetach);
         EXPECT_TRUE(test::checkedWavSamples(outPath) == (on ? expectedPrecise : expectedFixed));
+    }
+}
+
+// Command 36 makes the conversion write 24-bit or float WAVE files: the
+// extensible header with its sizes patched, and the precise synthesis's
+// values, 24-bit ones packed into 3 bytes.
+TEST_F(FileConversion, CommandThirtySixWritesTwentyFourBitAndFloatFiles)
+{
+    EXPECT_EQ(Control(VELOPHON_CMD_SET_SAMPLE_FORMAT, 20), -1);
+    EXPECT_EQ(state.synthesis.precise.requestedFormat.load(), 0);
+    struct Case {
+        int32_t bits;
+        int32_t format;  // SampleFormat
+        int32_t framesPerBuffer;
+    };
+    for (const Case& c : {Case{24, 1, 8}, Case{32, 2, 3}}) {
+        SCOPED_TRACE(c.bits);
+        test::DecodeOptions options;
+        options.precise = true;
+        options.preciseFormat = c.format;
+        const std::vector<uint32_t> expected = test::decodeStream(test::readFile(streamPath), options).wide;
+        ASSERT_FALSE(expected.empty());
+
+        restoreLoadState();
+        bindSystemLayer(lombrixSystemLayer());
+        libraryEntry(processAttach);
+        EXPECT_EQ(Control(VELOPHON_CMD_SET_SAMPLE_FORMAT, c.bits), 0);
+        Control(VELOPHON_CMD_FRAMES_PER_BUFFER, c.framesPerBuffer);
+        ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+        PreparePlayback(0);
+        int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+        ASSERT_GE(file, 0);
+        Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
+        int64_t written = 0;
+        while (!Control(VELOPHON_CMD_END_REACHED, 0)) written += Control(VELOPHON_CMD_DECODE_TO_FILE, file);
+        Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
+        close(file);
+        StopStream();
+        libraryEntry(processDetach);
+
+        const std::vector<uint8_t> bytes = test::readFile(outPath);
+        ASSERT_EQ(bytes.size(), 80 + static_cast<size_t>(written));
+        auto field = [&](size_t at, int size) {
+            uint32_t value = 0;
+            for (int i = 0; i < size; ++i) value |= uint32_t{bytes[at + i]} << (8 * i);
+            return value;
+        };
+        const uint32_t sampleBytes = static_cast<uint32_t>(c.bits / 8);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+        EXPECT_EQ(field(4, 4), written + 72);
+        EXPECT_EQ(field(16, 4), 40u);
+        EXPECT_EQ(field(20, 2), 0xFFFEu);
+        EXPECT_EQ(field(22, 2), 2u);
+        EXPECT_EQ(field(24, 4), 48000u);  // l2-fl12 is a 48 kHz stream
+        EXPECT_EQ(field(28, 4), 48000u * 2 * sampleBytes);
+        EXPECT_EQ(field(32, 2), 2 * sampleBytes);
+        EXPECT_EQ(field(34, 2), static_cast<uint32_t>(c.bits));
+        EXPECT_EQ(field(38, 2), static_cast<uint32_t>(c.bits));
+        EXPECT_EQ(field(40, 4), 3u);
+        EXPECT_EQ(field(44, 2), c.bits == 32 ? 3u : 1u);
+        EXPECT_EQ(std::string(bytes.begin() + 60, bytes.begin() + 64), "fact");
+        EXPECT_EQ(field(68, 4), written / (2 * sampleBytes));
+        EXPECT_EQ(std::string(bytes.begin() + 72, bytes.begin() + 76), "data");
+        EXPECT_EQ(field(76, 4), written);
+
+        ASSERT_EQ(static_cast<size_t>(written), expected.size() * sampleBytes);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const uint32_t value = field(80 + sampleBytes * i, static_cast<int>(sampleBytes));
+            const uint32_t want = c.bits == 24 ? expected[i] & 0xFFFFFF : expected[i];
+            ASSERT_EQ(value, want) << "value " << i;
+        }
     }
 }
 

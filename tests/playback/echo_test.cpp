@@ -65,6 +65,45 @@ TEST_F(Echo, StoreHalvesAndExchangesMixSaturates)
     }
 }
 
+// The 4-byte formats: 24-bit values halve toward minus infinity and saturate
+// at the 24-bit range, floats halve exactly and are not limited; both
+// exchange the pair as the 16-bit echo does.
+TEST_F(Echo, WideFormatsStoreHalvesAndExchangeMixSaturatesOnlyIntegers)
+{
+    struct IntegerCase {
+        int32_t stored[2], current[2], mixed[2];
+    };
+    const IntegerCase integers[] = {
+        {{-3, 3}, {0, 0}, {1, -2}},
+        {{0, 8000000}, {8388607, 0}, {8388607, 0}},
+        {{-2, 0}, {0, -8388608}, {0, -8388608}},
+        {{-8388608, 8388607}, {-100, 100}, {4194203, -4194204}},
+    };
+    for (const IntegerCase& c : integers) {
+        setIndices(0, 0);
+        echoStoreWide(SampleFormat::S24, c.stored, 2);
+        int32_t current[2] = {c.current[0], c.current[1]};
+        echoMixWide(SampleFormat::S24, current, 2);
+        EXPECT_EQ(current[0], c.mixed[0]) << c.stored[0] << "," << c.stored[1];
+        EXPECT_EQ(current[1], c.mixed[1]) << c.stored[0] << "," << c.stored[1];
+    }
+    struct FloatCase {
+        float stored[2], current[2], mixed[2];
+    };
+    const FloatCase floats[] = {
+        {{-0.75f, 0.25f}, {0.0f, 0.0f}, {0.125f, -0.375f}},
+        {{3.0f, 1.0f}, {1.0f, -1.0f}, {1.5f, 0.5f}},  // beyond full scale, not clipped
+    };
+    for (const FloatCase& c : floats) {
+        setIndices(0, 0);
+        echoStoreWide(SampleFormat::F32, c.stored, 2);
+        float current[2] = {c.current[0], c.current[1]};
+        echoMixWide(SampleFormat::F32, current, 2);
+        EXPECT_EQ(current[0], c.mixed[0]) << c.stored[0] << "," << c.stored[1];
+        EXPECT_EQ(current[1], c.mixed[1]) << c.stored[0] << "," << c.stored[1];
+    }
+}
+
 TEST_F(Echo, MonoOutputStoresWithoutExchange)
 {
     const int16_t unit[4] = {10, 20, 30, 41};

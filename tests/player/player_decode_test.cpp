@@ -33,6 +33,10 @@ const std::vector<SettingCase> settingCases = {
     {"echo, frames per buffer", {"--echo", "2", "--frames-per-buffer", "3"}, {2, false, 2, 3}},
     {"precise", {"--precise"}, {2, false, 0, 1, true}},
     {"precise, mix, echo", {"--precise", "--channels", "mix", "--echo", "2"}, {3, false, 2, 1, true}},
+    {"24-bit", {"--format", "s24"}, {2, false, 0, 1, false, 24}},
+    {"float, half rate, echo", {"--format=f32", "--half-rate", "--echo", "1"}, {2, true, 1, 1, false, 32}},
+    {"24-bit, right, frames per buffer", {"--format", "s24", "--channels", "right", "--frames-per-buffer", "6"},
+     {1, false, 0, 6, true, 24}},
 };
 
 using PlayerDecode = PlayerTest;

@@ -146,6 +146,7 @@ std::string PlayerTest::libraryDecode(const std::string& stream, const DecodeSet
     Control(VELOPHON_CMD_ECHO_DELAY, settings.echoUnits);
     Control(VELOPHON_CMD_FRAMES_PER_BUFFER, settings.framesPerBuffer);
     Control(VELOPHON_CMD_SET_PRECISE, settings.precise ? 1 : 0);
+    Control(VELOPHON_CMD_SET_SAMPLE_FORMAT, settings.sampleBits);
     EXPECT_GT(OpenStream(stream.c_str()), 0) << stream;
     SelectChannels(settings.channels);
     SetRateMode(settings.halfRate ? 1 : 0);

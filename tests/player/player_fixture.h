@@ -39,7 +39,8 @@ struct DecodeSettings {
     bool halfRate = false;
     int32_t echoUnits = 0;
     int32_t framesPerBuffer = 1;
-    bool precise = false;  // command 31
+    bool precise = false;     // command 31
+    int32_t sampleBits = 16;  // command 36
 };
 
 class PlayerTest : public ::testing::Test {

@@ -143,6 +143,7 @@ int runDecode(const PlayerOptions& options)
         if (!seekable) {
             putLittle32(header, layout.riffSizeOffset, 0xFFFFFFFFu);
             putLittle32(header, layout.dataSizeOffset, 0xFFFFFFFFu);
+            if (layout.factCountOffset) putLittle32(header, layout.factCountOffset, 0xFFFFFFFFu);
         }
         complete = writeAll(fd, header.data(), header.size());
     }
@@ -191,6 +192,11 @@ int runDecode(const PlayerOptions& options)
             putLittle32(sizes, 0, static_cast<uint32_t>(dataBytes));
             complete = complete &&
                        pwrite(fd, sizes.data(), 4, start + static_cast<off_t>(layout.dataSizeOffset)) == 4;
+            if (layout.factCountOffset) {
+                putLittle32(sizes, 0, static_cast<uint32_t>(dataBytes / frameBytes));
+                complete = complete &&
+                           pwrite(fd, sizes.data(), 4, start + static_cast<off_t>(layout.factCountOffset)) == 4;
+            }
         }
     }
     const char* name = raw ? "standard output" : options.output.c_str();

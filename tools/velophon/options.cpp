@@ -34,8 +34,8 @@ const char helpText[] =
     "  play     play through the output device, file after file: directories give their\n"
     "           audio files in name order, .m3u/.m3u8 playlists their entries ('-' reads\n"
     "           the stream from standard input); 'velophon FILE...' is play\n"
-    "  decode   decode into a WAVE file without playing (-o - writes raw 16-bit PCM\n"
-    "           to standard output)\n"
+    "  decode   decode into a WAVE file without playing (-o - writes raw PCM\n"
+    "           in the output format to standard output)\n"
     "  info     print the stream's parameters, one 'key: value' a line\n"
     "  bench    measure the decode speed with the built-in benchmark\n"
     "\n"
@@ -45,6 +45,8 @@ const char helpText[] =
     "  --half-rate             output at half the stream's sampling rate\n"
     "  --precise               the precise float synthesis (full accuracy) instead of\n"
     "                          the 16-bit fixed-point one\n"
+    "  --format s16|s24|f32    output samples: 16-bit, 24-bit or 32-bit float (decode;\n"
+    "                          24-bit and float go through the precise synthesis)\n"
     "  --no-gapless            keep the encoder's delay and padding (by default a stream\n"
     "                          whose encoder tag gives them decodes to exactly the\n"
     "                          encoded samples)\n"
@@ -86,8 +88,9 @@ enum OptionBit : unsigned {
     takesQuiet = 1u << 3,
     takesOutputFile = 1u << 4,
     takesVerbose = 1u << 5,
-    takesPlayList = 1u << 6,  // shuffle, loop
-    takesPosition = 1u << 7,  // start, length
+    takesPlayList = 1u << 6,      // shuffle, loop
+    takesPosition = 1u << 7,      // start, length
+    takesSampleFormat = 1u << 8,  // the devices play 16-bit samples only
 };
 
 unsigned optionsOf(Command command)
@@ -97,7 +100,8 @@ unsigned optionsOf(Command command)
             return takesDevice | takesDecodeSettings | takesVolume | takesQuiet | takesVerbose |
                    takesPlayList | takesPosition;
         case Command::decode:
-            return takesDecodeSettings | takesQuiet | takesVerbose | takesOutputFile | takesPosition;
+            return takesDecodeSettings | takesQuiet | takesVerbose | takesOutputFile | takesPosition |
+                   takesSampleFormat;
         case Command::info:
             return takesVerbose;
         case Command::bench:
@@ -186,6 +190,7 @@ enum LongOnly : int {
     optStart,
     optLength,
     optGain,
+    optFormat,
 };
 
 // Every option: its long name, its code (the letter of its short form where it
@@ -203,6 +208,7 @@ constexpr OptionSpec optionSpecs[] = {
     {"half-rate", optHalfRate, no_argument, takesDecodeSettings},
     {"no-gapless", optNoGapless, no_argument, takesDecodeSettings},
     {"precise", optPrecise, no_argument, takesDecodeSettings},
+    {"format", optFormat, required_argument, takesSampleFormat},
     {"eq", optEqualiser, required_argument, takesDecodeSettings},
     {"echo", optEcho, required_argument, takesDecodeSettings},
     {"frames-per-buffer", optFramesPerBuffer, required_argument, takesDecodeSettings},
@@ -281,6 +287,16 @@ struct Parser {
                 break;
             case optPrecise:
                 o.precise = true;
+                break;
+            case optFormat:
+                if (value == "s16")
+                    o.sampleBits = 16;
+                else if (value == "s24")
+                    o.sampleBits = 24;
+                else if (value == "f32")
+                    o.sampleBits = 32;
+                else
+                    return fail("--format takes s16, s24 or f32, not '" + value + "'");
                 break;
             case optEqualiser:
                 if (!parseEqualiser(value, o.equaliserDb)) {

@@ -31,6 +31,7 @@ struct PlayerOptions {
     bool verbose = false;  // -v: the stream's parameters and every notice
     bool gapless = true;   // --no-gapless: keep the encoder's delay and padding
     bool precise = false;  // --precise: the float synthesis (implied by a 24-bit or float format)
+    int32_t sampleBits = 16;  // --format: 16 (s16), 24 (s24) or 32 (f32, float)
 };
 
 struct ParsedCommandLine {

@@ -73,6 +73,8 @@ bool readWaveLayout(const std::string& header, WaveLayout& layout)
         if (header.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 8 + 16 <= header.size()) {
             layout.blockAlign = static_cast<uint8_t>(header[at + 20]) | static_cast<uint8_t>(header[at + 21])
                                                                             << 8;
+        } else if (header.compare(at, 4, "fact") == 0 && size >= 4) {
+            layout.factCountOffset = at + 8;
         } else if (header.compare(at, 4, "data") == 0) {
             layout.dataSizeOffset = at + 4;
             layout.headerBytes = at + 8;

@@ -37,6 +37,7 @@ struct WaveLayout {
     size_t blockAlign = 0;
     size_t riffSizeOffset = 4;
     size_t dataSizeOffset = 0;
+    size_t factCountOffset = 0;  // the fact chunk's sample frames (24-bit and float files), 0 without one
     size_t headerBytes = 0;
 };
 bool readWaveLayout(const std::string& header, WaveLayout& layout);

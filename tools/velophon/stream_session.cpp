@@ -221,6 +221,8 @@ void StreamSession::applySettings(const PlayerOptions& options)
     SetRateMode(options.halfRate ? 1 : 0);
     Control(VELOPHON_CMD_SET_GAPLESS, options.gapless ? 1 : 0);
     Control(VELOPHON_CMD_SET_PRECISE, options.precise ? 1 : 0);
+    Control(VELOPHON_CMD_SET_SAMPLE_FORMAT, options.sampleBits);
+    sampleBits_ = options.sampleBits;
     if (options.framesPerBuffer) Control(VELOPHON_CMD_FRAMES_PER_BUFFER, *options.framesPerBuffer);
     if (options.echoUnits) Control(VELOPHON_CMD_ECHO_DELAY, *options.echoUnits);
     // An overall gain is the same gain on every subband.
@@ -290,7 +292,7 @@ int32_t StreamSession::outputRate() const
 
 int32_t StreamSession::outputBytesPerSecond() const
 {
-    return outputRate() * outputChannels() * 2;
+    return outputRate() * outputChannels() * (sampleBits_ / 8);
 }
 
 int64_t StreamSession::durationMs() const

@@ -105,6 +105,7 @@ private:
     int inputFd_ = -1;
     int32_t channels_ = 2;
     bool halfRate_ = false;
+    int32_t sampleBits_ = 16;
     StreamParameters parameters_;
     std::thread feeder_;
     std::atomic<bool> stopFeeding_{false};
