@@ -75,7 +75,14 @@ enum {
     /* 1 when the stream is the audio of a system stream (a file opened with
      * LOMBRIX_SELECT_SYSTEM_AUDIO, or a fed stream that starts with a pack),
      * 0 otherwise. */
-    LOMBRIX_REQUEST_SYSTEM_STREAM = 8
+    LOMBRIX_REQUEST_SYSTEM_STREAM = 8,
+    /* Right after a seek (nothing read since): moves the read position back
+     * to where a decoder must start for the frame reached to come out as in
+     * a continuous decode (the Layer III reservoir, the overlap and the
+     * synthesis history need frames before it), and answers how many frames
+     * it moved back; the decoder drops their output. 0 otherwise. The library
+     * sends it itself in RestartPlayback after a seek. */
+    LOMBRIX_REQUEST_SEEK_PREROLL = 9
 };
 
 /* A scheduled fill: called once with the header it was scheduled for. */

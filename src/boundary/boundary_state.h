@@ -20,6 +20,8 @@ struct BoundaryState {
     // OpenStream or AttachStream has run since load: before that no read has
     // a stream to wait for, so the exports that read answer at once.
     bool streamBegun = false;
+    // A seek was carried out: the next RestartPlayback decodes the frames before it again.
+    bool seekPending = false;
     char streamPath[maxStreamPath + 1] = {};
     int32_t paused = 0;               // the value last given to PausePlayback
     uint32_t drainThreshold = 4096;   // restart of an attached stream skips queued bytes above this

@@ -2,6 +2,7 @@
 // halt, restart, pause, the output rebuilds, volume and position.
 #include "boundary/library_state.h"
 #include "boundary/playback_settings.h"
+#include "boundary/seek_preroll.h"
 #include "boundary/stream_reset.h"
 #include "boundary/system_layer.h"
 #include "decode/frame_header.h"
@@ -137,6 +138,7 @@ extern "C" void RestartPlayback(void)
     feeder().stopRequested.store(1);
     waitForFeederIdle();
     resetStreamState();
+    decodeSeekPreroll();
     armSlots();
     if (!state.boundary.fileMode) {
         // Skip what the host queued beyond the threshold; stop at the end of the feed.

@@ -5,6 +5,7 @@
 
 #include "boundary/library_state.h"
 #include "boundary/playback_settings.h"
+#include "boundary/seek_preroll.h"
 #include "boundary/stream_reset.h"
 #include "boundary/system_layer.h"
 #include "decode/frame_header.h"
@@ -102,7 +103,9 @@ extern "C" int32_t ResetStream(void)
 extern "C" intptr_t StreamRequest(intptr_t a, intptr_t b)
 {
     if (!state.boundary.fileMode) return 0;
-    return forwardStreamRequest(a, b);
+    const intptr_t result = forwardStreamRequest(a, b);
+    noteSeek(a, result);
+    return result;
 }
 
 extern "C" int32_t ScheduleFill(void* header) { return sysScheduleFill(fillCallback, header); }

@@ -22,6 +22,7 @@ bool FileStream::open(const char* path, bool systemStream)
     timing = StreamTiming{};
     index.clear();
     readPosition = 0;
+    seekLanded = UINT64_MAX;
     demultiplexed = false;
     if (!file.open(path)) return false;
 
@@ -108,6 +109,7 @@ int64_t FileStream::seekMs(int64_t ms)
     std::lock_guard<std::mutex> guard(lock);
     if (!opened) return -1;
     if (index.ready()) {
+        seekLanded = UINT64_MAX;
         if (ms <= 0) {
             readPosition = 0;  // the start, as after the open
             return 0;
@@ -115,6 +117,9 @@ int64_t FileStream::seekMs(int64_t ms)
         const uint64_t rate = static_cast<uint64_t>(index.rate());
         const FrameIndex::Located at = index.locate(file, stream, static_cast<uint64_t>(ms) * rate / 1000);
         readPosition = at.frame.position;
+        seekLanded = at.frame.position;
+        seekReadFrom = at.readFrom;
+        seekPreroll = at.prerollFrames;
         return static_cast<int64_t>(at.frame.samples * 1000 / rate);
     }
     if (lombrix::durationMs(timing) < 0) return -1;
@@ -130,6 +135,15 @@ int64_t FileStream::seekMs(int64_t ms)
         readPosition = stream.size();
     }
     return timeAtPosition(timing, readPosition);
+}
+
+int64_t FileStream::rewindForPreroll()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!opened || readPosition != seekLanded || seekPreroll == 0) return 0;
+    readPosition = seekReadFrom;
+    seekLanded = UINT64_MAX;
+    return seekPreroll;
 }
 
 int64_t FileStream::position() const

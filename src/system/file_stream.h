@@ -26,6 +26,9 @@ public:
     int64_t durationMs() const;
     // Moves to the start of the frame holding ms; the time reached, or -1.
     int64_t seekMs(int64_t ms);
+    // Right after a seek: moves back to the frames the decoder needs before
+    // the one reached; the frames moved back, 0 when nothing is to be done.
+    int64_t rewindForPreroll();
     int64_t position() const;
     int64_t size() const;
     // From the first frame's encoder tag: the samples the encoder added before
@@ -43,6 +46,10 @@ private:
     StreamTiming timing;
     FrameIndex index;
     uint64_t readPosition = 0;
+    // The last seek by the index: where it landed, and where the decoder should start.
+    uint64_t seekLanded = UINT64_MAX;
+    uint64_t seekReadFrom = 0;
+    uint32_t seekPreroll = 0;
     bool opened = false;
     bool demultiplexed = false;  // the audio of a system stream
 };

@@ -149,7 +149,8 @@ FrameIndex::Located FrameIndex::locate(const InputFile& file, const ElementarySt
     }
     auto after = std::upper_bound(entries.begin(), entries.end(), target,
                                   [](uint64_t t, const FrameSpot& e) { return t < e.samples; });
-    const FrameSpot start = *(after - 1);
+    // From the entry before: the walk then passes the frames a decoder needs before the target.
+    const FrameSpot start = *(after - (after - entries.begin() >= 2 ? 2 : 1));
 
     // Walk on to the frame holding the target, keeping the last frames' starts
     // and lengths to choose where to read from.

@@ -20,7 +20,7 @@ namespace lombrix {
 // target frame to come out as in a continuous decode: the Layer III bit
 // reservoir reaches up to 511 bytes back, the overlap and the synthesis
 // history one frame.
-constexpr size_t maxPrerollFrames = 16;
+constexpr size_t maxPrerollFrames = 48;
 
 struct FrameSpot {
     uint64_t position = 0;  // elementary position of the frame's header

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "boundary/library_entry.h"
@@ -254,6 +255,39 @@ TEST_F(LibraryStream, SeekThenRestartResumesAtTheFrameHoldingTheTime)
         EXPECT_TRUE(std::equal(resumed.begin() + frameValues, resumed.end(),
                                whole.begin() + static_cast<long>((k + 1) * frameValues)))
             << ms << " ms";
+    }
+}
+
+TEST_F(LibraryStream, SeeksAreFollowedByTheContinuousDecodeFromTheFrameHoldingTheTime)
+{
+    // Layer III: the frames before the one reached are decoded again (the
+    // reservoir, the overlap and the synthesis history), so nothing differs.
+    constexpr int64_t rate = 44100, frameSamples = 1152;
+    constexpr size_t frameValues = 2 * frameSamples;
+    std::mt19937 random(7);
+    for (const char* name :
+         {"l3-cbr-info.mp3", "l3-vbr-xing.mp3", "l3-vbr-no-header.mp3", "l2-unpadded.mp2"}) {
+        const std::string path = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/" + name;
+        const Pcm whole = decodePath(path);
+        ASSERT_EQ(whole.size() % frameValues, 0u) << name;
+        const auto frames = static_cast<int64_t>(whole.size() / frameValues);
+        for (int i = 0; i < 10; ++i) {
+            const int64_t ms =
+                std::uniform_int_distribution<int64_t>(0, frames * frameSamples * 1000 / rate - 1)(random);
+            const int64_t k = ms * rate / (frameSamples * 1000);
+            ASSERT_GT(OpenStream(path.c_str()), 0);
+            ASSERT_EQ(PreparePlayback(0), 1);
+            decodeBlocks(3);
+            HaltOutput();
+            EXPECT_EQ(StreamRequest(LOMBRIX_REQUEST_SEEK_MS, ms), k * frameSamples * 1000 / rate) << name;
+            RestartPlayback();
+            const Pcm resumed = decodeToEnd();
+            StopStream();
+            ASSERT_EQ(resumed.size(), whole.size() - static_cast<size_t>(k) * frameValues)
+                << name << " at " << ms;
+            EXPECT_TRUE(std::equal(resumed.begin(), resumed.end(), whole.begin() + k * frameValues))
+                << name << " at " << ms << " ms (frame " << k << ")";
+        }
     }
 }
 

@@ -1,0 +1,39 @@
+#include "boundary/seek_preroll.h"
+
+#include "boundary/library_state.h"
+#include "boundary/system_layer.h"
+#include "input/input_ring.h"
+
+namespace velophon {
+
+namespace {
+
+// One frame of output at most: 1152 samples of two channels.
+int16_t prerollArea[2 * 1152];
+
+}  // namespace
+
+void noteSeek(intptr_t request, intptr_t result)
+{
+    if (request == seekRequest && result >= 0) state.boundary.seekPending = true;
+}
+
+void decodeSeekPreroll()
+{
+    if (!state.boundary.seekPending) return;
+    state.boundary.seekPending = false;
+    const intptr_t frames = sysPassThrough(seekPrerollRequest, 0);
+    const FrameDriver driver = state.playback.feeder.frameDriver.load();
+    if (frames <= 0 || driver == nullptr) return;
+    PcmCursor& cursor = state.synthesis.cursor;
+    int16_t* const base = cursor.base;
+    for (intptr_t k = 0; k < frames && !endOfStreamSeen(state.input.ring); ++k) {
+        cursor.base = prerollArea;
+        cursor.valuesWritten = 0;
+        if (driver() == 0) break;
+    }
+    cursor.base = base;
+    cursor.valuesWritten = 0;
+}
+
+}  // namespace velophon
