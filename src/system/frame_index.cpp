@@ -56,13 +56,15 @@ public:
         return window.data() + (position - base);
     }
 
-    // The header at position when it is a frame of the stream whose length is known.
+    // The header at position when it is a frame of the stream whose length is
+    // known: from its header, or the free-format stream's length measured at its start.
     bool frameAt(uint64_t position, const AudioFrameHeader& first, AudioFrameHeader& h, bool& vbrFrame)
     {
         size_t got = 0;
         const uint8_t* b = at(position, 64, got);
-        if (got < 4 || !parseAudioFrameHeader(b, h) || !sameStream(first, h) || h.frameBytes == 0)
-            return false;
+        if (got < 4 || !parseAudioFrameHeader(b, h) || !sameStream(first, h)) return false;
+        if (h.frameBytes == 0 && freeFormatBytes > 0) h.frameBytes = freeFormatBytes + h.padding;
+        if (h.frameBytes == 0) return false;
         if (position + static_cast<uint64_t>(h.frameBytes) > stream.size()) return false;  // cut short
         vbrFrame = holdsVbrHeader(b, std::min<size_t>(got, static_cast<size_t>(h.frameBytes)), h);
         return true;
@@ -81,9 +83,33 @@ private:
     const InputFile& file;
     const ElementaryStream& stream;
     std::vector<uint8_t> window = std::vector<uint8_t>(windowBytes);
+
+public:
+    int32_t freeFormatBytes = 0;
+
+private:
     uint64_t base = 0;
     uint64_t filled = 0;
 };
+
+// The frame length of the free-format frame at position without its
+// padding: the distance to the next header of the same free-format stream
+// (sync, version, layer, bit-rate index 0, sampling rate); 0 when none follows within reach.
+int32_t freeFormatLength(const InputFile& file, const ElementaryStream& stream, uint64_t position,
+                         int32_t padding)
+{
+    constexpr size_t reach = 8192;  // beyond the longest frame: 640 kbit/s at 8 kHz in MPEG-2.5
+    std::vector<uint8_t> window(reach);
+    const size_t got = stream.readAt(file, position, window.data(), window.size());
+    if (got < 4) return 0;
+    for (size_t i = 12; i + 4 <= got; ++i) {
+        if (window[i] == window[0] && (window[i + 1] & 0xFE) == (window[1] & 0xFE) &&
+            (window[i + 2] & 0xFC) == (window[2] & 0xFC)) {
+            return static_cast<int32_t>(i) - padding;
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -95,6 +121,7 @@ void FrameIndex::clear()
     frames = 0;
     end = 0;
     sampleRate = 0;
+    freeFormatBytes = 0;
 }
 
 void FrameIndex::add(const FrameSpot& spot)
@@ -114,10 +141,15 @@ void FrameIndex::add(const FrameSpot& spot)
 void FrameIndex::build(const InputFile& file, const ElementaryStream& stream, const FrameAt& first)
 {
     clear();
-    if (first.header.frameBytes == 0 || first.header.sampleRateHz == 0) return;  // free format: no lengths
+    if (first.header.sampleRateHz == 0) return;
+    if (first.header.frameBytes == 0) {
+        freeFormatBytes = freeFormatLength(file, stream, first.position, first.header.padding);
+        if (freeFormatBytes <= 0) return;  // no second frame: no length
+    }
     firstHeader = first.header;
     spacing = static_cast<uint64_t>(first.header.sampleRateHz);  // one entry a second
     FrameWalker walker(file, stream);
+    walker.freeFormatBytes = freeFormatBytes;
     uint64_t position = first.position;
     AudioFrameHeader h;
     bool vbrFrame = false;
@@ -161,6 +193,7 @@ FrameIndex::Located FrameIndex::locate(const InputFile& file, const ElementarySt
     Recent recent[maxPrerollFrames] = {};
     size_t seen = 0;
     FrameWalker walker(file, stream);
+    walker.freeFormatBytes = freeFormatBytes;
     uint64_t position = start.position;
     uint64_t before = start.samples;
     AudioFrameHeader h;

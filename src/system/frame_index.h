@@ -63,6 +63,8 @@ private:
     uint64_t frames = 0;
     uint64_t end = 0;
     int32_t sampleRate = 0;
+    // A free-format stream's frame length without padding (0 for a stream with bit rates).
+    int32_t freeFormatBytes = 0;
     AudioFrameHeader firstHeader;
 };
 

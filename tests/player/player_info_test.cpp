@@ -115,3 +115,36 @@ TEST_F(PlayerInfo, HelpListsEveryCommandAndOptionAndVersionNamesTheRelease)
 
 }  // namespace
 }  // namespace velophon::test
+
+namespace velophon::test {
+namespace {
+
+// The version, layer and rate of streams at the lower rates and in free
+// format, with their durations from the frames in the file.
+TEST_F(PlayerInfo, ShowsTheVersionAndTheLowerRates)
+{
+    const struct Case {
+        const char* file;
+        const char* format;
+        const char* bitRate;
+        int64_t durationMs;
+    } cases[] = {
+        {"l3-22050-stereo-cbr.mp3", "MPEG-2 Layer III, 22050 Hz", "64 kbit/s", 60 * 576 * 1000 / 22050},
+        {"l3-8000-mono-cbr.mp3", "MPEG-2.5 Layer III, 8000 Hz", "8 kbit/s", 23 * 576 * 1000 / 8000},
+        {"l2-16000-stereo-cbr.mp2", "MPEG-2 Layer II, 16000 Hz", "64 kbit/s", 21 * 1152 * 1000 / 16000},
+        {"l3-free-44100-200k.mp3", "MPEG-1 Layer III, 44100 Hz", "free format", 59 * 1152 * 1000 / 44100},
+        {"l2-free-24000-100k.mp2", "MPEG-2 Layer II, 24000 Hz", "free format", 32 * 1152 * 1000 / 24000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PlayerRun run = runPlayer({"info", std::string(VELOPHON_SOURCE_DIR) + "/tests/data/" + c.file});
+        ASSERT_EQ(run.status, 0) << run.err;
+        auto values = keyValues(run.out);
+        EXPECT_EQ(values["format"], c.format);
+        EXPECT_EQ(values["bit rate"], c.bitRate);
+        EXPECT_NEAR(durationMs(values["duration"]), c.durationMs, 1) << values["duration"];
+    }
+}
+
+}  // namespace
+}  // namespace velophon::test

@@ -26,6 +26,9 @@ int runInfo(const PlayerOptions& options)
     const int64_t durationMs = session.durationMs();
 
     std::printf("file: %s\n", options.input.c_str());
+    std::printf("format: %s Layer %s, %d Hz\n", versionName(p.version), layerName(p.layer),
+                static_cast<int>(p.sampleRateHz));
+    std::printf("version: %s\n", versionName(p.version));
     std::printf("layer: %s\n", layerName(p.layer));
     std::printf("sampling rate: %d Hz\n", static_cast<int>(p.sampleRateHz));
     std::printf("mode: %s\n", modeName(p.mode));

@@ -20,6 +20,7 @@ namespace velophon::player {
 
 namespace {
 
+// By sampling-rate index, for MPEG-1; MPEG-2 halves them, MPEG-2.5 quarters them.
 constexpr int32_t sampleRates[4] = {44100, 48000, 32000, 0};
 // How far standard input is read ahead of the decoder.
 constexpr uint32_t maximumQueuedBytes = 1u << 20;
@@ -64,6 +65,20 @@ const char* layerName(int32_t layer)
             return "II";
         case 3:
             return "III";
+        default:
+            return "?";
+    }
+}
+
+const char* versionName(int32_t version)
+{
+    switch (version) {
+        case 1:
+            return "MPEG-1";
+        case 2:
+            return "MPEG-2";
+        case 25:
+            return "MPEG-2.5";
         default:
             return "?";
     }
@@ -268,8 +283,10 @@ int StreamSession::reportRateChange(int status) const
 void StreamSession::readParameters()
 {
     parameters_.layer = static_cast<int32_t>(Control(VELOPHON_CMD_LAYER, 0));
+    parameters_.version = static_cast<int32_t>(Control(VELOPHON_CMD_GET_VERSION, 0));
     int32_t rateIndex = static_cast<int32_t>(Control(VELOPHON_CMD_SAMPLE_RATE_INDEX, 0));
-    parameters_.sampleRateHz = rateIndex >= 0 && rateIndex < 4 ? sampleRates[rateIndex] : 0;
+    const int32_t shift = parameters_.version == 2 ? 1 : parameters_.version == 25 ? 2 : 0;
+    parameters_.sampleRateHz = rateIndex >= 0 && rateIndex < 4 ? sampleRates[rateIndex] >> shift : 0;
     parameters_.mode = static_cast<int32_t>(Control(VELOPHON_CMD_MODE, 0));
     parameters_.channels = parameters_.mode == 3 ? 1 : 2;
     parameters_.bitRateKbps = GetBitRate() / 1024;

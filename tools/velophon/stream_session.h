@@ -13,14 +13,16 @@ namespace velophon::player {
 
 // What the current frame header says, read through the exports.
 struct StreamParameters {
-    int32_t layer = 0;  // 1..3
+    int32_t version = 0;  // 1, 2 or 25 (MPEG-2.5)
+    int32_t layer = 0;    // 1..3
     int32_t sampleRateHz = 0;
     int32_t mode = 0;         // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
     int32_t channels = 0;     // of the stream: 1 or 2
     int32_t bitRateKbps = 0;  // 0 for free format
 };
 
-const char* layerName(int32_t layer);  // "I", "II", "III"
+const char* layerName(int32_t layer);      // "I", "II", "III"
+const char* versionName(int32_t version);  // "MPEG-1", "MPEG-2", "MPEG-2.5"
 const char* modeName(int32_t mode);    // "stereo", "joint stereo", ...
 
 // Sets VELOPHON_OUTPUT before the library touches a device: --output when
