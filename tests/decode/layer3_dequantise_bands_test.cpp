@@ -61,8 +61,19 @@ TEST(DequantiseByBand, MatchesLineByLineAtTheTableEdgesAndExtremes)
 {
     PowerTables power;
     buildPowerTables(power);
-    const int32_t edges[] = {0,    1,    -1,   199,  -199, 200,   -200, 201, -201, 8206,
-                             -8206, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+    const int32_t edges[] = {0,
+                             1,
+                             -1,
+                             199,
+                             -199,
+                             200,
+                             -200,
+                             201,
+                             -201,
+                             8206,
+                             -8206,
+                             std::numeric_limits<int32_t>::max(),
+                             std::numeric_limits<int32_t>::min()};
     for (uint32_t globalGain : {0u, 150u, 255u}) {
         GranuleInfo g;
         g.globalGain = globalGain;
@@ -74,6 +85,55 @@ TEST(DequantiseByBand, MatchesLineByLineAtTheTableEdgesAndExtremes)
         dequantize(lineByLine, quantized, g, factors, 0, power);
         dequantizeByBand(byBand, quantized, g, factors, 0, power);
         ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0) << "global gain " << globalGain;
+    }
+}
+
+// Scale factors and gain fields beyond what a stream carries (negative, past
+// float's whole numbers, near the 32-bit limits; pre-emphasis and step
+// fields above one bit): the exponents, formed in integers or in floating
+// point, are those of the line-by-line form.
+TEST(DequantiseByBand, MatchesLineByLineForFactorsAndFieldsOutOfTheStreamsRange)
+{
+    PowerTables power;
+    buildPowerTables(power);
+    const int32_t wide[] = {0,
+                            1,
+                            15,
+                            -1,
+                            -16,
+                            4095,
+                            (1 << 24) - 4,
+                            (1 << 24) - 3,
+                            (1 << 24) + 1,
+                            -(1 << 24),
+                            123456789,
+                            std::numeric_limits<int32_t>::max(),
+                            std::numeric_limits<int32_t>::min()};
+    constexpr int wideCount = sizeof wide / sizeof wide[0];
+    uint32_t seed = 5;
+    for (int trial = 0; trial < 240; ++trial) {
+        GranuleInfo g;
+        g.globalGain = nextRandom(seed) % 256;
+        const uint32_t kind = trial % 3;  // long, pure short, mixed short
+        g.windowSwitching = kind == 0 ? 0 : 1;
+        g.blockType = kind == 0 ? 0 : 2;
+        g.mixedBlock = kind == 2 ? 1 : 0;
+        for (uint32_t& gain : g.subblockGain)
+            gain = nextRandom(seed) % 2 ? nextRandom(seed) % 8 : nextRandom(seed);
+        g.preflag = (trial / 3) % 4 == 3 ? 2 : nextRandom(seed) % 2;
+        g.scalefacScale = (trial / 3) % 5 == 4 ? 3 : nextRandom(seed) % 2;
+        ScaleFactors factors;
+        for (int b = 0; b < 21; ++b) factors.longFactors[b] = wide[nextRandom(seed) % wideCount];
+        for (auto& window : factors.shortFactors) {
+            for (int b = 0; b < 12; ++b) window[b] = wide[nextRandom(seed) % wideCount];
+        }
+        int32_t quantized[576];
+        for (int32_t& q : quantized) q = static_cast<int32_t>(nextRandom(seed) % 61) - 30;
+        float lineByLine[576];
+        float byBand[576];
+        dequantize(lineByLine, quantized, g, factors, trial % 3, power);
+        dequantizeByBand(byBand, quantized, g, factors, trial % 3, power);
+        ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0) << "trial " << trial;
     }
 }
 
@@ -108,8 +168,8 @@ TEST(DequantiseByBand, MatchesLineByLineOnZeroTails)
             float byBand[576];
             dequantize(lineByLine, quantized, g, factors, 1, power);
             dequantizeByBand(byBand, quantized, g, factors, 1, power);
-            ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0) << "zeros from " << zeroFrom << ", kind "
-                                                                         << kind;
+            ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0)
+                << "zeros from " << zeroFrom << ", kind " << kind;
         }
     }
 }
