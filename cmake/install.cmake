@@ -3,8 +3,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-option(VELOPHON_INSTALL_STATIC "Install the static archives too" OFF)
-
 set_target_properties(velophon PROPERTIES EXPORT_NAME velophon)
 set_target_properties(lombrix PROPERTIES EXPORT_NAME lombrix)
 
@@ -17,18 +15,14 @@ install(TARGETS velophon_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/velophon.h include/lombrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES doc/velophon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-if(VELOPHON_INSTALL_STATIC)
-  add_library(lombrix_static STATIC ${LOMBRIX_SOURCES})
-  target_include_directories(lombrix_static PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
-  set_target_properties(lombrix_static PROPERTIES OUTPUT_NAME lombrix)
-  set_target_properties(velophon_static PROPERTIES OUTPUT_NAME velophon)
-  install(FILES $<TARGET_FILE:velophon_static> $<TARGET_FILE:lombrix_static> DESTINATION ${CMAKE_INSTALL_LIBDIR})
-endif()
+# No static archives are installed: the library starts its feeder thread
+# when it is loaded, which a static host would never do.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # pkg-config, relocatable: the prefix is found from the .pc file's own place.
 file(RELATIVE_PATH VELOPHON_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" VELOPHON_PC_TO_PREFIX "${VELOPHON_PC_TO_PREFIX}")
-set(VELOPHON_PC_PRIVATE_LIBS "-lpthread")
+set(VELOPHON_PC_PRIVATE_LIBS "-lpthread -lstdc++ -lm")
 if(ALSA_FOUND)
   string(APPEND VELOPHON_PC_PRIVATE_LIBS " -lasound")
 endif()

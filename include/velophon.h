@@ -139,6 +139,8 @@ VELOPHON_API int32_t StopOutput(void);
 VELOPHON_API int32_t StartPlayback(void);
 VELOPHON_API intptr_t StreamRequest(intptr_t a, intptr_t b);
 VELOPHON_API uint32_t GetPlayPosition(void);
+/* The system layer's handle (positive) of the opened file; 0 when it cannot
+ * be opened, holds no MPEG audio or its path is too long (not told apart). */
 VELOPHON_API int32_t OpenStream(const char* path);
 VELOPHON_API int32_t StopStream(void);
 VELOPHON_API int32_t AttachStream(int32_t unused);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, builds the example host against
 # it through pkg-config and through find_package, outside the source tree, and
-# checks that both convert a stream into the same PCM as the player.
+# checks that both convert a stream into the same PCM as the player. The
+# installed programs run with a clean environment (no LD_LIBRARY_PATH: their
+# RUNPATH finds the libraries), and a host that defines sysReadStream itself
+# still decodes through the system layer's own.
 #   install_test.sh SOURCE_DIR BUILD_DIR STREAM [SANITIZERS]
 # SANITIZERS: the build's -fsanitize list; the example hosts are built with it too.
 set -euo pipefail
@@ -25,19 +28,29 @@ test -e "$prefix/share/man/man1/velophon.1"
 soname=$(readelf -d "$libdir/libvelophon.so" | sed -n 's/.*SONAME.*\[\(.*\)\].*/\1/p')
 [ "$soname" = "libvelophon.so.0" ] || { echo "unexpected SONAME $soname"; exit 1; }
 
-export LD_LIBRARY_PATH=$libdir
+# Only what a user's shell would have: the tree must run as installed.
+clean() { env -i PATH=/usr/bin:/bin "$@"; }
+readelf -d "$prefix/bin/velophon" | grep -q 'RUNPATH.*\$ORIGIN/\.\./' || { echo "player without RUNPATH"; exit 1; }
+readelf -d "$libdir/libvelophon.so" | grep -q 'RUNPATH.*\$ORIGIN' || { echo "libvelophon without RUNPATH"; exit 1; }
+# pkg-config (the host gets the libraries' directory as its own RUNPATH, as a packager would set it)
+pc_flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs velophon)
+PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --print-requires-private velophon | grep -q lombrix
+PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --libs --static velophon | grep -q -- '-lstdc++'
 # pkg-config
-PKG_CONFIG_PATH=$libdir/pkgconfig cc $host_flags -o "$work/with_pkgconfig" "$source_dir/examples/decode_to_wav.c" \
-    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs velophon)
-"$work/with_pkgconfig" "$stream" "$work/pkgconfig.wav" >/dev/null
+cc $host_flags -o "$work/with_pkgconfig" "$source_dir/examples/decode_to_wav.c" $pc_flags -Wl,-rpath,"$libdir"
+clean "$work/with_pkgconfig" "$stream" "$work/pkgconfig.wav" >/dev/null
+cc $host_flags -o "$work/interposing" "$source_dir/examples/decode_to_wav.c" \
+    "$source_dir/tests/packaging/interposing_host.c" $pc_flags -Wl,-rpath,"$libdir"
+clean "$work/interposing" "$stream" "$work/interposing.wav" >/dev/null
 # find_package
 cmake -S "$source_dir/tests/packaging/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
     -DEXAMPLE_SOURCE="$source_dir/examples/decode_to_wav.c" -DCMAKE_C_FLAGS="$host_flags" >/dev/null
 cmake --build "$work/consumer" >/dev/null
-"$work/consumer/decode_to_wav" "$stream" "$work/cmake.wav" >/dev/null
+clean "$work/consumer/decode_to_wav" "$stream" "$work/cmake.wav" >/dev/null
 # the installed player
-"$prefix/bin/velophon" decode --quiet "$stream" -o "$work/player.wav"
+clean "$prefix/bin/velophon" decode --quiet --no-gapless "$stream" -o "$work/player.wav"
 
 cmp "$work/pkgconfig.wav" "$work/player.wav"
 cmp "$work/cmake.wav" "$work/player.wav"
-echo "installed tree: pkg-config and find_package hosts match the player"
+cmp "$work/interposing.wav" "$work/player.wav"
+echo "installed tree: pkg-config, find_package and interposing hosts match the player, all without LD_LIBRARY_PATH"

@@ -182,7 +182,7 @@ bool StreamSession::open(const std::string& input)
         reportError("'%s' holds no MPEG audio frames", input.c_str());
         return false;
     }
-    if (handle == -1) {
+    if (handle < 0) {
         reportError("cannot open '%s' as an MPEG audio stream", input.c_str());
         return false;
     }
