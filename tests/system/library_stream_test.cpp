@@ -11,6 +11,7 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
+#include "platform/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "support/test_files.h"
 #include "system_layer_fixture.h"
@@ -289,6 +290,41 @@ TEST_F(LibraryStream, SeeksAreFollowedByTheContinuousDecodeFromTheFrameHoldingTh
                 << name << " at " << ms << " ms (frame " << k << ")";
         }
     }
+}
+
+TEST_F(LibraryStream, ASeekSoundsAtOnceOnTheDevice)
+{
+    // On the scripted device nothing plays until its clock is advanced: the
+    // first buffer queued after the seek is the first sound after the key,
+    // and it must be there before the clock moves on (no silence), holding
+    // the continuous decode from the frame reached.
+    const std::string path = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/l3-vbr-xing.mp3";
+    const Pcm whole = decodePath(path);
+    constexpr size_t frameValues = 2 * 1152;
+    velophon::platform::installScriptedDevices({velophon::platform::ScriptedDeviceSpec{}});
+    ASSERT_GT(OpenStream(path.c_str()), 0);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    ASSERT_EQ(StartPlayback(), 1);
+    lombrixWaitScheduledFills();
+    HaltOutput();
+    const size_t writesBefore = velophon::platform::scriptedWrites().size();
+    const size_t k = 1500 * 44100 / (1152 * 1000);  // the frame holding 1.5 s
+    EXPECT_EQ(StreamRequest(LOMBRIX_REQUEST_SEEK_MS, 1500), static_cast<intptr_t>(k * 1152 * 1000 / 44100));
+    RestartPlayback();
+    lombrixWaitScheduledFills();
+    const std::vector<velophon::platform::ScriptedWriteRecord> writes = velophon::platform::scriptedWrites();
+    ASSERT_GT(writes.size(), writesBefore);
+    const std::vector<uint8_t>& first = writes[writesBefore].bytes;
+    ASSERT_EQ(first.size(), 2 * frameValues);
+    Pcm played(frameValues);
+    for (size_t i = 0; i < frameValues; ++i)
+        played[i] = static_cast<int16_t>(first[2 * i] | (first[2 * i + 1] << 8));
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), whole.begin() + static_cast<long>(k * frameValues)));
+    EXPECT_EQ(GetPlayPosition(), 0u);
+    velophon::platform::advanceScriptedClock(1152);
+    EXPECT_EQ(GetPlayPosition(), 1152u * 4) << "the device ran dry after the seek";
+    StopStream();
+    velophon::platform::removeScriptedDevices();
 }
 
 }  // namespace
