@@ -82,7 +82,13 @@ enum {
      * synthesis history need frames before it), and answers how many frames
      * it moved back; the decoder drops their output. 0 otherwise. The library
      * sends it itself in RestartPlayback after a seek. */
-    LOMBRIX_REQUEST_SEEK_PREROLL = 9
+    LOMBRIX_REQUEST_SEEK_PREROLL = 9,
+    /* The samples (per channel) of the audio frames before the read position
+     * (a frame with a Xing/Info or VBRI header counts none), while it stands
+     * where the open or a seek put it and the frames are indexed; -1 once
+     * bytes were read from there, after a seek by estimate, or for a fed
+     * stream. */
+    LOMBRIX_REQUEST_SAMPLES_BEFORE = 10
 };
 
 /* A scheduled fill: called once with the header it was scheduled for. */

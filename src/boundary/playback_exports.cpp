@@ -1,5 +1,6 @@
 // The exports that take a stream through playback: prepare, start, stop,
 // halt, restart, pause, the output rebuilds, volume and position.
+#include "boundary/gapless_resume.h"
 #include "boundary/library_state.h"
 #include "boundary/playback_settings.h"
 #include "boundary/seek_preroll.h"
@@ -138,7 +139,12 @@ extern "C" void RestartPlayback(void)
     feeder().stopRequested.store(1);
     waitForFeederIdle();
     resetStreamState();
+    // The samples' numbers are read where the seek put the system layer,
+    // before the pre-roll moves it back; they hold once the pre-roll has
+    // brought the decoder to the frame reached.
+    const GaplessResume resume = readGaplessResume();
     decodeSeekPreroll();
+    applyGaplessResume(resume);
     armSlots();
     if (!state.boundary.fileMode) {
         // Skip what the host queued beyond the threshold; stop at the end of the feed.

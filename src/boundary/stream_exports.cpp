@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "boundary/gapless_resume.h"
 #include "boundary/library_state.h"
 #include "boundary/playback_settings.h"
 #include "boundary/seek_preroll.h"
@@ -103,6 +104,7 @@ extern "C" int32_t ResetStream(void)
 extern "C" intptr_t StreamRequest(intptr_t a, intptr_t b)
 {
     if (!state.boundary.fileMode) return 0;
+    noteStreamRequest(a, b);
     const intptr_t result = forwardStreamRequest(a, b);
     noteSeek(a, result);
     return result;

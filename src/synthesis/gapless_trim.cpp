@@ -24,6 +24,7 @@ void expectFirstFrame()
     GaplessTrim& g = gapless();
     g.firstFramePending = true;
     g.positionKnown = false;
+    g.resumeFrom = 0;
     g.firstFrameTag = InfoTag{};
 }
 
@@ -41,11 +42,23 @@ void beginGaplessStream(const InfoTag& tag, int32_t samplesPerFrame)
     g.nextSample = 0;
     g.keepFrom = int64_t{tag.encoderDelay} + decoderDelaySamples;
     g.keepUntil = std::numeric_limits<int64_t>::max();
+    g.resumeFrom = 0;
     // Without a frame count the end is not known: nothing is dropped there.
     if (tag.frames != 0) {
         const int64_t dropped = std::max<int64_t>(0, int64_t{tag.encoderPadding} - decoderDelaySamples);
         g.keepUntil = int64_t{tag.frames} * samplesPerFrame - dropped;
     }
+}
+
+void resumeGaplessAt(int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz)
+{
+    GaplessTrim& g = gapless();
+    g.firstFramePending = false;
+    g.positionKnown = true;
+    g.nextSample = samplesBefore;
+    g.keepFrom = delay + decoderDelaySamples;
+    g.keepUntil = g.keepFrom + length;
+    g.resumeFrom = targetMs >= 0 && rateHz > 0 ? g.keepFrom + targetMs * rateHz / 1000 : 0;
 }
 
 int32_t trimGranule(int16_t* at, int32_t values, int32_t outputChannels, bool halfRate)
@@ -54,7 +67,8 @@ int32_t trimGranule(int16_t* at, int32_t values, int32_t outputChannels, bool ha
     const int64_t first = g.nextSample;
     g.nextSample += granuleSamples;
     if (!g.positionKnown || g.enabled.load(std::memory_order_relaxed) == 0) return values;
-    if (first >= g.keepFrom && first + granuleSamples <= g.keepUntil) return values;
+    const int64_t keepFrom = std::max(g.keepFrom, g.resumeFrom);
+    if (first >= keepFrom && first + granuleSamples <= g.keepUntil) return values;
 
     // Output sample k is stream sample first + k, or first + 2k + 1 at half
     // rate (the odd synthesis outputs).
@@ -65,7 +79,7 @@ int32_t trimGranule(int16_t* at, int32_t values, int32_t outputChannels, bool ha
         const int64_t k = (stream - first - offset + step - 1) / step;
         return std::clamp<int64_t>(k, 0, samples);
     };
-    const int64_t keepBegin = g.keepFrom <= first ? 0 : firstAtOrAfter(g.keepFrom);
+    const int64_t keepBegin = keepFrom <= first ? 0 : firstAtOrAfter(keepFrom);
     const int64_t keepEnd = std::max(keepBegin, firstAtOrAfter(g.keepUntil));
     const int64_t kept = (keepEnd - keepBegin) * outputChannels;
     if (keepBegin != 0 && kept != 0) {

@@ -27,6 +27,10 @@ struct GaplessTrim {
     int64_t nextSample = 0;  // number of the next sample decoded at full rate, after the Info frame
     int64_t keepFrom = 0;    // first sample kept
     int64_t keepUntil = std::numeric_limits<int64_t>::max();  // first sample dropped at the end
+    int64_t resumeFrom = 0;  // after a seek: the first sample kept, the one the seek asked for
+    // The time the host last asked a seek for (host thread), -1 when none
+    // is waiting for the restart that follows it.
+    int64_t seekTargetMs = -1;
     // The first frame's header, for the host (the player's info).
     InfoTag firstFrameTag;
 };
@@ -38,6 +42,14 @@ void expectFirstFrame();
 // The decoder no longer follows the stream from its start (input restarted
 // elsewhere): nothing more is trimmed until the next stream begins.
 void forgetGaplessPosition();
+
+// The input restarted after a seek (or other move) at a frame start with
+// `samplesBefore` samples of audio frames before it (the system layer knows
+// it from its frame index), in a stream whose encoder tag gave `delay` and
+// the encoded `length`: the samples keep their numbers, and with targetMs
+// (>= 0) nothing before that time of the trimmed stream is kept, so the
+// output begins on the very sample the seek asked for.
+void resumeGaplessAt(int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz);
 
 // The first frame's header was read: takes the delay and padding from it
 // when its encoder tag is sound. samplesPerFrame: samples of one frame.

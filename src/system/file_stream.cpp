@@ -23,6 +23,7 @@ bool FileStream::open(const char* path, bool systemStream)
     index.clear();
     readPosition = 0;
     seekLanded = UINT64_MAX;
+    samplesBefore = 0;
     demultiplexed = false;
     if (!file.open(path)) return false;
 
@@ -71,7 +72,14 @@ size_t FileStream::read(void* buffer, size_t bytes)
     if (!opened) return 0;
     const size_t got = stream.readAt(file, readPosition, buffer, bytes);
     readPosition += got;
+    if (got != 0) samplesBefore = -1;
     return got;
+}
+
+int64_t FileStream::samplesBeforePosition() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened ? samplesBefore : -1;
 }
 
 int64_t FileStream::encoderDelay() const
@@ -112,6 +120,7 @@ int64_t FileStream::seekMs(int64_t ms)
         seekLanded = UINT64_MAX;
         if (ms <= 0) {
             readPosition = 0;  // the start, as after the open
+            samplesBefore = 0;
             return 0;
         }
         const uint64_t rate = static_cast<uint64_t>(index.rate());
@@ -120,12 +129,15 @@ int64_t FileStream::seekMs(int64_t ms)
         seekLanded = at.frame.position;
         seekReadFrom = at.readFrom;
         seekPreroll = at.prerollFrames;
+        samplesBefore = static_cast<int64_t>(at.frame.samples);
         return static_cast<int64_t>(at.frame.samples * 1000 / rate);
     }
     if (lombrix::durationMs(timing) < 0) return -1;
+    samplesBefore = -1;  // an estimate: which frame it lands on is not known
     const uint64_t estimate = estimatedPosition(timing, ms);
     if (estimate == 0) {
         readPosition = 0;  // the start, as after the open
+        samplesBefore = 0;
         return 0;
     }
     FrameAt frame;

@@ -38,6 +38,10 @@ public:
     int64_t encoderPadding() const;
     int64_t lengthSamples() const;
     bool isSystemStream() const;
+    // Samples (per channel) of the audio frames before the read position,
+    // while it stands at a frame start the frame index knows (after the open
+    // or a seek, before any read); -1 otherwise.
+    int64_t samplesBeforePosition() const;
 
 private:
     mutable std::mutex lock;
@@ -50,6 +54,7 @@ private:
     uint64_t seekLanded = UINT64_MAX;
     uint64_t seekReadFrom = 0;
     uint32_t seekPreroll = 0;
+    int64_t samplesBefore = 0;  // what samplesBeforePosition answers
     bool opened = false;
     bool demultiplexed = false;  // the audio of a system stream
 };

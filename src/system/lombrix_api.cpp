@@ -121,6 +121,8 @@ intptr_t sysPassThrough(intptr_t request, intptr_t argument)
             return file ? static_cast<intptr_t>(fileStream().lengthSamples()) : -1;
         case LOMBRIX_REQUEST_SEEK_PREROLL:
             return file ? static_cast<intptr_t>(fileStream().rewindForPreroll()) : 0;
+        case LOMBRIX_REQUEST_SAMPLES_BEFORE:
+            return file ? static_cast<intptr_t>(fileStream().samplesBeforePosition()) : -1;
         case LOMBRIX_REQUEST_SYSTEM_STREAM:
             return (file ? fileStream().isSystemStream() : fedStream().isSystemStream()) ? 1 : 0;
         default:

@@ -15,6 +15,7 @@
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
 #include "decode/info_tag.h"
+#include "lombrix.h"
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"
 #include "support/playback_polls.h"
@@ -106,6 +107,39 @@ INSTANTIATE_TEST_SUITE_P(Setting, GaplessExports, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "GaplessOn" : "Default");
                          });
+
+// A seek and the restart after it (with the pre-roll that brings the
+// decoder to the frame reached as in a continuous decode): the samples keep
+// their numbers, so with gapless on the output begins on the very sample of
+// the time asked for and stops on the stream's last encoded sample; without
+// it, it begins at the frame reached. Either way it is the continuous
+// decode's from there on.
+TEST_P(GaplessExports, ASeekLandsOnTheSampleAndKeepsTheRestNumbered)
+{
+    libraryEntry(processAttach);
+    chooseGapless();
+    ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+    PreparePlayback(0);
+    const intptr_t reached = StreamRequest(LOMBRIX_REQUEST_SEEK_MS, 500);
+    ASSERT_GE(reached, 0);
+    RestartPlayback();
+    int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+    ASSERT_GE(file, 0);
+    Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
+    while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
+    Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
+    close(file);
+    StopStream();
+    libraryEntry(processDetach);
+
+    const std::vector<int16_t> written = test::checkedWavSamples(outPath);
+    ASSERT_LE(written.size(), expected.size());
+    const size_t start = expected.size() - written.size();
+    // 0.5 s is sample 22050 of the trimmed stream; the frame reached is the
+    // one holding 0.5 s of the frames (frame 19, samples 21888 on).
+    EXPECT_EQ(start, GetParam() ? size_t{22050} * 2 : size_t{19} * 2304);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin() + static_cast<long>(start)));
+}
 
 // The benchmark counts the units it decoded: the Info frame is none of them.
 TEST(GaplessBenchmark, TheInfoFrameIsNotCountedAsDecoded)

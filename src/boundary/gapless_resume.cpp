@@ -1,0 +1,37 @@
+#include "boundary/gapless_resume.h"
+
+#include "boundary/library_state.h"
+#include "decode/frame_header.h"
+#include "input/stream_source.h"
+#include "lombrix.h"
+#include "synthesis/gapless_trim.h"
+
+namespace velophon {
+
+void noteStreamRequest(intptr_t request, intptr_t argument)
+{
+    if (request == LOMBRIX_REQUEST_SEEK_MS) state.synthesis.gapless.seekTargetMs = argument;
+}
+
+GaplessResume readGaplessResume()
+{
+    GaplessResume resume;
+    GaplessTrim& gapless = state.synthesis.gapless;
+    resume.targetMs = gapless.seekTargetMs;
+    gapless.seekTargetMs = -1;
+    if (!state.boundary.fileMode) return resume;
+    resume.samplesBefore = forwardStreamRequest(LOMBRIX_REQUEST_SAMPLES_BEFORE, 0);
+    if (resume.samplesBefore <= 0) return resume;
+    resume.delay = forwardStreamRequest(LOMBRIX_REQUEST_ENCODER_DELAY, 0);
+    resume.length = forwardStreamRequest(LOMBRIX_REQUEST_LENGTH_SAMPLES, 0);
+    return resume;
+}
+
+void applyGaplessResume(const GaplessResume& resume)
+{
+    // 0: the stream's start, where its Info frame begins it again.
+    if (resume.samplesBefore <= 0 || resume.delay < 0 || resume.length < 0) return;
+    resumeGaplessAt(resume.samplesBefore, resume.delay, resume.length, resume.targetMs, sampleRateHz());
+}
+
+}  // namespace velophon
