@@ -19,9 +19,11 @@ GaplessResume readGaplessResume()
     GaplessTrim& gapless = state.synthesis.gapless;
     resume.targetMs = gapless.seekTargetMs;
     gapless.seekTargetMs = -1;
-    if (!state.boundary.fileMode) return resume;
+    // Without a seek to a time inside the stream the input starts over where
+    // it was opened (its Info frame first) or goes on where reading stopped.
+    if (!state.boundary.fileMode || resume.targetMs <= 0) return resume;
     resume.samplesBefore = forwardStreamRequest(LOMBRIX_REQUEST_SAMPLES_BEFORE, 0);
-    if (resume.samplesBefore <= 0) return resume;
+    if (resume.samplesBefore < 0) return resume;
     resume.delay = forwardStreamRequest(LOMBRIX_REQUEST_ENCODER_DELAY, 0);
     resume.length = forwardStreamRequest(LOMBRIX_REQUEST_LENGTH_SAMPLES, 0);
     return resume;
@@ -29,8 +31,7 @@ GaplessResume readGaplessResume()
 
 void applyGaplessResume(const GaplessResume& resume)
 {
-    // 0: the stream's start, where its Info frame begins it again.
-    if (resume.samplesBefore <= 0 || resume.delay < 0 || resume.length < 0) return;
+    if (resume.samplesBefore < 0 || resume.delay < 0 || resume.length < 0) return;
     resumeGaplessAt(resume.samplesBefore, resume.delay, resume.length, resume.targetMs, sampleRateHz());
 }
 

@@ -23,7 +23,8 @@ struct GaplessResume {
 // (after a seek), the samples keep their numbers, so the encoder's padding is
 // still dropped at the end and the output begins on the sample the seek asked
 // for. Elsewhere (a restart after a pause, a seek by estimate) nothing more is
-// trimmed; at the stream's start its Info frame comes again and begins it anew.
+// trimmed; after a seek to the start its Info frame comes again and begins it
+// anew.
 // Read before the seek's pre-roll moves the system layer back, applied after it.
 GaplessResume readGaplessResume();
 void applyGaplessResume(const GaplessResume& resume);

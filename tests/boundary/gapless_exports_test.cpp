@@ -116,29 +116,34 @@ INSTANTIATE_TEST_SUITE_P(Setting, GaplessExports, ::testing::Bool(),
 // decode's from there on.
 TEST_P(GaplessExports, ASeekLandsOnTheSampleAndKeepsTheRestNumbered)
 {
-    libraryEntry(processAttach);
-    chooseGapless();
-    ASSERT_GT(OpenStream(streamPath.c_str()), 0);
-    PreparePlayback(0);
-    const intptr_t reached = StreamRequest(LOMBRIX_REQUEST_SEEK_MS, 500);
-    ASSERT_GE(reached, 0);
-    RestartPlayback();
-    int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
-    ASSERT_GE(file, 0);
-    Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
-    while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
-    Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
-    close(file);
-    StopStream();
-    libraryEntry(processDetach);
+    // Times across the stream: its start, inside the first frames, the
+    // middle, the last frame.
+    for (intptr_t ms : {0, 1, 27, 500, 733, 1000}) {
+        SCOPED_TRACE(std::to_string(ms) + " ms");
+        libraryEntry(processAttach);
+        chooseGapless();
+        ASSERT_GT(OpenStream(streamPath.c_str()), 0);
+        PreparePlayback(0);
+        ASSERT_GE(StreamRequest(LOMBRIX_REQUEST_SEEK_MS, ms), 0);
+        RestartPlayback();
+        int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+        ASSERT_GE(file, 0);
+        Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
+        while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
+        Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
+        close(file);
+        StopStream();
+        libraryEntry(processDetach);
 
-    const std::vector<int16_t> written = test::checkedWavSamples(outPath);
-    ASSERT_LE(written.size(), expected.size());
-    const size_t start = expected.size() - written.size();
-    // 0.5 s is sample 22050 of the trimmed stream; the frame reached is the
-    // one holding 0.5 s of the frames (frame 19, samples 21888 on).
-    EXPECT_EQ(start, GetParam() ? size_t{22050} * 2 : size_t{19} * 2304);
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin() + static_cast<long>(start)));
+        const std::vector<int16_t> written = test::checkedWavSamples(outPath);
+        ASSERT_LE(written.size(), expected.size());
+        const size_t start = expected.size() - written.size();
+        // With gapless, ms is sample ms * 44.1 of the trimmed stream; without,
+        // the frame reached is the one holding ms of the frames.
+        const size_t sample = static_cast<size_t>(ms) * 44100 / 1000;
+        EXPECT_EQ(start, GetParam() ? sample * 2 : sample / 1152 * 2304);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin() + static_cast<long>(start)));
+    }
 }
 
 // The benchmark counts the units it decoded: the Info frame is none of them.

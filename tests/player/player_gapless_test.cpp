@@ -106,5 +106,26 @@ TEST_F(PlayerGapless, JoinedFilesPlayAsTheirTrimmedDecodesJoined)
     }
 }
 
+// --start lands on the sample: 0.5 s into the trimmed stream is sample
+// 22050, and from there the output is the whole trimmed decode's.
+TEST_F(PlayerGapless, StartLandsOnTheSample)
+{
+    const std::string stream = gaplessFixture("44100-2-cbr-44100.mp3");
+    const std::vector<int16_t> whole = libraryPcm(stream, true);
+    const std::vector<int16_t> expected(whole.begin() + 22050 * 2, whole.end());
+    const std::string out = path("out.wav");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"decode", "-q", "--start", "0.5", stream, "-o", out},
+          std::vector<std::string>{"play", "-q", "--start", "0.5", "--output", "wav:" + out, stream}}) {
+        SCOPED_TRACE(arguments[0]);
+        std::remove(out.c_str());
+        PlayerRun run = runPlayer(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Wave wave = parseWave(readFile(out));
+        ASSERT_EQ(wave.samples.size(), expected.size());
+        EXPECT_TRUE(wave.samples == expected);
+    }
+}
+
 }  // namespace
 }  // namespace velophon::test
