@@ -2,7 +2,8 @@
 """Writes the seed corpora of the fuzz targets.
 
 corpus-decode/: the settings bytes of fuzzDecodePath, then a stream: the first
-bytes of every conformance stream and a few small streams built here.
+bytes of every conformance stream, a few small streams built here, and the
+encoder fixtures at the lower sampling rates and in free format (tests/data/).
 corpus-system/: the settings bytes of fuzzSystemLayer, then a file: the same
 streams, and files with tags, Xing and VBRI frames and system streams.
 
@@ -105,6 +106,23 @@ def conformance_streams():
     return streams
 
 
+def lower_rate_streams():
+    # After the others, so that their settings bytes stay as they were.
+    streams = []
+    path = os.path.join(CONFORMANCE, "extended")
+    if os.path.isdir(path):
+        for name in sorted(os.listdir(path)):
+            if name.endswith(".bit"):
+                with open(os.path.join(path, name), "rb") as f:
+                    streams.append(("extended-" + name[:-4], f.read(HEAD_BYTES)))
+    data = os.path.join(HERE, "..", "tests", "data")
+    for name in sorted(os.listdir(data)):
+        if name.endswith((".mp2", ".mp3")):
+            with open(os.path.join(data, name), "rb") as f:
+                streams.append(("own-" + name.rsplit(".", 1)[0], f.read(HEAD_BYTES)))
+    return streams
+
+
 def write(folder, name, data):
     os.makedirs(os.path.join(HERE, folder), exist_ok=True)
     with open(os.path.join(HERE, folder, name), "wb") as f:
@@ -124,7 +142,8 @@ def main():
     streams = conformance_streams() + own_streams
     # Settings of the decode target: selection and rate mode walk through
     # their choices; frames per buffer, echo, short reads and equaliser vary.
-    for index, (name, data) in enumerate(streams):
+    lower = lower_rate_streams()
+    for index, (name, data) in enumerate(streams + lower):
         s0 = (index & 7) | ((index >> 3) & 3) << 3 | (0x20 if index % 3 == 0 else 0) | \
              (0x40 if index % 4 == 1 else 0) | (0x80 if index % 5 == 2 else 0)
         s1 = (1 + index % 8) | ((index % 10) << 4)
@@ -145,7 +164,7 @@ def main():
         ("own-system-stream-layer3", system_stream(layer3_silent(8), 700)),
         ("own-system-stream-no-audio", system_stream(b"")),
     ]
-    for index, (name, data) in enumerate(streams + files):
+    for index, (name, data) in enumerate(streams + files + lower):
         s0 = (1 if index % 4 == 3 else 0) | ((index * 37) & 0x7F) << 1
         s1 = (index & 7) | ((index * 5) & 0x1F) << 3
         write("corpus-system", name, bytes([s0, s1]) + data)

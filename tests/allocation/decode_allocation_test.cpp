@@ -61,7 +61,7 @@ namespace {
 struct AllocationCase {
     const char* stream;
     bool halfRate;
-    int32_t selection;    // 0 left, 1 right, 2 stereo, 3 mixed
+    int32_t selection;     // 0 left, 1 right, 2 stereo, 3 mixed
     int32_t precise = -1;  // the precise synthesis's output format (SampleFormat), -1 the fixed-point one
 };
 
@@ -70,7 +70,12 @@ class DecodeAllocation : public ::testing::TestWithParam<AllocationCase> {};
 TEST_P(DecodeAllocation, EveryFrameDecodesWithoutAllocating)
 {
     const AllocationCase& c = GetParam();
-    const std::string path = test::conformanceDir() + "/reference/" + c.stream + ".bit";
+    // A conformance stream of reference/ or extended/, or an encoder fixture of tests/data/.
+    const std::string name = c.stream;
+    const std::string path = name.rfind("data/", 0) == 0 ? std::string(VELOPHON_SOURCE_DIR) + "/tests/" + name
+                             : name.find('/') != std::string::npos
+                                 ? test::conformanceDir() + "/" + name + ".bit"
+                                 : test::conformanceDir() + "/reference/" + name + ".bit";
     if (!test::fileExists(path)) GTEST_SKIP() << "conformance stream absent: " << path;
     const std::vector<uint8_t> bytes = test::readFile(path);
     test::beginStream(bytes);
@@ -102,13 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocationCase{"l2-fl13", true, 3}, AllocationCase{"l3-compl", false, 2},
                       AllocationCase{"l3-si_block", true, 0}, AllocationCase{"l3-he_mode", false, 3},
                       AllocationCase{"l2-fl10", false, 2, 0}, AllocationCase{"l3-compl", true, 2, 2},
-                      AllocationCase{"l3-he_mode", false, 3, 1}),
+                      AllocationCase{"l3-he_mode", false, 3, 1},
+                      // The lower rates and free format.
+                      AllocationCase{"extended/M2L3_noise", false, 2},
+                      AllocationCase{"extended/M2L3_compl24", true, 3},
+                      AllocationCase{"extended/l3-he_free", false, 2},
+                      AllocationCase{"data/l3-8000-stereo-vbr.mp3", false, 2},
+                      AllocationCase{"data/l2-free-24000-100k.mp2", true, 2},
+                      AllocationCase{"data/l2-16000-mono-vbr.mp2", false, 2}),
     [](const ::testing::TestParamInfo<AllocationCase>& info) {
         std::string name = info.param.stream;
         for (char& ch : name) {
-            if (ch == '-') ch = '_';
+            if (ch == '-' || ch == '/' || ch == '.') ch = '_';
         }
-        return name + (info.param.halfRate ? "_half" : "") + "_select" + std::to_string(info.param.selection) +
+        return name + (info.param.halfRate ? "_half" : "") + "_select" +
+               std::to_string(info.param.selection) +
                (info.param.precise >= 0 ? "_precise" + std::to_string(info.param.precise) : "");
     });
 
