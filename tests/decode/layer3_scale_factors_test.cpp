@@ -153,3 +153,67 @@ TEST_F(ScaleFactorRead, MixedGranuleReadsEightLongBandsThenShortBandsFromThree)
 
 }  // namespace
 }  // namespace velophon
+
+namespace velophon {
+namespace {
+
+// The lower rates: the case and the lengths from the 9-bit scalefacCompress
+// (another split for the intensity-stereo right channel), the partitions of
+// the block kind, preflag from case 2, and each band's illegal intensity
+// position. With all-ones bits every factor is 2^slen - 1 of its partition.
+TEST(LowerRateScaleFactors, PartitionsAndLengthsFollowScalefacCompress)
+{
+    struct Case {
+        const char* kind;
+        uint32_t compress;
+        bool intensityRight;
+        int32_t bits;
+        uint32_t preflag;
+        int32_t firstLong, lastLong;      // factors of long bands 0 and 20 (5 for mixed)
+        int32_t shortBand3, shortBand11;  // window 2's factors of short bands 3 and 11
+    };
+    const Case cases[] = {
+        {"long", 0, false, 0, 0, 0, 0, 0, 0},
+        {"long", 399, false, 6 * 4 + 5 * 4 + 5 * 3 + 5 * 3, 0, 15, 7, 0, 0},
+        {"short", 400, false, 0, 0, 0, 0, 0, 0},
+        {"short", 499, false, 9 * 4 + 9 * 4 + 12 * 3, 0, 0, 0, 15, 0},
+        {"long", 511, false, 11 * 3 + 10 * 2, 1, 7, 3, 0, 0},
+        {"long", 359, true, 7 * 4 + 7 * 5 + 7 * 5, 0, 15, 31, 0, 0},
+        {"mixed", 360, true, 0, 0, 0, 0, 0, 0},
+        {"short", 487, true, 12 * 3 + 9 * 3 + 9 * 3, 0, 0, 0, 7, 0},
+        {"mixed", 511, true, 6 * 3 + 18 * 2, 0, 7, 7, 3, 0},
+    };
+    restoreLoadState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << ", scalefacCompress " << c.compress
+                                        << (c.intensityRight ? ", intensity right" : ""));
+        GranuleInfo info;
+        info.scalefacCompress = c.compress;
+        const std::string kind = c.kind;
+        if (kind != "long") {
+            info.windowSwitching = 1;
+            info.blockType = 2;
+            info.mixedBlock = kind == "mixed" ? 1 : 0;
+        }
+        state.input.reservoir.reset();
+        test::storeBytes(std::vector<uint8_t>(64, 0xFF));
+        ScaleFactors factors;
+        readLowerRateScaleFactors(factors, info, c.intensityRight);
+        EXPECT_EQ(state.input.reservoir.bitsConsumed(), c.bits);
+        EXPECT_EQ(info.preflag, c.preflag);
+        EXPECT_EQ(factors.intensityScale, static_cast<int32_t>(c.compress & 1));
+        EXPECT_EQ(factors.longFactors[0], c.firstLong);
+        EXPECT_EQ(factors.longFactors[kind == "mixed" ? 5 : 20], c.lastLong);
+        EXPECT_EQ(factors.shortFactors[2][3], c.shortBand3);
+        EXPECT_EQ(factors.shortFactors[2][11], c.shortBand11);
+        // The illegal position of a band is the largest value its length holds.
+        if (kind == "long") {
+            EXPECT_EQ(factors.longIllegal[20], c.lastLong);
+        } else {
+            EXPECT_EQ(factors.shortIllegal[2][3], c.shortBand3);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velophon

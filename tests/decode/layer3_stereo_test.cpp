@@ -253,8 +253,8 @@ TEST(StereoWithoutIntensity, MatchesProcessStereoBitForBit)
 {
     std::mt19937 rng(37);
     std::normal_distribution<float> normal(0.0f, 1.0f);
-    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f,
-                              std::numeric_limits<float>::denorm_min()};
+    const float specials[] = {0.0f,    -0.0f,    std::numeric_limits<float>::infinity(),
+                              3.0e38f, -3.0e38f, std::numeric_limits<float>::denorm_min()};
     static StereoState plain, fast;
     for (int trial = 0; trial < 200; ++trial) {
         static float in[2][576];
@@ -272,7 +272,54 @@ TEST(StereoWithoutIntensity, MatchesProcessStereoBitForBit)
         processStereo(in, plain, ScaleFactors{}, GranuleInfo{}, mode, 2, trial % 3);
         processStereoWithoutIntensity(in, fast, midSide);
         ASSERT_EQ(std::memcmp(plain.spectrum, fast.spectrum, sizeof plain.spectrum), 0) << "trial " << trial;
-        ASSERT_EQ(std::memcmp(plain.intensityPosition, fast.intensityPosition, sizeof plain.intensityPosition), 0);
+        ASSERT_EQ(
+            std::memcmp(plain.intensityPosition, fast.intensityPosition, sizeof plain.intensityPosition), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velophon
+
+namespace velophon {
+namespace {
+
+// At the lower rates a position lowers one channel by steps of 2^-1/4
+// (intensity_scale 0) or 2^-1/2 (1): odd positions the left, even ones the
+// right; the band's illegal position (2^slen - 1) is not intensity-coded.
+TEST(LowerRateStereo, PositionsGiveTheLowerRateGainsAndTheIllegalOneIsPlain)
+{
+    struct Case {
+        int32_t position, illegal, intensityScale;
+        double leftGain, rightGain;
+    };
+    const Case cases[] = {
+        {0, 7, 0, 1.0, 1.0},
+        {1, 7, 0, std::pow(2.0, -0.25), 1.0},
+        {2, 7, 0, 1.0, std::pow(2.0, -0.25)},
+        {5, 7, 1, std::pow(2.0, -1.5), 1.0},
+        {30, 31, 1, 1.0, std::pow(2.0, -7.5)},
+        {7, 7, 0, 8.0, 0.0},  // illegal: the channels as they are (right 0)
+        {0, 0, 0, 8.0, 0.0},  // a partition of length 0: illegal too
+    };
+    const int32_t rate = 3;  // 22.05 kHz
+    const ScaleFactorBands& bands = scaleFactorBands[rate];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << ", illegal " << c.illegal);
+        static float in[2][576];
+        std::memset(in, 0, sizeof in);
+        StereoState s;
+        ScaleFactors right;
+        GranuleInfo granule;
+        right.intensityScale = c.intensityScale;
+        const int32_t band = 4;
+        right.longFactors[band] = c.position;
+        right.longIllegal[band] = c.illegal;
+        in[0][bands.longBound[band]] = 8.0f;
+        processStereo(in, s, right, granule, {false, true}, 2, rate, true);
+        const int32_t line = bands.longBound[band];
+        const bool coded = c.position != c.illegal;
+        EXPECT_NEAR(s.spectrum[0][line], coded ? 8.0 * c.leftGain : c.leftGain, 1e-5);
+        EXPECT_NEAR(s.spectrum[1][line], coded ? 8.0 * c.rightGain : c.rightGain, 1e-5);
     }
 }
 
