@@ -139,7 +139,17 @@ size_t FileView::read(uint64_t offset, uint8_t* out, size_t n, bool& more)
 {
     more = false;
     if (offset >= end) return 0;
-    return file.readAt(offset, out, static_cast<size_t>(std::min<uint64_t>(n, end - offset)));
+    n = static_cast<size_t>(std::min<uint64_t>(n, end - offset));
+    if (n > windowBytes / 4) return file.readAt(offset, out, n);
+    if (offset < windowAt || offset + n > windowAt + windowFilled) {
+        window.resize(windowBytes);
+        windowAt = offset;
+        windowFilled = file.readAt(offset, window.data(),
+                                   static_cast<size_t>(std::min<uint64_t>(windowBytes, end - offset)));
+        if (offset + n > windowAt + windowFilled) n = windowFilled;
+    }
+    std::memcpy(out, window.data() + (offset - windowAt), n);
+    return n;
 }
 
 AudioRange findAudioRange(const InputFile& file)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "system/byte_view.h"
 #include "system/input_file.h"
@@ -47,15 +48,21 @@ struct StreamStart {
 // skipped by their size unchecked (a fed stream cannot keep them).
 StreamStart findStreamStart(ByteView& view, uint64_t from, bool afterTag, uint64_t holdLimit);
 
-// A whole file as a byte view, up to `end`.
+// A whole file as a byte view, up to `end`. Small reads are served from a
+// window read ahead, so a walk over many small units (tags, packets) costs
+// one file read per window rather than several per unit.
 class FileView : public ByteView {
 public:
     FileView(const InputFile& file, uint64_t end) : file(file), end(end) {}
     size_t read(uint64_t offset, uint8_t* out, size_t n, bool& more) override;
 
 private:
+    static constexpr size_t windowBytes = 64 * 1024;
     const InputFile& file;
     uint64_t end;
+    std::vector<uint8_t> window;
+    uint64_t windowAt = 0;
+    size_t windowFilled = 0;
 };
 
 struct AudioRange {
