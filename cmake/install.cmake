@@ -6,18 +6,20 @@ include(CMakePackageConfigHelpers)
 set_target_properties(velophon PROPERTIES EXPORT_NAME velophon)
 set_target_properties(lombrix PROPERTIES EXPORT_NAME lombrix)
 
+# Components, one a Debian package (cmake/package.cmake): runtime, dev, player.
 install(TARGETS velophon lombrix EXPORT VelophonTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS velophon_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/velophon.h include/lombrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES doc/velophon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS velophon_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT player)
+install(FILES include/velophon.h include/lombrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+# The plain manual page for a plain install; the Debian package takes a compressed one.
+install(FILES doc/velophon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 
 # No static archives are installed: the library starts its feeder thread
 # when it is loaded, which a static host would never do.
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT manual)
 
 # pkg-config, relocatable: the prefix is found from the .pc file's own place.
 file(RELATIVE_PATH VELOPHON_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
@@ -29,14 +31,14 @@ endif()
 configure_file(cmake/velophon.pc.in ${PROJECT_BINARY_DIR}/velophon.pc @ONLY)
 configure_file(cmake/lombrix.pc.in ${PROJECT_BINARY_DIR}/lombrix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/velophon.pc ${PROJECT_BINARY_DIR}/lombrix.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # CMake package: imported targets Velophon::velophon and Velophon::lombrix.
 set(VELOPHON_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velophon)
-install(EXPORT VelophonTargets NAMESPACE Velophon:: DESTINATION ${VELOPHON_CMAKE_DIR})
+install(EXPORT VelophonTargets NAMESPACE Velophon:: DESTINATION ${VELOPHON_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/VelophonConfig.cmake.in ${PROJECT_BINARY_DIR}/VelophonConfig.cmake
   INSTALL_DESTINATION ${VELOPHON_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VelophonConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VelophonConfig.cmake ${PROJECT_BINARY_DIR}/VelophonConfigVersion.cmake
-  DESTINATION ${VELOPHON_CMAKE_DIR})
+  DESTINATION ${VELOPHON_CMAKE_DIR} COMPONENT dev)
