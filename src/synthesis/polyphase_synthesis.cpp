@@ -373,8 +373,7 @@ bool convertBlockReference(const float* block, int16_t* samples)
     bool fits = true;
     for (int s = 0; s < 32; ++s) {
         samples[s] = convertSubbandSample(block[s]);
-        const float scaled = std::nearbyint(block[s] * 16384.0f);
-        fits = fits && !(scaled > 32767.0f || scaled < -32768.0f);
+        fits = fits && !(std::fabs(block[s] * 16384.0f) >= 32767.5f);
     }
     return fits;
 }

@@ -151,8 +151,9 @@ BlockKernel defaultBlockKernel();
 
 // The conversion step of synthesiseBlock for a whole block, in the reference
 // form (convertSubbandSample per value) or with SSE2; synthesiseBlock runs the
-// fastest unless another is selected. True when no value saturated (NaN,
-// which becomes 0, counts as fitting).
+// fastest unless another is selected. True when no scaled value reaches
+// 32767.5 in magnitude, so none can saturate (NaN, which becomes 0, counts
+// as fitting; -32768 itself is left to the wide form, which gives the same).
 using ConversionKernel = bool (*)(const float* block, int16_t* samples);
 bool convertBlockReference(const float* block, int16_t* samples);
 #if defined(__SSE2__)

@@ -102,17 +102,15 @@ bool convertBlockSse2(const float* block, int16_t* samples)
 {
     const __m128 scale = _mm_set1_ps(16384.0f);
     const __m128 highest = _mm_set1_ps(32767.0f);
-    // Scaled values that round beyond 16 bits: from 32767.5 up (the tie
-    // rounds to the even 32768), below -32768.5 (its tie rounds to -32768).
-    const __m128 roundsAbove = _mm_set1_ps(32767.5f);
-    const __m128 roundsBelow = _mm_set1_ps(-32768.5f);
-    __m128 saturated = _mm_setzero_ps();
+    // The largest scaled magnitude; max takes the accumulator when the value
+    // is NaN, so NaN (which becomes 0) never counts.
+    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 largest = _mm_setzero_ps();
     for (int s = 0; s < 32; s += 8) {
         __m128i halves[2];
         for (int half = 0; half < 2; ++half) {
             __m128 v = _mm_mul_ps(_mm_loadu_ps(block + s + 4 * half), scale);
-            saturated =
-                _mm_or_ps(saturated, _mm_or_ps(_mm_cmpge_ps(v, roundsAbove), _mm_cmplt_ps(v, roundsBelow)));
+            largest = _mm_max_ps(_mm_and_ps(v, magnitudeBits), largest);
             // NaN becomes 0; above 32767 is clamped before the conversion,
             // which would otherwise give the integer indefinite value; below
             // -32768 the conversion's value saturates in the pack.
@@ -123,7 +121,7 @@ bool convertBlockSse2(const float* block, int16_t* samples)
         }
         store8(samples + s, _mm_packs_epi32(halves[0], halves[1]));
     }
-    return _mm_movemask_ps(saturated) == 0;
+    return _mm_movemask_ps(_mm_cmpge_ps(largest, _mm_set1_ps(32767.5f))) == 0;
 }
 
 }  // namespace velophon

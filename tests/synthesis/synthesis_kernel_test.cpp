@@ -271,14 +271,17 @@ TEST(ConversionKernel, Sse2MatchesReferenceOnSpecialAndRandomValues)
             ASSERT_EQ(actual[s], expected[s]) << "value " << values[block + s];
         }
     }
-    // Each value alone in a block of zeros, at every position: the block
-    // saturates exactly when the value does.
+    // Each value alone in a block of zeros, at every position: the block is
+    // refused when the value's scaled magnitude reaches 32767.5, so always
+    // when it saturates.
     for (size_t i = 0; i < 200; ++i) {
         float block[32] = {};
         block[i % 32] = values[i];
         int16_t expected[32], actual[32];
         const bool fits = convertBlockReference(block, expected);
-        EXPECT_EQ(fits, expected[i % 32] == convertSubbandSampleWide(values[i])) << "value " << values[i];
+        if (expected[i % 32] != convertSubbandSampleWide(values[i]))
+            EXPECT_FALSE(fits) << "value " << values[i];
+        EXPECT_EQ(fits, !(std::fabs(values[i] * 16384.0f) >= 32767.5f)) << "value " << values[i];
         EXPECT_EQ(convertBlockSse2(block, actual), fits) << "value " << values[i];
     }
 }
