@@ -76,6 +76,7 @@ PreciseKernel fastestPreciseKernel()
 {
     __builtin_cpu_init();
 #if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f")) return preciseHistoryAvx512;
     if (__builtin_cpu_supports("avx2")) return preciseHistoryAvx2;
 #endif
 #if defined(__SSE2__)

@@ -1,7 +1,7 @@
 // The precise synthesis: the same subband blocks as the fixed-point
 // synthesis, through a single-precision polyphase filterbank without
 // saturation inside. Only the output is clipped, and not at all for float
-// output. Every form (plain, SSE2, AVX2) performs the same IEEE operations in
+// output. Every form (plain, SSE2, AVX2, AVX-512) performs the same IEEE operations in
 // the same order on every value, so all give the same bits.
 //
 // Scale: subband 1.0 stays 1.0 through the matrix; the window is the
@@ -111,6 +111,8 @@ void preciseHistorySse2(const float* samples, float* h, int32_t p, float* y);
 #if defined(__x86_64__)
 // Only where __builtin_cpu_supports("avx2").
 void preciseHistoryAvx2(const float* samples, float* h, int32_t p, float* y);
+// Only where __builtin_cpu_supports("avx512f").
+void preciseHistoryAvx512(const float* samples, float* h, int32_t p, float* y);
 #endif
 void selectPreciseKernel(PreciseKernel kernel);
 PreciseKernel defaultPreciseKernel();

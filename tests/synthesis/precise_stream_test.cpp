@@ -49,6 +49,7 @@ std::vector<Form> formsHere()
 #endif
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) forms.push_back({"avx2", preciseHistoryAvx2, convertPreciseSse2});
+    if (__builtin_cpu_supports("avx512f")) forms.push_back({"avx512", preciseHistoryAvx512, convertPreciseSse2});
 #endif
     return forms;
 }

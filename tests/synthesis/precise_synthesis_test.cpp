@@ -47,6 +47,7 @@ std::vector<NamedPreciseKernel> preciseKernelsHere()
 #endif
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", preciseHistoryAvx2});
+    if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", preciseHistoryAvx512});
 #endif
     return kernels;
 }
