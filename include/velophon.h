@@ -84,9 +84,11 @@ enum {
      * padding) is decoded to exactly the encoded samples: the encoder's delay
      * and the decoder's own (529 samples) are dropped at the start, the
      * padding less 529 at the end, in playback, capture and decoding into a
-     * file. Either way, a first frame that carries a Xing, Info or VBRI
-     * header is never decoded as audio. Set it before the stream's first
-     * frame is decoded. */
+     * file; a seek by StreamRequest then lands on the sample of the time
+     * asked for. Either way, a first frame that carries a Xing, Info or VBRI
+     * header is never decoded as audio (nor one met later in the stream,
+     * where joined files meet). Set it before the stream's first frame is
+     * decoded. */
     VELOPHON_CMD_SET_GAPLESS = 30,
     VELOPHON_CMD_SET_PRECISE = 31, /* argument: non-zero the precise float synthesis, 0 the fixed-point one */
     VELOPHON_CMD_SKIPPED_FRAMES = 32, /* frames skipped since the stream was reset: kinds not decoded */
