@@ -1,23 +1,8 @@
 #include "system/audio_frame_header.h"
 
+#include "system/audio_stream_tables.h"
+
 namespace lombrix {
-
-namespace {
-
-// kbit/s by layer and bit-rate index 1..14 (index 0 is free format).
-constexpr int32_t mpeg1Bitrates[3][15] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-};
-// The low-sampling-rate extensions: one row for Layer I, one shared by II and III.
-constexpr int32_t lowRateBitrates[2][15] = {
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-};
-constexpr int32_t mpeg1Rates[3] = {44100, 48000, 32000};
-
-}  // namespace
 
 bool parseAudioFrameHeader(const uint8_t* b, AudioFrameHeader& h)
 {
@@ -35,11 +20,12 @@ bool parseAudioFrameHeader(const uint8_t* b, AudioFrameHeader& h)
     h.crcPresent = (b[1] & 1) == 0;
     h.padding = (b[2] >> 1) & 1;
     h.channels = (b[3] >> 6) == 3 ? 1 : 2;
-    const int rateShift = h.version == MpegVersion::mpeg1 ? 0 : h.version == MpegVersion::mpeg2 ? 1 : 2;
-    h.sampleRateHz = mpeg1Rates[rateIndex] >> rateShift;
+    const int row = h.version == MpegVersion::mpeg1   ? mpeg1Row
+                    : h.version == MpegVersion::mpeg2 ? mpeg2Row
+                                                      : mpeg25Row;
+    h.sampleRateHz = streamSampleRatesHz[row][rateIndex];
     const bool mpeg1 = h.version == MpegVersion::mpeg1;
-    h.bitrateKbps = mpeg1 ? mpeg1Bitrates[h.layer - 1][bitrateIndex]
-                          : lowRateBitrates[h.layer == 1 ? 0 : 1][bitrateIndex];
+    h.bitrateKbps = streamBitratesKbps[row][h.layer - 1][bitrateIndex];
     h.samplesPerFrame = h.layer == 1 ? 384 : (h.layer == 3 && !mpeg1) ? 576 : 1152;
     h.pattern = static_cast<uint16_t>((b[0] << 8) | b[1]);
 
