@@ -46,6 +46,7 @@ int32_t rebuildOutput(uint8_t savedStop)
     }
     state.input.reservoir.reset();
     clearEcho();
+    feeder().carriedValues = 0;
     selectFrameDriver();
     resetDecoderState();
     if (deviceOpen()) stopOutput();
@@ -77,6 +78,7 @@ extern "C" int32_t PreparePlayback(int32_t)
     if (!state.boundary.streamBegun) return 0;
     state.input.reservoir.reset();
     clearEcho();
+    feeder().carriedValues = 0;
     selectFrameDriver();
     probeFirstFrame();
     // Decoding starts over at the probed chunk.

@@ -38,6 +38,7 @@ void resetStreamState()
     state.playback.feeder.endReached.store(0);
     state.playback.feeder.fillRunning.store(0);
     state.synthesis.cursor.valuesWritten = 0;
+    state.playback.feeder.carriedValues = 0;
     resetInput();
     // The input starts over: a change of sampling rate is met again where it is.
     state.input.sync.changedRate.store(0, std::memory_order_relaxed);

@@ -1,9 +1,11 @@
 #include "playback/buffer_fill.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "boundary/library_state.h"
 #include "playback/echo.h"
+#include "playback/output_ring.h"
 #include "playback/wav_capture.h"
 #include "synthesis/precise_synthesis.h"
 
@@ -29,6 +31,16 @@ void echoUnit(int16_t* area, int32_t& echoed)
     echoed = placed;
 }
 
+// The most values one driver call places: 1152 samples in two channels.
+constexpr int32_t mostValuesOfAFrame = 2304;
+
+// Bytes of one value in the output format (2, or 4 in the wide formats until
+// the fill's end packs 24-bit values).
+size_t valueBytes()
+{
+    return static_cast<size_t>(bytesPerValue(state.synthesis.precise.format));
+}
+
 bool streamEnded()
 {
     return endOfStreamSeen(state.input.ring);
@@ -40,6 +52,36 @@ int32_t framesPerUnit()
     const FrameState& frame = state.decode.frame;
     if (frame.header.layer == 1) return 3;
     return frame.header.layer == 3 && frame.layout.granules == 1 ? 2 : 1;
+}
+
+// Places the next frame at the cursor. A unit counts frames by the kind just
+// decoded, so where the layer changes inside a stream (three Layer I frames
+// a unit, then Layer III frames of 1152 samples) the frames can need more
+// room than the area has left. Where it has less than the largest frame, the
+// frame is decoded into the carry store and moved into the area if it fits;
+// otherwise it stays there for the next fill, which places it first, and
+// carried is set: this fill is full. Returns the driver's result.
+int32_t placeNextFrame(FrameDriver driver, int16_t* area, bool& carried)
+{
+    PcmCursor& cursor = state.synthesis.cursor;
+    const int32_t room = static_cast<int32_t>(slotLength / valueBytes()) - cursor.valuesWritten;
+    if (room >= mostValuesOfAFrame) return driver();
+    FeederState& feeder = state.playback.feeder;
+    const int32_t written = cursor.valuesWritten;
+    cursor.base = feeder.carried;
+    cursor.valuesWritten = 0;
+    const int32_t handled = driver();
+    const int32_t values = cursor.valuesWritten;
+    cursor.base = area;
+    cursor.valuesWritten = written;
+    if (values <= room) {
+        std::memcpy(valueAddress(area + written), feeder.carried, valueBytes() * static_cast<size_t>(values));
+        cursor.valuesWritten += values;
+    } else {
+        feeder.carriedValues = values;
+        carried = true;
+    }
+    return handled;
 }
 
 }  // namespace
@@ -56,17 +98,26 @@ int32_t fillSlot(int16_t* area)
     // More units would not fit the area: 8 of 2-byte values, 4 of 4-byte ones.
     const int32_t mostUnits = bytesPerValue(state.synthesis.precise.format) == 2 ? 8 : 4;
     int32_t units = std::clamp<int32_t>(state.playback.feeder.framesPerBuffer, 1, mostUnits);
+    // A frame the last fill had no room for comes first.
+    FeederState& feeder = state.playback.feeder;
+    if (feeder.carriedValues > 0) {
+        std::memcpy(area, feeder.carried, valueBytes() * static_cast<size_t>(feeder.carriedValues));
+        cursor.valuesWritten = feeder.carriedValues;
+        feeder.carriedValues = 0;
+    }
     bool complete = true;
-    for (int32_t unit = 0; unit < units && complete; ++unit) {
+    bool carried = false;
+    for (int32_t unit = 0; unit < units && complete && !carried; ++unit) {
         // Only the first unit calls again when nothing was placed (a skipped
         // frame, a reserved layer code): later units take one call each.
         do {
-            if (streamEnded() || driver() == 0) {
+            if (streamEnded() || placeNextFrame(driver, area, carried) == 0) {
                 complete = false;
                 break;
             }
-        } while (cursor.valuesWritten == 0);
-        for (int32_t more = framesPerUnit() - 1; complete && more > 0; --more) complete = driver() != 0;
+        } while (cursor.valuesWritten == 0 && !carried);
+        for (int32_t more = framesPerUnit() - 1; complete && more > 0 && !carried; --more)
+            complete = placeNextFrame(driver, area, carried) != 0;
         // The last unit of a stream gets its echo too, like every other.
         echoUnit(area, echoed);
     }

@@ -28,6 +28,10 @@ struct FeederState {
     std::atomic<uint32_t> deadlineStart{0};
     std::atomic<int32_t> framesPerBuffer{1};
     std::atomic<FrameDriver> frameDriver{nullptr};
+    // A frame decoded when the area being filled had no room left for it
+    // (see fillSlot): the next fill places it first. Emptied by a stream reset.
+    int16_t carried[2 * 2304] = {};  // room for 2304 values of 4 bytes
+    int32_t carriedValues = 0;
 };
 
 // The callback given to waveOutOpen.

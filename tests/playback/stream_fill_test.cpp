@@ -77,5 +77,51 @@ TEST_F(StreamFill, EveryBufferHoldsItsUnitsAndTheBuffersJoinIntoTheStream)
     }
 }
 
+// Silent frames at 44.1 kHz in two channels, 128 kbit/s: Layer I (136
+// bytes, no allocation) and Layer III (417 bytes, granules without bits, main
+// data beginning in the frame itself).
+std::vector<uint8_t> silentFrames(int layer, int count)
+{
+    std::vector<uint8_t> frame(layer == 1 ? 136 : 417, 0);
+    frame[0] = 0xFF;
+    frame[1] = layer == 1 ? 0xFF : 0xFB;
+    frame[2] = layer == 1 ? 0x40 : 0x90;
+    std::vector<uint8_t> frames;
+    for (int k = 0; k < count; ++k) frames.insert(frames.end(), frame.begin(), frame.end());
+    return frames;
+}
+
+// A unit counts frames by the layer just decoded: after a change from Layer I
+// (three frames a unit) to Layer III, a unit holds up to three frames of 1152
+// samples, and eight such units would not fit the area. The fill ends where
+// the area is full; the buffers still join into the whole stream.
+TEST_F(StreamFill, ALayerChangeNeverFillsPastTheArea)
+{
+    std::vector<uint8_t> bytes = silentFrames(1, 2);
+    const std::vector<uint8_t> layer3 = silentFrames(3, 40);
+    bytes.insert(bytes.end(), layer3.begin(), layer3.end());
+    const std::vector<int16_t> expected = test::decodeStream(bytes).pcm;
+    ASSERT_EQ(expected.size(), 2u * 768 + 40u * 2304);
+
+    restoreLoadState();
+    system = test::FakeSystemLayer{};
+    system.stream = bytes;
+    system.bind();
+    attachExternalStream();
+    resetStreamState();
+    setBareSyncPattern();
+    state.playback.feeder.frameDriver = decodeFrameFullRate;
+    state.playback.feeder.framesPerBuffer = 8;
+
+    std::vector<int16_t> played;
+    for (int slot = 0, complete = 1; complete; slot = (slot + 1) % outputSlotCount) {
+        complete = fillSlot(slotArea(slot));
+        const int32_t values = state.synthesis.cursor.valuesWritten;
+        ASSERT_LE(values, slotValues) << "fill into slot " << slot;
+        played.insert(played.end(), slotArea(slot), slotArea(slot) + values);
+    }
+    EXPECT_TRUE(played == expected) << played.size() << " values played, " << expected.size() << " decoded";
+}
+
 }  // namespace
 }  // namespace velophon
