@@ -160,10 +160,6 @@ int32_t decodeLayer3Frame(bool halfRate)
         if (firstFrame || tag.present) beginGaplessStream(tag, frameSamples);
         if (tag.present) return 1;
     }
-    if (!loaded) {
-        countUnplacedSamples(frameSamples);
-        return 1;
-    }
     // No scale-factor bands exist for the reserved rate; its main data is in
     // the reservoir, so the following frames stay in step.
     if (state.decode.frame.header.sampleRateIndex == 3) {
@@ -171,12 +167,21 @@ int32_t decodeLayer3Frame(bool halfRate)
         countUnplacedSamples(frameSamples);
         return 1;
     }
+    // A frame whose main data begins before the bytes the reservoir holds
+    // (the first frames of a stream cut from a longer one, or of one whose
+    // decoding starts over in the middle) has nothing to decode its granules
+    // from. It still keeps the stream's time: its granules go through the
+    // stereo stage, the filterbank and the synthesis as granules without
+    // spectral values, so the overlap and the synthesis history run on as
+    // they would.
+    const bool silent = !loaded;
 
     const FrameState& frame = state.decode.frame;
     const bool lowerRate = frame.layout.granules == 1;
     const bool intensity = stereoModeOf(frame.header.mode, frame.header.modeExtension).intensity;
     for (int granule = 0; granule < frame.layout.granules; ++granule) {
-        for (int channel = 0; channel < channels; ++channel) {
+        if (silent) clearDequantSpectrum(layer3.dequant);
+        for (int channel = 0; channel < channels && !silent; ++channel) {
             const int32_t partStart = reservoir.bitsConsumed();
             if (lowerRate) {
                 readLowerRateScaleFactors(layer3.scaleFactors[channel], sideInfo.granules[channel][granule],

@@ -7,9 +7,10 @@
 namespace velophon {
 
 // Decodes the Layer III frame whose header was just read. Returns 1 when the
-// frame was handled (decoded, or skipped for want of main data or for the
-// reserved sampling rate) and 0 when the input ran dry during the side
-// information.
+// frame was handled (decoded, or skipped for the reserved sampling rate) and
+// 0 when the input ran dry during the side information. A frame whose main
+// data begins before the bytes the reservoir holds gives its frame of output
+// as granules without spectral values.
 int32_t decodeLayer3Frame(bool halfRate);
 
 // Runs reordering, antialiasing and the hybrid filterbank of (channel,

@@ -43,21 +43,24 @@ std::vector<ReferenceStream> layer3Streams()
 // What each stream is expected to give beside its reference.
 struct StreamExpectation {
     const char* name;
-    // Decoded values minus reference values. The reference has no output for
-    // the last frame of the file, except in l3-he_mode. l3-hecommon switches
-    // the CRC on from its sixth frame, which the stream's pattern leaves out.
+    // Decoded values minus reference values, after the silent frames at the
+    // start whose main data begins before the file (l3-sin1k0db's first two),
+    // for which the reference has no output. Nor has it for the last frame
+    // of the file, except in l3-he_mode.
     int64_t extraValues;
     // Values (from, to) left out of the accuracy figures (none: l3-si_huff's
     // frames 4..6, whose subband samples reach 7.8, go through the wide
     // synthesis and are compared like all others).
     size_t excludedFrom, excludedTo;
+    // The frames a peer decoder gives for the file (each as many values).
+    int64_t peerFrames;
 };
 
 const StreamExpectation expectations[] = {
-    {"l3-compl", 1152, 0, 0},    {"l3-he_32khz", 1152, 0, 0}, {"l3-he_44khz", 1152, 0, 0},
-    {"l3-he_48khz", 1152, 0, 0}, {"l3-he_mode", 0, 0, 0},     {"l3-hecommon", 2304, 0, 0},
-    {"l3-si", 1152, 0, 0},       {"l3-si_block", 1152, 0, 0}, {"l3-si_huff", 1152, 0, 0},
-    {"l3-sin1k0db", 2304, 0, 0},
+    {"l3-compl", 1152, 0, 0, 217},    {"l3-he_32khz", 1152, 0, 0, 150}, {"l3-he_44khz", 1152, 0, 0, 410},
+    {"l3-he_48khz", 1152, 0, 0, 150}, {"l3-he_mode", 0, 0, 0, 128},     {"l3-hecommon", 2304, 0, 0, 30},
+    {"l3-si", 1152, 0, 0, 118},       {"l3-si_block", 1152, 0, 0, 64},  {"l3-si_huff", 1152, 0, 0, 75},
+    {"l3-sin1k0db", 2304, 0, 0, 318},
 };
 
 const StreamExpectation* expectationFor(const std::string& name)
@@ -136,12 +139,21 @@ TEST_P(Layer3Conformance, MatchesTheReferenceWithinLimitedAccuracy)
         ASSERT_EQ(reference.size(), 128u * 1152);
     }
     const test::DecodeResult result = test::decodeStream(bytes);
-    const Accuracy whole = compare(reference, result.pcm);
-    const Accuracy accuracy =
-        compare(reference, result.pcm, expectation->excludedFrom, expectation->excludedTo);
-    std::printf("%-12s frames %4lld values %6zu (reference %6zu)  RMS %.4f  largest %5d  PSNR %.2f dB",
-                stream.name.c_str(), static_cast<long long>(result.frames), result.pcm.size(),
-                reference.size(), whole.rms, whole.largest, whole.psnr);
+    // The frames without stored main data are silence, and the reference
+    // begins after them.
+    const size_t leading =
+        std::min(result.pcm.size(), static_cast<size_t>(test::layer3FramesBeforeTheirMainData(bytes)) *
+                                        1152u * static_cast<size_t>(stream.channels));
+    for (size_t i = 0; i < leading; ++i) ASSERT_EQ(result.pcm[i], 0) << "value " << i;
+    const std::vector<int16_t> decoded(result.pcm.begin() + static_cast<std::ptrdiff_t>(leading),
+                                       result.pcm.end());
+    const Accuracy whole = compare(reference, decoded);
+    const Accuracy accuracy = compare(reference, decoded, expectation->excludedFrom, expectation->excludedTo);
+    std::printf(
+        "%-12s frames %4lld values %6zu (%zu silent first, reference %6zu)  RMS %.4f  largest %5d  "
+        "PSNR %.2f dB",
+        stream.name.c_str(), static_cast<long long>(result.frames), result.pcm.size(), leading,
+        reference.size(), whole.rms, whole.largest, whole.psnr);
     if (expectation->excludedTo > 0) {
         std::printf("; without values %zu..%zu: RMS %.4f  largest %d  PSNR %.2f dB",
                     expectation->excludedFrom, expectation->excludedTo - 1, accuracy.rms, accuracy.largest,
@@ -149,7 +161,7 @@ TEST_P(Layer3Conformance, MatchesTheReferenceWithinLimitedAccuracy)
     }
     std::printf("\n");
 
-    EXPECT_EQ(static_cast<int64_t>(result.pcm.size()) - static_cast<int64_t>(reference.size()),
+    EXPECT_EQ(static_cast<int64_t>(decoded.size()) - static_cast<int64_t>(reference.size()),
               expectation->extraValues);
     EXPECT_LT(accuracy.rms, measuredRmsBound);
     EXPECT_LT(accuracy.rms, limitedAccuracyRms);
@@ -157,12 +169,13 @@ TEST_P(Layer3Conformance, MatchesTheReferenceWithinLimitedAccuracy)
 }
 
 // What the frames of a Layer III file give: every frame is handled, and each
-// gives 1152 values per channel unless its main data begins before the start
-// of the file (it then has nothing to decode from). The last frame may run
-// past the end of the file: it is decoded from what is there.
+// gives 1152 values per channel, also one whose main data begins before the
+// start of the file (it has nothing to decode from and gives silence). The
+// last frame may run past the end of the file: it is decoded from what is
+// there.
 struct FileFrames {
     int64_t frames = 0;
-    int64_t unplaceable = 0;
+    int64_t withoutStoredMainData = 0;
     size_t values = 0;
 };
 
@@ -177,31 +190,33 @@ FileFrames layer3FileFrames(const std::vector<uint8_t>& bytes)
         const size_t sideInfo = frame.offset + 4 + (crc ? 2 : 0);
         const size_t mainDataBegin = static_cast<size_t>(bytes[sideInfo]) << 1 | bytes[sideInfo + 1] >> 7;
         ++file.frames;
-        if (mainDataBegin > stored) {
-            ++file.unplaceable;
-        } else {
-            file.values += 1152u * static_cast<size_t>(frame.channels);
-        }
+        if (mainDataBegin > stored) ++file.withoutStoredMainData;
+        file.values += 1152u * static_cast<size_t>(frame.channels);
         stored += frame.length - (sideInfo - frame.offset) - (frame.channels == 1 ? 17 : 32);
     }
     return file;
 }
 
-// Every frame in the file is decoded: the value count follows from the
-// frames (l3-sin1k0db: 318 frames, the first two of which begin their main
-// data before the file; l3-hecommon: 30 frames with a CRC from the sixth on).
+// Every frame in the file is decoded: the value count is the frames' count
+// times their values (l3-sin1k0db: 318 frames, the first two of which begin
+// their main data before the file; l3-hecommon: 30 frames with a CRC from
+// the sixth on), the count peer decoders give.
 // l3-he_mode's count follows the output's channel count and is checked with
 // its selections.
 TEST_P(Layer3Conformance, EveryFrameOfTheFileIsDecoded)
 {
     const ReferenceStream& stream = GetParam();
     if (stream.name == "l3-he_mode") GTEST_SKIP() << "its values follow the output's channel count";
+    const StreamExpectation* expectation = expectationFor(stream.name);
+    ASSERT_NE(expectation, nullptr) << "no expectation for " << stream.name;
     const FileFrames file = layer3FileFrames(bytes);
     ASSERT_GT(file.frames, 0);
     const test::DecodeResult result = test::decodeStream(bytes);
     std::printf("%-12s frames %4lld of %4lld in the file (%lld without stored main data), values %zu\n",
-                stream.name.c_str(), static_cast<long long>(result.frames), static_cast<long long>(file.frames),
-                static_cast<long long>(file.unplaceable), result.pcm.size());
+                stream.name.c_str(), static_cast<long long>(result.frames),
+                static_cast<long long>(file.frames), static_cast<long long>(file.withoutStoredMainData),
+                result.pcm.size());
+    EXPECT_EQ(file.frames, expectation->peerFrames);
     EXPECT_EQ(result.frames, file.frames);
     EXPECT_EQ(result.pcm.size(), file.values);
     EXPECT_EQ(result.valuesPerCall.back(), 0);
@@ -355,10 +370,11 @@ std::vector<uint8_t> silentFrame(uint32_t mainDataBegin, uint32_t sampleRateInde
     return frame;
 }
 
-// A frame reaching back before the stored bytes places nothing but stores its
-// main data; a header at the reserved rate belongs to no stream of this one's
-// and is passed over, so the next frame begins in the frames before it.
-TEST(Layer3Path, SkippedFramesPlaceNothingAndKeepTheReservoirInStep)
+// A frame reaching back before the stored bytes gives a frame of silence and
+// stores its main data; a header at the reserved rate belongs to no stream of
+// this one's and is passed over, so the next frame begins in the frames
+// before it.
+TEST(Layer3Path, FramesWithoutStoredMainDataKeepTheTimeAndTheReservoirInStep)
 {
     std::vector<uint8_t> stream;
     for (const std::vector<uint8_t>& frame :
@@ -367,11 +383,98 @@ TEST(Layer3Path, SkippedFramesPlaceNothingAndKeepTheReservoirInStep)
     }
     const test::DecodeResult result = test::decodeStream(stream);
     EXPECT_EQ(result.frames, 4);
-    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{0, 1152, 1152, 1152, 0}));
+    EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{1152, 1152, 1152, 1152, 0}));
     for (int16_t value : result.pcm) ASSERT_EQ(value, 0);
     // Every frame's main data went into the reservoir, the skipped one's too.
     EXPECT_EQ(state.input.reservoir.writePos, 4 * 396);
 }
+
+// Writes the n-bit value at bit position `at` of the bytes, most significant first.
+void putBits(std::vector<uint8_t>& bytes, size_t at, int n, uint32_t value)
+{
+    for (int k = 0; k < n; ++k, ++at) {
+        const uint8_t mask = static_cast<uint8_t>(0x80u >> (at % 8));
+        if (value >> (n - 1 - k) & 1) {
+            bytes[at / 8] |= mask;
+        } else {
+            bytes[at / 8] &= static_cast<uint8_t>(~mask);
+        }
+    }
+}
+
+struct ReachBackCase {
+    const char* stream;  // MPEG-1, no CRC in the frames up to `frame`
+    size_t frame;        // whose main data stands after fewer than 511 stored bytes
+    int32_t selection;
+    bool halfRate;
+    bool precise;
+};
+
+class FrameWithoutStoredMainData : public ::testing::TestWithParam<ReachBackCase> {};
+
+// A frame in the middle of a stream whose main data begins before the bytes
+// the reservoir holds gives exactly what the same frame with empty granules
+// (no bits, no spectral values) gives: the previous granule's overlap through
+// the synthesis, whichever synthesis and selection, and the frames after it
+// the same values.
+TEST_P(FrameWithoutStoredMainData, GivesWhatEmptyGranulesGive)
+{
+    const ReachBackCase& c = GetParam();
+    const std::string path = test::conformanceDir() + "/reference/" + c.stream + ".bit";
+    if (!test::fileExists(path)) GTEST_SKIP() << "conformance stream absent: " << path;
+    const std::vector<uint8_t> bytes = test::readFile(path);
+    const std::vector<test::WalkedFrame> frames = test::walkFrames(bytes);
+    ASSERT_GT(frames.size(), c.frame + 2);
+    const test::WalkedFrame& frame = frames[c.frame];
+    const int channels = frame.channels;
+    const size_t sideInfoBits = 8 * (frame.offset + 4);
+    size_t stored = 0;
+    for (size_t k = 0; k < c.frame; ++k) stored += frames[k].length - 4 - (channels == 1 ? 17 : 32);
+    ASSERT_LT(stored, 511u);
+
+    std::vector<uint8_t> reachingBack = bytes;
+    putBits(reachingBack, sideInfoBits, 9, 511);
+    std::vector<uint8_t> empty = bytes;
+    // Each granule's and channel's part2_3_length and big_values (59 bits a
+    // granule and channel, after main_data_begin, the private bits and scfsi).
+    const size_t granulesAt = sideInfoBits + (channels == 1 ? 18 : 20);
+    for (size_t g = 0; g < 2 * static_cast<size_t>(channels); ++g) putBits(empty, granulesAt + 59 * g, 21, 0);
+
+    test::DecodeOptions options;
+    options.channelSelection = c.selection;
+    options.halfRate = c.halfRate;
+    options.precise = c.precise;
+    const test::DecodeResult reached = test::decodeStream(reachingBack, options);
+    const test::DecodeResult expected = test::decodeStream(empty, options);
+    EXPECT_EQ(reached.frames, static_cast<int64_t>(frames.size()));
+    ASSERT_EQ(reached.valuesPerCall, expected.valuesPerCall);
+    EXPECT_TRUE(reached.pcm == expected.pcm);
+    // The frame is not plain zeros: the granule before it rings on.
+    size_t at = 0;
+    for (size_t k = 0; k < c.frame; ++k) at += static_cast<size_t>(reached.valuesPerCall[k]);
+    const auto begin = reached.pcm.begin() + static_cast<std::ptrdiff_t>(at);
+    EXPECT_TRUE(std::any_of(begin, begin + reached.valuesPerCall[c.frame], [](int16_t v) { return v != 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, FrameWithoutStoredMainData,
+                         ::testing::Values(ReachBackCase{"l3-si", 2, 2, false, false},
+                                           ReachBackCase{"l3-si", 2, 2, true, false},
+                                           ReachBackCase{"l3-si", 2, 2, false, true},
+                                           ReachBackCase{"l3-hecommon", 1, 2, false, false},
+                                           ReachBackCase{"l3-hecommon", 1, 0, false, false},
+                                           ReachBackCase{"l3-hecommon", 1, 1, false, false},
+                                           ReachBackCase{"l3-hecommon", 1, 3, true, false},
+                                           ReachBackCase{"l3-hecommon", 1, 2, true, true}),
+                         [](const ::testing::TestParamInfo<ReachBackCase>& info) {
+                             std::string name = std::string(info.param.stream) + "_selection" +
+                                                std::to_string(info.param.selection) +
+                                                (info.param.halfRate ? "_half" : "") +
+                                                (info.param.precise ? "_precise" : "");
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
 
 // The damaged and unusual Layer III streams (cut, invalid side information,
 // oversized big values, tags, low sampling rates), in the modes the other

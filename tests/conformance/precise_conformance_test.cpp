@@ -13,6 +13,7 @@
 
 #include "support/decode_harness.h"
 #include "support/test_files.h"
+#include "support/test_streams.h"
 
 namespace velophon::test {
 namespace {
@@ -57,7 +58,8 @@ TEST_P(PreciseConformance, ReachesFullAccuracy)
         GTEST_SKIP() << base << ".bit/.pcm not found";
     DecodeOptions options;
     options.precise = true;
-    const DecodeResult result = decodeStream(readFile(base + ".bit"), options);
+    const std::vector<uint8_t> bytes = readFile(base + ".bit");
+    const DecodeResult result = decodeStream(bytes, options);
     std::vector<int16_t> reference = readPcm16(base + ".pcm");
     // The output keeps the one channel of the first frame; the precise
     // synthesis mixes by averaging.
@@ -70,13 +72,21 @@ TEST_P(PreciseConformance, ReachesFullAccuracy)
     }
 
     // The values both have: Layer I and II references run past the stream's
-    // end, Layer III decodes skip the frames the reference leaves out too.
-    const size_t common = std::min(reference.size(), result.pcm.size());
+    // end; a Layer III reference leaves out the frames at the start whose
+    // main data begins before the stream, which the decoder gives as silence.
+    // The output has the first frame's channels.
+    const size_t channels =
+        result.channelsPerCall.empty() ? 1 : static_cast<size_t>(result.channelsPerCall[0]);
+    const size_t leading = std::min(
+        result.pcm.size(), static_cast<size_t>(layer3FramesBeforeTheirMainData(bytes)) * 1152u * channels);
+    const std::vector<int16_t> decoded(result.pcm.begin() + static_cast<std::ptrdiff_t>(leading),
+                                       result.pcm.end());
+    const size_t common = std::min(reference.size(), decoded.size());
     ASSERT_GT(common, reference.size() / 20);
     double squares = 0;
     int32_t largest = 0;
     for (size_t i = 0; i < common; ++i) {
-        const int32_t difference = std::abs(int32_t{result.pcm[i]} - int32_t{reference[i]});
+        const int32_t difference = std::abs(int32_t{decoded[i]} - int32_t{reference[i]});
         squares += double(difference) * difference;
         largest = std::max(largest, difference);
     }

@@ -46,6 +46,25 @@ std::vector<WalkedFrame> walkFrames(const std::vector<uint8_t>& bytes, size_t fr
     return frames;
 }
 
+int64_t layer3FramesBeforeTheirMainData(const std::vector<uint8_t>& bytes)
+{
+    size_t first = 0;
+    while (first < bytes.size() && bytes[first] != 0xFF) ++first;
+    int64_t frames = 0;
+    size_t stored = 0;  // main-data bytes of the frames before
+    for (const WalkedFrame& frame : walkFrames(bytes, first)) {
+        if (frame.layer != 3) break;
+        const bool crc = (bytes[frame.offset + 1] & 1) == 0;
+        const size_t sideInfo = frame.offset + 4 + (crc ? 2 : 0);
+        if (sideInfo + 1 >= bytes.size()) break;
+        const size_t mainDataBegin = static_cast<size_t>(bytes[sideInfo]) << 1 | bytes[sideInfo + 1] >> 7;
+        if (mainDataBegin <= stored) break;
+        ++frames;
+        stored += frame.length - (sideInfo - frame.offset) - (frame.channels == 1 ? 17 : 32);
+    }
+    return frames;
+}
+
 std::vector<int16_t> checkedWavSamples(const std::string& path)
 {
     std::vector<uint8_t> bytes = readFile(path);

@@ -25,6 +25,12 @@ struct WalkedFrame {
 // may run past the end of the bytes; none of them is decoded.
 std::vector<WalkedFrame> walkFrames(const std::vector<uint8_t>& bytes, size_t from = 0);
 
+// Layer III frames at the start of an MPEG-1 stream (walked from its first
+// 0xFF byte on) whose main data begins before the stream: no frame before
+// them stored it. A decoder gives them as silence; the conformance
+// references leave them out.
+int64_t layer3FramesBeforeTheirMainData(const std::vector<uint8_t>& bytes);
+
 // The samples of a WAVE file with the 44-byte header the library writes,
 // after checking its RIFF and data sizes against the file's length.
 std::vector<int16_t> checkedWavSamples(const std::string& path);
