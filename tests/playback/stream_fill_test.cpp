@@ -2,6 +2,7 @@
 // the real frame drivers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "synthesis/frame_drivers.h"
+#include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 namespace {
@@ -93,34 +95,49 @@ std::vector<uint8_t> silentFrames(int layer, int count)
 
 // A unit counts frames by the layer just decoded: after a change from Layer I
 // (three frames a unit) to Layer III, a unit holds up to three frames of 1152
-// samples, and eight such units would not fit the area. The fill ends where
-// the area is full; the buffers still join into the whole stream.
+// samples, and a full buffer of such units would not fit the area. The fill
+// ends where the area is full; the buffers still join into the whole stream,
+// in 2-byte values (8 units a buffer) as in the precise synthesis's 4-byte
+// floats (4 units).
 TEST_F(StreamFill, ALayerChangeNeverFillsPastTheArea)
 {
     std::vector<uint8_t> bytes = silentFrames(1, 2);
     const std::vector<uint8_t> layer3 = silentFrames(3, 40);
     bytes.insert(bytes.end(), layer3.begin(), layer3.end());
-    const std::vector<int16_t> expected = test::decodeStream(bytes).pcm;
-    ASSERT_EQ(expected.size(), 2u * 768 + 40u * 2304);
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "4-byte floats" : "2-byte values");
+        test::DecodeOptions options;
+        options.precise = wide;
+        options.preciseFormat = wide ? 2 : 0;
+        const test::DecodeResult decoded = test::decodeStream(bytes, options);
+        const size_t valueBytes = wide ? 4 : 2;
+        std::vector<uint8_t> expected(valueBytes * (wide ? decoded.wide.size() : decoded.pcm.size()));
+        std::memcpy(expected.data(), wide ? static_cast<const void*>(decoded.wide.data()) : decoded.pcm.data(),
+                    expected.size());
+        ASSERT_EQ(expected.size(), valueBytes * (2u * 768 + 40u * 2304));
 
-    restoreLoadState();
-    system = test::FakeSystemLayer{};
-    system.stream = bytes;
-    system.bind();
-    attachExternalStream();
-    resetStreamState();
-    setBareSyncPattern();
-    state.playback.feeder.frameDriver = decodeFrameFullRate;
-    state.playback.feeder.framesPerBuffer = 8;
+        restoreLoadState();
+        system = test::FakeSystemLayer{};
+        system.stream = bytes;
+        system.bind();
+        attachExternalStream();
+        resetStreamState();
+        setBareSyncPattern();
+        state.synthesis.precise.enabled = wide ? 1 : 0;
+        state.synthesis.precise.format = wide ? SampleFormat::F32 : SampleFormat::S16;
+        state.playback.feeder.frameDriver = decodeFrameFullRate;
+        state.playback.feeder.framesPerBuffer = 8;
 
-    std::vector<int16_t> played;
-    for (int slot = 0, complete = 1; complete; slot = (slot + 1) % outputSlotCount) {
-        complete = fillSlot(slotArea(slot));
-        const int32_t values = state.synthesis.cursor.valuesWritten;
-        ASSERT_LE(values, slotValues) << "fill into slot " << slot;
-        played.insert(played.end(), slotArea(slot), slotArea(slot) + values);
+        std::vector<uint8_t> played;
+        for (int slot = 0, complete = 1; complete; slot = (slot + 1) % outputSlotCount) {
+            complete = fillSlot(slotArea(slot));
+            const size_t filled = valueBytes * static_cast<size_t>(state.synthesis.cursor.valuesWritten);
+            ASSERT_LE(filled, slotLength) << "fill into slot " << slot;
+            const uint8_t* area = reinterpret_cast<const uint8_t*>(slotArea(slot));
+            played.insert(played.end(), area, area + filled);
+        }
+        EXPECT_TRUE(played == expected) << played.size() << " bytes played, " << expected.size() << " decoded";
     }
-    EXPECT_TRUE(played == expected) << played.size() << " values played, " << expected.size() << " decoded";
 }
 
 }  // namespace
