@@ -14,9 +14,11 @@ namespace {
 constexpr unsigned bufferMicroseconds = 100000;
 constexpr unsigned periodMicroseconds = 20000;
 
-snd_pcm_format_t alsaFormat(WORD bitsPerSample)
+snd_pcm_format_t alsaFormat(const WAVEFORMATEX& format)
 {
-    return bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return SND_PCM_FORMAT_FLOAT_LE;
+    if (format.wBitsPerSample == 24) return SND_PCM_FORMAT_S24_3LE;
+    return format.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
 }
 
 // Whether the PCM's parameter space holds this shape and rate.
@@ -26,7 +28,7 @@ bool pcmAccepts(snd_pcm_t* pcm, const WAVEFORMATEX& format)
     if (snd_pcm_hw_params_malloc(&params) < 0) return false;
     bool ok = snd_pcm_hw_params_any(pcm, params) >= 0 &&
               snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-              snd_pcm_hw_params_set_format(pcm, params, alsaFormat(format.wBitsPerSample)) >= 0 &&
+              snd_pcm_hw_params_set_format(pcm, params, alsaFormat(format)) >= 0 &&
               snd_pcm_hw_params_set_channels(pcm, params, format.nChannels) >= 0 &&
               snd_pcm_hw_params_test_rate(pcm, params, format.nSamplesPerSec, 0) >= 0;
     snd_pcm_hw_params_free(params);
@@ -216,7 +218,7 @@ public:
         bool ok = snd_pcm_hw_params_malloc(&hw) >= 0 && snd_pcm_sw_params_malloc(&sw) >= 0 &&
                   snd_pcm_hw_params_any(pcm, hw) >= 0 &&
                   snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-                  snd_pcm_hw_params_set_format(pcm, hw, alsaFormat(format.wBitsPerSample)) >= 0 &&
+                  snd_pcm_hw_params_set_format(pcm, hw, alsaFormat(format)) >= 0 &&
                   snd_pcm_hw_params_set_channels(pcm, hw, format.nChannels) >= 0 &&
                   snd_pcm_hw_params_set_rate(pcm, hw, format.nSamplesPerSec, 0) >= 0;
         if (ok) {

@@ -44,7 +44,7 @@ bool writeHeader(int fd, const WAVEFORMATEX& format, uint32_t dataBytes)
     putLittle(header + 4, dataBytes + 36, 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
     putLittle(header + 16, 16, 4);
-    putLittle(header + 20, WAVE_FORMAT_PCM, 2);
+    putLittle(header + 20, format.wFormatTag, 2);  // PCM, or IEEE float
     putLittle(header + 22, format.nChannels, 2);
     putLittle(header + 24, format.nSamplesPerSec, 4);
     putLittle(header + 28, format.nAvgBytesPerSec, 4);
@@ -58,7 +58,7 @@ bool writeHeader(int fd, const WAVEFORMATEX& format, uint32_t dataBytes)
 bool sameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b)
 {
     return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
-           a.wBitsPerSample == b.wBitsPerSample;
+           a.wBitsPerSample == b.wBitsPerSample && a.wFormatTag == b.wFormatTag;
 }
 
 // What the opens of one backend share: the file and how much it holds.

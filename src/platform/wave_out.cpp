@@ -162,6 +162,20 @@ void applyVolume(const WAVEFORMATEX& format, DWORD volume, const uint8_t* in, ui
             std::memcpy(&sample, in + i, 2);
             sample = scaleSample16(sample, gain);
             std::memcpy(out + i, &sample, 2);
+        } else if (sampleBytes == 3) {
+            // Little-endian 24-bit, sign-extended from its top byte.
+            const uint32_t bits = in[i] | in[i + 1] << 8 | static_cast<uint32_t>(in[i + 2]) << 16;
+            const int32_t sample = static_cast<int32_t>(bits << 8) >> 8;
+            const int32_t scaled =
+                static_cast<int32_t>(static_cast<int64_t>(sample) * static_cast<int64_t>(gain) / 0xFFFF);
+            out[i] = static_cast<uint8_t>(scaled);
+            out[i + 1] = static_cast<uint8_t>(scaled >> 8);
+            out[i + 2] = static_cast<uint8_t>(scaled >> 16);
+        } else if (sampleBytes == 4) {
+            float sample;
+            std::memcpy(&sample, in + i, 4);
+            sample = gain == 0xFFFF ? sample : sample * (static_cast<float>(gain) / 65535.0f);
+            std::memcpy(out + i, &sample, 4);
         } else {
             out[i] = scaleSample8(in[i], gain);
         }
@@ -303,9 +317,12 @@ bool validHeader(const WAVEHDR* header, UINT headerSize)
 
 bool isPlainPcm(const WAVEFORMATEX& format)
 {
-    if (format.wFormatTag != WAVE_FORMAT_PCM) return false;
+    // 8, 16 or 24-bit integers, or 32-bit floats.
+    const bool integer = format.wFormatTag == WAVE_FORMAT_PCM &&
+                         (format.wBitsPerSample == 8 || format.wBitsPerSample == 16 || format.wBitsPerSample == 24);
+    const bool floats = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32;
+    if (!integer && !floats) return false;
     if (format.nChannels != 1 && format.nChannels != 2) return false;
-    if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return false;
     if (format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) return false;
     if (format.nSamplesPerSec < 1000 || format.nSamplesPerSec > 384000) return false;
     return format.nAvgBytesPerSec == format.nSamplesPerSec * format.nBlockAlign;

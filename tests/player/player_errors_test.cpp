@@ -72,7 +72,7 @@ TEST_F(PlayerErrors, WrongUsageExitsWithTwo)
         {{"decode", "--output", "null", stream, "-o", "x.wav"}, "option --output does not apply to decode"},
         {{"info", "--half-rate", stream}, "option --half-rate does not apply to info"},
         {{"decode", "--format", "s32", stream, "-o", "x.wav"}, "--format takes s16, s24 or f32, not 's32'"},
-        {{"play", "--format", "s24", stream}, "option --format does not apply to play"},
+        {{"info", "--format", "s24", stream}, "option --format does not apply to info"},
         {{"info", "-"}, "info needs a file"},
         {{"bench", "-"}, "bench needs a file"},
     };

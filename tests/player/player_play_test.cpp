@@ -2,6 +2,8 @@
 // as the stream, and the benchmark's report.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -46,6 +48,59 @@ TEST_F(PlayerPlay, WaveDeviceReceivesWhatDecodeWrites)
         EXPECT_EQ(played.sampleRate, decoded.sampleRate);
         EXPECT_EQ(played.samples.size(), decoded.samples.size());
         EXPECT_TRUE(played.samples == decoded.samples);
+    }
+}
+
+// 24-bit and float play as they decode: the wav: device's data (after its
+// 44-byte header) is the decoded file's (after its 80-byte extensible one),
+// and half volume halves the floats exactly.
+TEST_F(PlayerPlay, TwentyFourBitAndFloatPlayWhatDecodeWrites)
+{
+    std::string stream = conformanceStream("l3-sin1k0db");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l3-sin1k0db is absent";
+    for (const char* format : {"s24", "f32"}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(
+            runPlayer({"decode", "--quiet", "--format", format, stream, "-o", path("decoded.wav")}).status,
+            0);
+        PlayerRun run = runPlayer(
+            {"play", "--quiet", "--format", format, "--output", "wav:" + path("played.wav"), stream});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string decoded = readFile(path("decoded.wav"));
+        const std::string played = readFile(path("played.wav"));
+        ASSERT_GT(decoded.size(), 80u + 100000u);
+        EXPECT_EQ(played.substr(34, 2), decoded.substr(34, 2)) << "bits a sample";
+        EXPECT_TRUE(played.substr(44) == decoded.substr(80));
+    }
+    PlayerRun run = runPlayer({"play", "--quiet", "--format", "f32", "--volume", "50", "--output",
+                               "wav:" + path("half.wav"), stream});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string full = readFile(path("decoded.wav")).substr(80);
+    const std::string half = readFile(path("half.wav")).substr(44);
+    ASSERT_EQ(half.size(), full.size());
+    const float gain = static_cast<float>((50 * 0xFFFF + 50) / 100) / 65535.0f;  // the player's 50 %
+    for (size_t i = 0; i + 4 <= full.size(); i += 4) {
+        float a, b;
+        std::memcpy(&a, full.data() + i, 4);
+        std::memcpy(&b, half.data() + i, 4);
+        ASSERT_EQ(b, a * gain) << "value " << i / 4;
+    }
+    // 24-bit samples scale as 16-bit ones do: times the level / 65535, toward zero.
+    ASSERT_EQ(runPlayer({"decode", "--quiet", "--format", "s24", stream, "-o", path("decoded.wav")}).status, 0);
+    run = runPlayer(
+        {"play", "--quiet", "--format", "s24", "--volume", "50", "--output", "wav:" + path("half.wav"), stream});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string full24 = readFile(path("decoded.wav")).substr(80);
+    const std::string half24 = readFile(path("half.wav")).substr(44);
+    ASSERT_EQ(half24.size(), full24.size());
+    auto value24 = [](const std::string& bytes, size_t at) {
+        const uint32_t bits = static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16;
+        return static_cast<int32_t>(bits << 8) >> 8;
+    };
+    for (size_t i = 0; i + 3 <= full24.size(); i += 3) {
+        const int64_t expected = int64_t{value24(full24, i)} * ((50 * 0xFFFF + 50) / 100) / 0xFFFF;
+        ASSERT_EQ(value24(half24, i), expected) << "value " << i / 3;
     }
 }
 

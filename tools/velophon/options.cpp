@@ -45,8 +45,8 @@ const char helpText[] =
     "  --half-rate             output at half the stream's sampling rate\n"
     "  --precise               the precise float synthesis (full accuracy) instead of\n"
     "                          the 16-bit fixed-point one\n"
-    "  --format s16|s24|f32    output samples: 16-bit, 24-bit or 32-bit float (decode;\n"
-    "                          24-bit and float go through the precise synthesis)\n"
+    "  --format s16|s24|f32    output samples: 16-bit, 24-bit or 32-bit float (play,\n"
+    "                          decode; 24-bit and float go through the precise synthesis)\n"
     "  --no-gapless            keep the encoder's delay and padding (by default a stream\n"
     "                          whose encoder tag gives them decodes to exactly the\n"
     "                          encoded samples)\n"
@@ -90,7 +90,7 @@ enum OptionBit : unsigned {
     takesVerbose = 1u << 5,
     takesPlayList = 1u << 6,      // shuffle, loop
     takesPosition = 1u << 7,      // start, length
-    takesSampleFormat = 1u << 8,  // the devices play 16-bit samples only
+    takesSampleFormat = 1u << 8,  // --format: play and decode
 };
 
 unsigned optionsOf(Command command)
@@ -98,7 +98,7 @@ unsigned optionsOf(Command command)
     switch (command) {
         case Command::play:
             return takesDevice | takesDecodeSettings | takesVolume | takesQuiet | takesVerbose |
-                   takesPlayList | takesPosition;
+                   takesPlayList | takesPosition | takesSampleFormat;
         case Command::decode:
             return takesDecodeSettings | takesQuiet | takesVerbose | takesOutputFile | takesPosition |
                    takesSampleFormat;
