@@ -88,8 +88,27 @@ enum {
      * where the open or a seek put it and the frames are indexed; -1 once
      * bytes were read from there, after a seek by estimate, or for a fed
      * stream. */
-    LOMBRIX_REQUEST_SAMPLES_BEFORE = 10
+    LOMBRIX_REQUEST_SAMPLES_BEFORE = 10,
+    /* The text tags of the opened file (ID3v2, APE, ID3v1): a const
+     * LombrixTags*, valid until the stream is closed; NULL for a fed stream. */
+    LOMBRIX_REQUEST_TAGS = 11
 };
+
+/* Which kinds of tag the file holds (LombrixTags.sources). */
+enum { LOMBRIX_TAGS_ID3V2 = 1, LOMBRIX_TAGS_APE = 2, LOMBRIX_TAGS_ID3V1 = 4 };
+
+/* What LOMBRIX_REQUEST_TAGS answers: each text in UTF-8, empty when no tag
+ * gives it (the first of ID3v2, APE and ID3v1 that does). Read-only. */
+typedef struct LombrixTags {
+    char title[256];
+    char artist[256];
+    char album[256];
+    char comment[256];
+    char track[16];
+    char year[16];
+    int32_t picture; /* 1 when a picture is attached (ID3v2 APIC/PIC, APE cover art) */
+    int32_t sources; /* LOMBRIX_TAGS_* bits */
+} LombrixTags;
 
 /* A scheduled fill: called once with the header it was scheduled for. */
 typedef int32_t (*LombrixFillCallback)(void* header);

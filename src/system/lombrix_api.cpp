@@ -9,6 +9,7 @@
 #include "system/file_stream.h"
 #include "system/fill_worker.h"
 #include "system/stream_probe.h"
+#include "system/stream_tags.h"
 
 namespace lombrix {
 namespace {
@@ -39,6 +40,8 @@ std::atomic<int32_t> deferFills{0};
 // probe that refuses a path thus leaves reads answering 0 (no file is open)
 // rather than waiting for bytes that no host is going to feed.
 std::atomic<bool> readingFile{false};
+// The tags of the file opened last, read when it was opened (guarded by openLock for writes).
+LombrixTags openedTags{};
 std::mutex openLock;
 int32_t lastHandle = 0;
 
@@ -81,6 +84,7 @@ int32_t sysOpenStream(const char* path, uint32_t selector)
     std::lock_guard<std::mutex> guard(openLock);
     readingFile.store(true);
     if (!fileStream().open(path, selector == LOMBRIX_SELECT_SYSTEM_AUDIO)) return -1;
+    openedTags = readStreamTags(path);
     return nextHandle();
 }
 
@@ -97,6 +101,7 @@ void sysCloseStream(void)
 {
     std::lock_guard<std::mutex> guard(openLock);
     fileStream().close();
+    openedTags = LombrixTags{};
     readingFile.store(false);
 }
 
@@ -121,6 +126,8 @@ intptr_t sysPassThrough(intptr_t request, intptr_t argument)
             return file ? static_cast<intptr_t>(fileStream().lengthSamples()) : -1;
         case LOMBRIX_REQUEST_SEEK_PREROLL:
             return file ? static_cast<intptr_t>(fileStream().rewindForPreroll()) : 0;
+        case LOMBRIX_REQUEST_TAGS:
+            return file ? reinterpret_cast<intptr_t>(&openedTags) : 0;
         case LOMBRIX_REQUEST_SAMPLES_BEFORE:
             return file ? static_cast<intptr_t>(fileStream().samplesBeforePosition()) : -1;
         case LOMBRIX_REQUEST_SYSTEM_STREAM:

@@ -98,9 +98,9 @@ TEST_F(PlayerInfo, HelpListsEveryCommandAndOptionAndVersionNamesTheRelease)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     for (const char* word :
-         {"play] [options] FILE|DIRECTORY|PLAYLIST... | -", "decode [options] FILE|- -o OUT", "info FILE", "bench [options] FILE",
-          "--output DEVICE", "alsa[:NAME] | null | null:fast | wav:PATH", "--channels",
-          "stereo | left | right | mix", "--half-rate", "--eq DB[,DB...]", "--echo UNITS",
+         {"play] [options] FILE|DIRECTORY|PLAYLIST... | -", "decode [options] FILE|- -o OUT", "info FILE",
+          "bench [options] FILE", "--output DEVICE", "alsa[:NAME] | null | null:fast | wav:PATH",
+          "--channels", "stereo | left | right | mix", "--half-rate", "--eq DB[,DB...]", "--echo UNITS",
           "--frames-per-buffer N", "--volume PERCENT", "--quiet", "-o OUT", "--start TIME", "--length TIME",
           "--shuffle", "--loop N"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
@@ -144,6 +144,42 @@ TEST_F(PlayerInfo, ShowsTheVersionAndTheLowerRates)
         EXPECT_EQ(values["bit rate"], c.bitRate);
         EXPECT_NEAR(durationMs(values["duration"]), c.durationMs, 1) << values["duration"];
     }
+}
+
+}  // namespace
+}  // namespace velophon::test
+
+namespace velophon::test {
+namespace {
+
+// An ID3v2.3 tag with Latin-1 text frames: title, artist, and a picture.
+std::string id3Tag()
+{
+    auto frame = [](const std::string& id, const std::string& body) {
+        const size_t n = body.size();
+        return id + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0, 0} + body;
+    };
+    const std::string frames = frame("TIT2", std::string(1, '\0') + "Song") +
+                               frame("TPE1", std::string(1, '\0') + "The Artist") +
+                               frame("APIC", std::string("\0image/png\0\3\0\x89", 14));
+    const size_t n = frames.size();
+    return std::string("ID3\3\0\0", 6) +
+           std::string{char(n >> 21 & 0x7F), char(n >> 14 & 0x7F), char(n >> 7 & 0x7F), char(n & 0x7F)} +
+           frames;
+}
+
+TEST_F(PlayerInfo, TagsAreShownByInfoAndOnTheProgressLine)
+{
+    const std::string stream = writeFile("tagged.mp2", id3Tag() + silentFrames({2, 8, 1, 0}, 420));
+    PlayerRun info = runPlayer({"info", stream});
+    EXPECT_EQ(info.status, 0) << info.err;
+    for (const char* line :
+         {"\ntitle: Song\n", "\nartist: The Artist\n", "\npicture: attached\n", "\nbit rate: 128 kbit/s\n"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << " in:\n" << info.out;
+    TerminalPlayer player({"play", "--output", "null", stream});
+    EXPECT_TRUE(player.waitForOutput("The Artist \u2013 Song  128 kbit/s")) << player.output();
+    player.type("q");
+    EXPECT_EQ(player.wait(), 0);
 }
 
 }  // namespace

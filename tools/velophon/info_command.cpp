@@ -1,5 +1,7 @@
 // info: the stream's parameters, one "key: value" a line.
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "commands.h"
 #include "lombrix.h"
@@ -33,7 +35,14 @@ int runInfo(const PlayerOptions& options)
     std::printf("sampling rate: %d Hz\n", static_cast<int>(p.sampleRateHz));
     std::printf("mode: %s\n", modeName(p.mode));
     std::printf("channels: %d\n", static_cast<int>(p.channels));
-    if (p.bitRateKbps > 0) {
+    // A variable bit rate shows in an average that is not the first frame's rate.
+    const intptr_t audioBytes = StreamRequest(LOMBRIX_REQUEST_AUDIO_BYTES, 0);
+    const int64_t averageKbps = durationMs > 0 && audioBytes > 0
+                                    ? (static_cast<int64_t>(audioBytes) * 8 + durationMs / 2) / durationMs
+                                    : 0;
+    if (p.bitRateKbps > 0 && averageKbps > 0 && std::llabs(averageKbps - p.bitRateKbps) > 1) {
+        std::printf("bit rate: variable, %lld kbit/s average\n", static_cast<long long>(averageKbps));
+    } else if (p.bitRateKbps > 0) {
         std::printf("bit rate: %d kbit/s\n", static_cast<int>(p.bitRateKbps));
     } else {
         std::printf("bit rate: free format\n");
@@ -50,6 +59,14 @@ int runInfo(const PlayerOptions& options)
     }
     if (lengthSamples >= 0) std::printf("length: %lld samples\n", static_cast<long long>(lengthSamples));
     std::printf("system stream: %s\n", systemStream ? "yes" : "no");
+    if (const LombrixTags* tags = session.tags()) {
+        const std::pair<const char*, const char*> fields[] = {
+            {"title", tags->title}, {"artist", tags->artist}, {"album", tags->album},
+            {"track", tags->track}, {"year", tags->year},     {"comment", tags->comment}};
+        for (const auto& [key, value] : fields)
+            if (value[0] != '\0') std::printf("%s: %s\n", key, value);
+        if (tags->picture) std::printf("picture: attached\n");
+    }
     return std::fflush(stdout) == 0 ? exitSuccess : reportError("cannot write to standard output");
 }
 

@@ -78,8 +78,9 @@ const char* selectionName(int32_t code)
 std::string details(const StreamSession& session, bool paused)
 {
     const StreamParameters& p = session.parameters();
-    std::string text =
-        std::to_string(p.bitRateKbps) + " kbit/s  Layer " + layerName(p.layer) + "  " + modeName(p.mode);
+    std::string text = session.tagLine();
+    if (!text.empty()) text += "  ";
+    text += std::to_string(p.bitRateKbps) + " kbit/s  Layer " + layerName(p.layer) + "  " + modeName(p.mode);
     if (p.channels == 2) {
         if (const char* selection = selectionName(session.channelSelection()))
             text += std::string(" (") + selection + ")";

@@ -297,6 +297,22 @@ void StreamSession::refreshBitRate()
     parameters_.bitRateKbps = GetBitRate() / 1024;
 }
 
+const LombrixTags* StreamSession::tags() const
+{
+    if (!open_ || fed_) return nullptr;
+    return reinterpret_cast<const LombrixTags*>(StreamRequest(LOMBRIX_REQUEST_TAGS, 0));
+}
+
+std::string StreamSession::tagLine() const
+{
+    const LombrixTags* t = tags();
+    if (t == nullptr) return "";
+    const std::string artist = t->artist;
+    const std::string title = t->title;
+    if (!artist.empty() && !title.empty()) return artist + " \u2013 " + title;
+    return artist.empty() ? title : artist;
+}
+
 int32_t StreamSession::outputChannels() const
 {
     return parameters_.channels == 2 && channels_ == VELOPHON_CHANNELS_STEREO ? 2 : 1;

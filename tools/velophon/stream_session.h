@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "lombrix.h"
 #include "options.h"
 
 namespace velophon::player {
@@ -23,7 +24,7 @@ struct StreamParameters {
 
 const char* layerName(int32_t layer);      // "I", "II", "III"
 const char* versionName(int32_t version);  // "MPEG-1", "MPEG-2", "MPEG-2.5"
-const char* modeName(int32_t mode);    // "stereo", "joint stereo", ...
+const char* modeName(int32_t mode);        // "stereo", "joint stereo", ...
 
 // Sets VELOPHON_OUTPUT before the library touches a device: --output when
 // given, else the environment's choice, else the null device when this
@@ -61,6 +62,10 @@ public:
 
     // The stream comes from standard input, which then cannot carry keys.
     bool fedFromStandardInput() const { return standardInput_; }
+    // The file's text tags, NULL for a fed stream.
+    const LombrixTags* tags() const;
+    // "artist – title" (or what of them the tags give), empty without either.
+    std::string tagLine() const;
     // The stream is the audio of a system stream.
     bool systemStream() const;
     // The file's name as messages give it: 'NAME', or standard input.
