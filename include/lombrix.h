@@ -106,6 +106,10 @@ typedef struct LombrixTags {
     char comment[256];
     char track[16];
     char year[16];
+    /* The ReplayGain of the track and of its album as the tags write it
+     * ("-6.50 dB"), else empty. */
+    char trackGain[16];
+    char albumGain[16];
     int32_t picture; /* 1 when a picture is attached (ID3v2 APIC/PIC, APE cover art) */
     int32_t sources; /* LOMBRIX_TAGS_* bits */
 } LombrixTags;

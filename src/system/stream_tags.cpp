@@ -166,6 +166,28 @@ std::vector<uint8_t> resynchronised(const uint8_t* bytes, size_t size)
     return out;
 }
 
+bool equalsIgnoringCase(const char* a, const char* b);
+
+// A user text frame: encoding, a description ended by a NUL, the value. Only
+// the ReplayGain ones are taken.
+void takeUserText(const uint8_t* body, size_t size, LombrixTags& tags)
+{
+    if (size < 2) return;
+    const uint8_t encoding = body[0];
+    const size_t width = encoding == 1 || encoding == 2 ? 2 : 1;
+    size_t at = 1;
+    while (at + width <= size && !(body[at] == 0 && (width == 1 || body[at + 1] == 0))) at += width;
+    const std::string description = id3Text(body, std::min(at, size));
+    at += width;
+    if (at > size) return;
+    std::vector<uint8_t> value(1, encoding);
+    value.insert(value.end(), body + at, body + size);
+    if (equalsIgnoringCase(description.c_str(), "REPLAYGAIN_TRACK_GAIN"))
+        setIfEmpty(tags.trackGain, id3Text(value.data(), value.size()));
+    else if (equalsIgnoringCase(description.c_str(), "REPLAYGAIN_ALBUM_GAIN"))
+        setIfEmpty(tags.albumGain, id3Text(value.data(), value.size()));
+}
+
 void takeFrame(const std::string& id, const uint8_t* body, size_t size, LombrixTags& tags)
 {
     if (id == "TIT2" || id == "TT2")
@@ -182,6 +204,8 @@ void takeFrame(const std::string& id, const uint8_t* body, size_t size, LombrixT
         setIfEmpty(tags.comment, id3Comment(body, size));
     else if (id == "APIC" || id == "PIC")
         tags.picture = 1;
+    else if (id == "TXXX" || id == "TXX")
+        takeUserText(body, size, tags);
 }
 
 bool equalsIgnoringCase(const char* a, const char* b)
@@ -288,6 +312,10 @@ void readApeItems(const uint8_t* bytes, size_t size, uint32_t items, LombrixTags
             setIfEmpty(tags.year, utf8);
         else if (equalsIgnoringCase(keyText.c_str(), "Comment"))
             setIfEmpty(tags.comment, utf8);
+        else if (equalsIgnoringCase(keyText.c_str(), "REPLAYGAIN_TRACK_GAIN"))
+            setIfEmpty(tags.trackGain, utf8);
+        else if (equalsIgnoringCase(keyText.c_str(), "REPLAYGAIN_ALBUM_GAIN"))
+            setIfEmpty(tags.albumGain, utf8);
         else if (keyText.rfind("Cover Art", 0) == 0 ||
                  equalsIgnoringCase(keyText.c_str(), "Cover Art (Front)"))
             tags.picture = 1;

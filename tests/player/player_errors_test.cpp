@@ -46,6 +46,7 @@ TEST_F(PlayerErrors, WrongUsageExitsWithTwo)
         {{"decode", stream, stream, "-o", "x.wav"}, "unexpected argument"},
         {{"play", stream, "-"}, "standard input ('-') can only be played alone"},
         {{"play", "--loop", "x", stream}, "--loop takes a whole number"},
+        {{"play", "--replaygain", "loud", stream}, "--replaygain takes track or album"},
         {{"play", "--start", "1:75", stream}, "--start takes a time in seconds or as m:ss"},
         {{"decode", "--length", "-3", stream, "-o", "x.wav"}, "--length takes a time"},
         {{"decode", "--shuffle", stream, "-o", "x.wav"}, "option --shuffle does not apply to decode"},

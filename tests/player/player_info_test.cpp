@@ -168,6 +168,26 @@ std::string id3Tag()
            frames;
 }
 
+// --replaygain track applies the tag's gain as --gain would.
+TEST_F(PlayerInfo, ReplayGainOfTheTagsIsApplied)
+{
+    const std::string body =
+        std::string(1, '\0') + "REPLAYGAIN_TRACK_GAIN" + std::string(1, '\0') + "-6.0206 dB";
+    const size_t n = body.size();
+    const std::string frame = "TXXX" + std::string{char(0), char(0), char(0), char(n), 0, 0} + body;
+    const std::string tag = std::string("ID3\3\0\0\0\0\0", 9) + char(frame.size()) + frame;
+    const std::string stream = conformanceStream("l2-fl10");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l2-fl10 is absent";
+    const std::string tagged = writeFile("gain.mp2", tag + readFile(stream));
+    PlayerRun replay = runPlayer({"decode", "--replaygain", "track", tagged, "-o", path("replay.wav")});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    PlayerRun gain = runPlayer({"decode", "--gain=-6.0206", stream, "-o", path("gain.wav")});
+    ASSERT_EQ(gain.status, 0) << gain.err;
+    EXPECT_TRUE(readFile(path("replay.wav")) == readFile(path("gain.wav")));
+    PlayerRun plain = runPlayer({"decode", stream, "-o", path("plain.wav")});
+    EXPECT_FALSE(readFile(path("plain.wav")) == readFile(path("gain.wav")));
+}
+
 TEST_F(PlayerInfo, TagsAreShownByInfoAndOnTheProgressLine)
 {
     const std::string stream = writeFile("tagged.mp2", id3Tag() + silentFrames({2, 8, 1, 0}, 420));

@@ -215,6 +215,29 @@ TEST_F(StreamTags, EveryKindOfTagAndTextEncodingIsReadAsUtf8)
     }
 }
 
+TEST_F(StreamTags, ReplayGainComesFromUserTextFramesAndApeItems)
+{
+    const Bytes audio = layer3Stream({128}, 20);
+    const Bytes id3 =
+        tagOf(3, 0,
+              concat({frame(3, "TXXX", concat({latin1("replaygain_track_gain"), {0}, text("-6.02 dB")})),
+                      frame(3, "TXXX", concat({latin1("REPLAYGAIN_ALBUM_GAIN"), {0}, text("+1.50 dB")}))}));
+    const Bytes ape = apeFooterTag(apeItem("REPLAYGAIN_TRACK_GAIN", "-3.00 dB"), 1);
+    struct Case {
+        Bytes before, after;
+        const char *track, *album;
+    };
+    for (const Case& c : {Case{id3, {}, "-6.02 dB", "+1.50 dB"}, Case{{}, ape, "-3.00 dB", ""}}) {
+        const std::string path = dir.write("gain.mp3", concat({c.before, audio, c.after}));
+        ASSERT_GT(sysOpenStream(path.c_str(), 0), 0);
+        const auto* tags = reinterpret_cast<const LombrixTags*>(sysPassThrough(LOMBRIX_REQUEST_TAGS, 0));
+        ASSERT_NE(tags, nullptr);
+        EXPECT_STREQ(tags->trackGain, c.track);
+        EXPECT_STREQ(tags->albumGain, c.album);
+        sysCloseStream();
+    }
+}
+
 TEST_F(StreamTags, DamagedTagsAreReadNoFurtherThanTheyGo)
 {
     const Bytes audio = layer3Stream({128}, 20);

@@ -52,6 +52,8 @@ const char helpText[] =
     "                          encoded samples)\n"
     "  --eq DB[,DB...]         gains in dB of subbands 0.. (missing ones 0 dB)\n"
     "  --gain DB               output gain in dB, -96..96 (loud passages clip)\n"
+    "  --replaygain MODE       track | album: the ReplayGain the file's tags give, added\n"
+    "                          to --gain (album falls back to track)\n"
     "  --echo UNITS            echo delay in frames, 0..8 (0 is off)\n"
     "  --frames-per-buffer N   frames decoded into each output buffer, 1..8\n"
     "  --volume PERCENT        output volume, 0..100 (play)\n"
@@ -191,6 +193,7 @@ enum LongOnly : int {
     optLength,
     optGain,
     optFormat,
+    optReplayGain,
 };
 
 // Every option: its long name, its code (the letter of its short form where it
@@ -217,6 +220,7 @@ constexpr OptionSpec optionSpecs[] = {
     {"loop", optLoop, required_argument, takesPlayList},
     {"start", optStart, required_argument, takesPosition},
     {"gain", optGain, required_argument, takesDecodeSettings},
+    {"replaygain", optReplayGain, required_argument, takesDecodeSettings},
     {"length", optLength, required_argument, takesPosition},
     {"quiet", 'q', no_argument, takesQuiet},
     {"verbose", 'v', no_argument, takesVerbose},
@@ -332,6 +336,14 @@ struct Parser {
                 o.gainDb = gain[0];
                 break;
             }
+            case optReplayGain:
+                if (value == "track")
+                    o.replayGain = PlayerOptions::ReplayGain::track;
+                else if (value == "album")
+                    o.replayGain = PlayerOptions::ReplayGain::album;
+                else
+                    return fail("--replaygain takes track or album, not '" + value + "'");
+                break;
             case optShuffle:
                 o.shuffle = true;
                 break;

@@ -18,19 +18,20 @@ struct PlayerOptions {
     std::optional<std::string> device;  // --output: the VELOPHON_OUTPUT value to use
     int32_t channels = 2;               // SelectChannels code: 0 left, 1 right, 2 stereo, 3 mix
     bool halfRate = false;
-    std::vector<double> equaliserDb;         // gains of subbands 0.., missing ones 0 dB
-    double gainDb = 0.0;                     // --gain: added to every subband's gain
-    std::optional<int32_t> echoUnits;        // 0..8
-    std::optional<int32_t> framesPerBuffer;  // 1..8
-    std::optional<int32_t> volumePercent;    // 0..100
-    bool shuffle = false;                    // play: the list in a random order
-    int32_t loops = 1;                       // play: times through the list, 0 for ever
-    std::optional<int64_t> startMs;          // play, decode: where the output begins
-    std::optional<int64_t> lengthMs;         // play, decode: how much is output
+    std::vector<double> equaliserDb;  // gains of subbands 0.., missing ones 0 dB
+    double gainDb = 0.0;              // --gain: added to every subband's gain
+    enum class ReplayGain { off, track, album } replayGain = ReplayGain::off;  // --replaygain
+    std::optional<int32_t> echoUnits;                                          // 0..8
+    std::optional<int32_t> framesPerBuffer;                                    // 1..8
+    std::optional<int32_t> volumePercent;                                      // 0..100
+    bool shuffle = false;             // play: the list in a random order
+    int32_t loops = 1;                // play: times through the list, 0 for ever
+    std::optional<int64_t> startMs;   // play, decode: where the output begins
+    std::optional<int64_t> lengthMs;  // play, decode: how much is output
     bool quiet = false;
-    bool verbose = false;  // -v: the stream's parameters and every notice
-    bool gapless = true;   // --no-gapless: keep the encoder's delay and padding
-    bool precise = false;  // --precise: the float synthesis (implied by a 24-bit or float format)
+    bool verbose = false;     // -v: the stream's parameters and every notice
+    bool gapless = true;      // --no-gapless: keep the encoder's delay and padding
+    bool precise = false;     // --precise: the float synthesis (implied by a 24-bit or float format)
     int32_t sampleBits = 16;  // --format: 16 (s16), 24 (s24) or 32 (f32, float)
 };
 

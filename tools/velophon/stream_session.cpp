@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -241,9 +242,10 @@ void StreamSession::applySettings(const PlayerOptions& options)
     if (options.framesPerBuffer) Control(VELOPHON_CMD_FRAMES_PER_BUFFER, *options.framesPerBuffer);
     if (options.echoUnits) Control(VELOPHON_CMD_ECHO_DELAY, *options.echoUnits);
     // An overall gain is the same gain on every subband.
-    if (!options.equaliserDb.empty() || options.gainDb != 0.0) {
+    const double gainDb = options.gainDb + replayGainDb(options);
+    if (!options.equaliserDb.empty() || gainDb != 0.0) {
         float factors[32];
-        equaliserFactors(options.equaliserDb, options.gainDb, factors);
+        equaliserFactors(options.equaliserDb, gainDb, factors);
         Control(VELOPHON_CMD_SET_EQUALISER, reinterpret_cast<intptr_t>(factors));
     }
 }
@@ -295,6 +297,24 @@ void StreamSession::readParameters()
 void StreamSession::refreshBitRate()
 {
     parameters_.bitRateKbps = GetBitRate() / 1024;
+}
+
+double StreamSession::replayGainDb(const PlayerOptions& options) const
+{
+    if (options.replayGain == PlayerOptions::ReplayGain::off) return 0.0;
+    const LombrixTags* t = tags();
+    if (t == nullptr) return 0.0;
+    // The album's gain when asked for and given, else the track's.
+    const char* text = options.replayGain == PlayerOptions::ReplayGain::album && t->albumGain[0]
+                           ? t->albumGain
+                           : t->trackGain;
+    char* end = nullptr;
+    const double db = std::strtod(text, &end);
+    if (end == text || !std::isfinite(db) || db < -60.0 || db > 60.0) {
+        if (options.verbose) reportNotice("%s gives no ReplayGain: played as it is", displayName().c_str());
+        return 0.0;
+    }
+    return db;
 }
 
 const LombrixTags* StreamSession::tags() const

@@ -64,6 +64,8 @@ public:
     bool fedFromStandardInput() const { return standardInput_; }
     // The file's text tags, NULL for a fed stream.
     const LombrixTags* tags() const;
+    // The ReplayGain in dB that --replaygain asks for and the tags give, else 0.
+    double replayGainDb(const PlayerOptions& options) const;
     // "artist – title" (or what of them the tags give), empty without either.
     std::string tagLine() const;
     // The stream is the audio of a system stream.
