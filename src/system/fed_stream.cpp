@@ -21,6 +21,19 @@ constexpr uint64_t stuckHoldBytes = 64 * 1024;
 // Free format: the bytes that may be trailing tags (an ID3v1 tag and an APE footer).
 constexpr uint64_t trailingHoldBytes = id3v1Bytes + apeFooterBytes;
 
+// Drops the bytes before head from the store once they are many, so that
+// stepping on costs no copy of what is kept each time.
+void compactFront(std::vector<unsigned char>& bytes, size_t& head)
+{
+    if (head == bytes.size()) {
+        bytes.clear();
+        head = 0;
+    } else if (head >= 64 * 1024 && 2 * head >= bytes.size()) {
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+    }
+}
+
 }  // namespace
 
 size_t FedStream::HeldBytes::read(uint64_t offset, uint8_t* out, size_t n, bool& more)
@@ -28,7 +41,7 @@ size_t FedStream::HeldBytes::read(uint64_t offset, uint8_t* out, size_t n, bool&
     more = !stream.ended;
     if (offset < stream.heldBase || offset >= stream.heldEnd()) return 0;
     const size_t k = static_cast<size_t>(std::min<uint64_t>(n, stream.heldEnd() - offset));
-    std::memcpy(out, stream.held.data() + (offset - stream.heldBase), k);
+    std::memcpy(out, stream.held.data() + stream.heldHead + (offset - stream.heldBase), k);
     return k;
 }
 
@@ -40,7 +53,7 @@ bool FedStream::feed(const void* data, size_t bytes)
         std::lock_guard<std::mutex> guard(lock);
         if (ended) return false;
         const auto* in = static_cast<const unsigned char*>(data);
-        if (held.empty() && heldBase < skipUntil) {
+        if (heldBytes() == 0 && heldBase < skipUntil) {
             // Inside a leading tag skipped by its size: its bytes are not kept.
             const size_t skipped = static_cast<size_t>(std::min<uint64_t>(bytes, skipUntil - heldBase));
             heldBase += skipped;
@@ -67,6 +80,7 @@ void FedStream::reset()
     {
         std::lock_guard<std::mutex> guard(lock);
         held.clear();
+        heldHead = 0;
         heldBase = 0;
         skipUntil = 0;
         out.clear();
@@ -105,10 +119,7 @@ size_t FedStream::read(void* buffer, size_t bytes)
     if (n == 0) return 0;
     std::memcpy(buffer, out.data() + outHead, n);
     outHead += n;
-    if (outHead == out.size()) {
-        out.clear();
-        outHead = 0;
-    }
+    compactFront(out, outHead);
     taken += n;
     return n;
 }
@@ -116,7 +127,7 @@ size_t FedStream::read(void* buffer, size_t bytes)
 size_t FedStream::queued() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    return held.size() + deliverable();
+    return heldBytes() + deliverable();
 }
 
 uint64_t FedStream::bytesRead() const
@@ -128,7 +139,7 @@ uint64_t FedStream::bytesRead() const
 bool FedStream::drained() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    return ended && held.empty() && deliverable() == 0;
+    return ended && heldBytes() == 0 && deliverable() == 0;
 }
 
 int64_t FedStream::durationMs() const
@@ -149,7 +160,7 @@ void FedStream::releaseRange(uint64_t from, uint64_t to)
     from = std::max(from, heldBase);
     to = std::min(to, heldEnd());
     if (from >= to) return;
-    const auto begin = held.begin() + static_cast<std::ptrdiff_t>(from - heldBase);
+    const auto begin = held.begin() + static_cast<std::ptrdiff_t>(heldHead + (from - heldBase));
     out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(to - from));
 }
 
@@ -165,8 +176,9 @@ void FedStream::dropBefore(uint64_t offset)
 {
     const uint64_t to = std::min(offset, heldEnd());
     if (to <= heldBase) return;
-    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(to - heldBase));
+    heldHead += static_cast<size_t>(to - heldBase);
     heldBase = to;
+    compactFront(held, heldHead);
 }
 
 bool FedStream::startWalk(uint64_t at)
@@ -281,7 +293,7 @@ bool FedStream::step()
             }
             if (chain == Answer::later) {
                 // Bytes before the next 0xFF cannot begin a header: out they go.
-                while (at < heldEnd() && held[static_cast<size_t>(at - heldBase)] != 0xFF) ++at;
+                while (at < heldEnd() && held[heldHead + static_cast<size_t>(at - heldBase)] != 0xFF) ++at;
                 moved = moved || at != position;
                 position = at;
             }

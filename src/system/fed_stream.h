@@ -69,16 +69,18 @@ private:
     void release(uint64_t to);
     void releaseRange(uint64_t from, uint64_t to);
     void dropBefore(uint64_t offset);
-    uint64_t heldEnd() const { return heldBase + held.size(); }
+    size_t heldBytes() const { return held.size() - heldHead; }
+    uint64_t heldEnd() const { return heldBase + heldBytes(); }
     bool startWalk(uint64_t at);
     size_t deliverable() const { return out.size() - outHead; }
 
     mutable std::mutex lock;
     std::condition_variable arrived;
-    std::vector<unsigned char> held;  // fed bytes not yet handed out or dropped
-    uint64_t heldBase = 0;            // feed offset of held[0]
-    uint64_t skipUntil = 0;           // bytes before this offset are dropped as they arrive
-    std::vector<unsigned char> out;   // bytes handed out and not yet read
+    std::vector<unsigned char> held;  // from heldHead: fed bytes not yet handed out or dropped
+    size_t heldHead = 0;
+    uint64_t heldBase = 0;           // feed offset of held[heldHead]
+    uint64_t skipUntil = 0;          // bytes before this offset are dropped as they arrive
+    std::vector<unsigned char> out;  // bytes handed out and not yet read
     size_t outHead = 0;
     uint64_t taken = 0;
     bool ended = false;
