@@ -110,7 +110,7 @@ int runDecode(const PlayerOptions& options)
         return reportError("cannot decode: no pipe for the decoded audio (%s)", std::strerror(errno));
     // The header tells the size of one sample frame, whatever the format.
     Control(VELOPHON_CMD_WRITE_WAV_HEADER, tap.input());
-    std::string header = tap.take();
+    std::string header(tap.take());
     WaveLayout layout;
     if (!readWaveLayout(header, layout))
         return reportError("cannot decode: the library wrote no WAVE header");
@@ -156,7 +156,7 @@ int runDecode(const PlayerOptions& options)
             break;
         }
         Control(VELOPHON_CMD_DECODE_TO_FILE, tap.input());
-        const std::string block = tap.take();
+        const std::string_view block = tap.take();
         // The block's part beyond --start and within --length.
         const uint64_t blockStart = decodedBytes;
         decodedBytes += block.size();

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,24 +43,23 @@ bool PcmTap::open()
         errno = ENOBUFS;
         return false;
     }
+    buffer_ = std::make_unique_for_overwrite<char[]>(pipeBytes);
     return true;
 }
 
-std::string PcmTap::take()
+std::string_view PcmTap::take()
 {
-    std::string bytes;
     int pending = 0;
-    if (ioctl(read_, FIONREAD, &pending) != 0 || pending <= 0) return bytes;
-    bytes.resize(static_cast<size_t>(pending));
+    if (ioctl(read_, FIONREAD, &pending) != 0 || pending <= 0) return {};
+    const size_t wanted = std::min(static_cast<size_t>(pending), static_cast<size_t>(pipeBytes));
     size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(read_, bytes.data() + got, bytes.size() - got);
+    while (got < wanted) {
+        ssize_t n = ::read(read_, buffer_.get() + got, wanted - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    bytes.resize(got);
-    return bytes;
+    return {buffer_.get(), got};
 }
 
 bool readWaveLayout(const std::string& header, WaveLayout& layout)

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace velophon::player {
 
@@ -22,12 +24,15 @@ public:
     bool open();
     // The descriptor to give the library's file commands.
     int input() const { return write_; }
-    // Everything the library wrote since the last take.
-    std::string take();
+    // Everything the library wrote since the last take, in the tap's own
+    // buffer: valid until the next take.
+    std::string_view take();
 
 private:
     int read_ = -1;
     int write_ = -1;
+    // As large as the pipe, allocated once: a decode takes a block per call.
+    std::unique_ptr<char[]> buffer_;
 };
 
 // Where a WAVE header's fields are: the block size of one sample frame, and
