@@ -283,8 +283,9 @@ protected:
 TEST_F(Layer3Selections, SingleOutputsAreTheChannelsOfTheStereoDecode)
 {
     const test::DecodeResult outputs[3] = {decode(0), decode(1), decode(3)};
-    for (const test::DecodeResult& output : outputs)
+    for (const test::DecodeResult& output : outputs) {
         ASSERT_EQ(output.valuesPerCall.size(), stereo.valuesPerCall.size());
+    }
 
     size_t stereoAt = 0, singleAt = 0;
     int twoChannelFrames = 0, resumedFrames = 0;
@@ -300,7 +301,9 @@ TEST_F(Layer3Selections, SingleOutputsAreTheChannelsOfTheStereoDecode)
         for (int32_t k = 0; k < values / 2; ++k) {
             const int16_t left = stereo.pcm[stereoAt + 2 * k];
             const int16_t right = stereo.pcm[stereoAt + 2 * k + 1];
-            if (!twoChannels) ASSERT_EQ(right, left) << "call " << call << " sample " << k;
+            if (!twoChannels) {
+                ASSERT_EQ(right, left) << "call " << call << " sample " << k;
+            }
             const int16_t mixed = twoChannels ? static_cast<int16_t>((left >> 1) + (right >> 1)) : left;
             ASSERT_EQ(outputs[0].pcm[singleAt + k], left) << "call " << call << " sample " << k;
             ASSERT_EQ(outputs[2].pcm[singleAt + k], mixed) << "call " << call << " sample " << k;

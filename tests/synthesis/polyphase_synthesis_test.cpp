@@ -307,8 +307,12 @@ TEST_F(PolyphaseSynthesisTest, BlocksBeyondSixteenBitsFollowTheStandardSynthesis
                 ++values;
             }
             // The wide history lasts while a loud block is in the window's reach.
-            if (phase == 3) EXPECT_EQ(synthesis().history[0].wideBlocksLeft, wideReach);
-            if (phase == 3 + wideReach) EXPECT_EQ(synthesis().history[0].wideBlocksLeft, 0);
+            if (phase == 3) {
+                EXPECT_EQ(synthesis().history[0].wideBlocksLeft, wideReach);
+            }
+            if (phase == 3 + wideReach) {
+                EXPECT_EQ(synthesis().history[0].wideBlocksLeft, 0);
+            }
         }
         const double rms = std::sqrt(squares / values);
         std::printf("%s: worst %.2f, RMS %.3f steps\n", loud.what, worst, rms);
