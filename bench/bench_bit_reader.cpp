@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit reader and the sync search over the input ring, fed in 2048-byte
 // chunks by the scripted system layer.
 #include <benchmark/benchmark.h>

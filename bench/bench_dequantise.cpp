@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III dequantisation of one granule and channel: line by line and band
 // by band, on a granule of a real stream.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system layer's open of a one-hour file: finding its audio and walking
 // every frame header into the index that gives its duration and its seeks.
 #include <benchmark/benchmark.h>

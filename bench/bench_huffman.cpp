@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III Huffman decoding: codewords from the main-data reservoir by tree
 // walk and by table look-up, on random bits skewed towards zeros (long codes
 // and escapes), runs of pairs, and whole granules of a real stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III reordering, antialias and the hybrid filterbank of one granule and
 // channel, and the inverse MDCT of one subband in both forms.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer II stages of a real frame: the sample reads of its twelve granules
 // (field by field, through a bit window, down the frame's read plan) and the
 // dequantisation and scaling of one granule (the plain steps one after the

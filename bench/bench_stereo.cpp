@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III stereo processing of one granule (mid/side in the bench stream).
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole bench streams decoded in memory through the frame drivers: the
 // decoder's own cost, without file reads or the WAVE writer.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-point synthesis: the matrix, window and placement steps and whole
 // blocks, in the reference and the fast forms.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Layer III granule in the middle of a bench stream, for the spectrum stage
 // benchmarks: the state its frame left, reused by every iteration.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark streams and whole-stream decoding without the test harness's
 // per-frame copies, shared by the benchmark programs.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: libraries, headers, the player, its manual page, pkg-config
 # files and a CMake package (find_package(Velophon)).
 include(GNUInstallDirs)

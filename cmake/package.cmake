@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages through CPack (cpack -G DEB in a build configured with
 # -DCMAKE_INSTALL_PREFIX=/usr -DVELOPHON_INSTALL_RUNPATH=OFF):
 #   libvelophon0     the shared libraries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* decode_to_wav: converts an MPEG audio file into a WAVE file with the
  * velophon library, without playing it.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole decode path as a host drives it without a device: attach a fed
 // stream, choose the settings, prepare, then fill slot 0 with command 4 until
 // the end is reached.

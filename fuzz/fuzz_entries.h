@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry code shared by the fuzz targets and the replay suite: each runs one
 // input through the library and answers nullptr, or a description of a broken
 // invariant (the fuzz targets abort on it, the replay suite reports it).

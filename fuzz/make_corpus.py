@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets.
 
 corpus-decode/: the settings bytes of fuzzDecodePath, then a stream: the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system layer's parsing over a file written from the input: probe, open,
 // read to the end, duration and size, two seeks and the reads after them; then
 // the same bytes fed as an attached stream, which loses only its tags (or, for

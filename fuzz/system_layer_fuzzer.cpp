@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: every input through fuzzSystemLayer (see fuzz_entries.h).
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Lombrix: the system layer beside Velophon. It opens files and MPEG-1
  * system streams, finds the audio elementary stream and delivers its bytes in
  * chunks; it also carries streams that a host feeds itself and runs scheduled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Velophon: MPEG-1 audio (Layers I, II and III) decoding and playback library.
  *
  * The library keeps one state instance; no handle is given to the host. Every

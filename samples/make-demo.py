@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the demo tune as a 16-bit stereo WAVE file: six seconds of plucked
 arpeggios over a bass line and a soft kick, 120 beats a minute, in C major
 (C, A minor, F, G and back to C). Standard library only.

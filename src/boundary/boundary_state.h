@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State of the library boundary: load/unload, stream kind, the host's switches.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command entry point: a flat table of commands.
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordinal table, for hosts that bind the exports by number.
 #include "velophon.h"
 

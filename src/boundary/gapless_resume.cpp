@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boundary/gapless_resume.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gapless output across the host's seeks: the restart after a seek keeps
 // the samples' numbers where the system layer knows them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library load and unload: the feeder thread's event and thread.
 #pragma once
 

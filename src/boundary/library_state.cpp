@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boundary/library_state.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's single state instance: one record per subsystem, so the
 // owner of every field is visible from its type. Default member values are
 // the values at library load.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exports that take a stream through playback: prepare, start, stop,
 // halt, restart, pause, the output rebuilds, volume and position.
 #include "boundary/gapless_resume.h"

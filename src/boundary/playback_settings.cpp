@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boundary/playback_settings.h"
 
 #include "boundary/library_state.h"

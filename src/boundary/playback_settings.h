@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The channel selection and rate mode as the exports set them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boundary/seek_preroll.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // After a seek, the frames before the one reached are decoded again and
 // their output dropped, so that the frame reached and every one after it
 // come out exactly as in a continuous decode: a Layer III frame takes main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and unload of libvelophon.so are the library's process attach and
 // detach. Only the shared library has this file: the static archive used by
 // the tests leaves the calls to the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exports that begin a stream, and the small stream exports.
 #include <algorithm>
 #include <cstring>

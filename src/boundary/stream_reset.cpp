@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boundary/stream_reset.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resets that begin or restart a stream.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boundary/system_layer.h"
 
 #include "lombrix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's binding to the system layer: a table of its ten functions,
 // bound to liblombrix at load. Tests bind a scripted fake instead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State of frame decoding: header and layout, Layer I/II arrays, Layer III.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/frame_header.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame header and what is derived from it: channels, coded subbands,
 // the joint-stereo bound and the Layer II allocation table; and the stream
 // parameters the host asks for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header that encoders store in the first frame of a stream instead of
 // audio ("Xing" or "Info" after the side information, "VBRI" 32 bytes after
 // the frame header), and the encoder's own tag behind a Xing/Info header: how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer1.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer I decoding: allocation, scale factors and, per time slot, the sample
 // codes, their dequantisation and scaling into block 0 of the subband buffer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer12_state.h"
 
 #include "boundary/library_state.h"

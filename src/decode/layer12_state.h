@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame working arrays of Layers I and II.
 #pragma once
 

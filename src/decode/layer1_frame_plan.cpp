@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer1_frame_plan.h"
 
 #if defined(__x86_64__)

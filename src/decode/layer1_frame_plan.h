@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer I by plan: once per frame, after the scale factors, the sample reads
 // of a time slot are laid out as a list (code width, where the code goes) and
 // every subband's dequantisation and scale constants are gathered, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer2.h"
 
 #include "boundary/library_state.h"

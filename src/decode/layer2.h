@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer II decoding: allocation, scale-factor selection and indices and, per
 // granule, the sample codes (degrouped where three share a word), their
 // dequantisation and scaling into blocks 0..2 of the subband buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five Layer II allocation tables: per coded subband, the width of its
 // allocation field and, for each allocation value, the quantisation used.
 #pragma once

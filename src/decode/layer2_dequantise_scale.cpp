@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer2_dequantise_scale.h"
 
 #include <immintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer II dequantisation and scaling in one pass per granule. The constants
 // of every subband (offset, quotient, shift, the three scale factors) are
 // gathered once per frame; the pass then does, for every sample, what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer2_read_plan.h"
 
 #include "boundary/library_state.h"

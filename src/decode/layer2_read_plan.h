@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer II sample reads by plan: once per frame, after the allocation, the
 // reads of a granule are laid out as a list of steps (code width, grouping
 // table, where the codes go), so the twelve granules' reads run down that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III alias reduction: butterflies across the boundaries between
 // neighbouring subbands of one channel's reordered spectrum.
 #pragma once

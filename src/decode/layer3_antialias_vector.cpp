@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer3_antialias_vector.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III alias reduction with AVX2: the eight butterflies of a subband
 // boundary at once, in double precision like antialias, with the same
 // products, differences and roundings, so the values are exactly antialias's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III dequantisation: scales each Huffman-decoded integer of one granule
 // and channel by its gains and raises it to the power 4/3.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dequantisation band by band: the gain product of each scale-factor band
 // (and short window) is formed once instead of once per line. The products
 // are the same, in the same order, so the values equal dequantize's exactly.

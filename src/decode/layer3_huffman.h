@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III Huffman decoding: the quantised spectrum of one granule and
 // channel, decoded from the main-data reservoir by walking code trees.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III Huffman decoding by table look-up: a codeword is resolved from
 // one window of bits through the tables built from its code tree (a root
 // table, then sub-tables for the longer codes); short codes come with their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Multi-level look-up tables for the Layer III code trees, built once from
 // the trees themselves. The first bits of a codeword index a root table; a
 // code longer than that leads to a sub-table indexed by the bits after the

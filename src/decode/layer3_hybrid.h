@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer III hybrid filterbank of one subband: inverse MDCT with the
 // subband's window, overlapped with the previous granule's second half.
 #pragma once

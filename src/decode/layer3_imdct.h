@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inverse MDCT of one subband of a Layer III granule, windowed by block type.
 #pragma once
 

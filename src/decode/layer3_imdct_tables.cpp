@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer3_imdct_tables.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cosine and window tables of the Layer III inverse MDCT, computed once in
 // double precision and stored as floats.
 #pragma once

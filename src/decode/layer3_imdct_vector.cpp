@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer3_imdct_vector.h"
 
 #include "decode/layer3_imdct_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inverse MDCT in vector form: the same double-precision sums in the same
 // order as imdct, computed for many outputs at once, and a subband of zeros
 // skipped (its output is +0 throughout in either form). Gives exactly imdct's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second halves of the last inverse MDCT of every subband, per channel,
 // added to the first half of the next granule's transform.
 #pragma once

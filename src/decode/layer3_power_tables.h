@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The powers used by Layer III dequantisation: k^(4/3) for small quantised
 // values and 2^(k/100) for the gain exponents, rebuilt for every opened stream.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III reordering: regroups the lines of short blocks so that each
 // subband holds its three windows interleaved, line by line.
 #pragma once

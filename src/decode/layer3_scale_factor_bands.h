@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III scale-factor band boundaries, per sampling rate.
 #pragma once
 

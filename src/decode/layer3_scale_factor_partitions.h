@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scale-factor partitions of Layer III at the lower sampling rates: how
 // many scale factors each of a granule's four partitions holds.
 #pragma once

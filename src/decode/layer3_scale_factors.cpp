@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer3_scale_factors.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III scale factors of one granule and channel, read from the main-data
 // reservoir.
 #pragma once

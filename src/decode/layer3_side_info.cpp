@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer3_side_info.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III side information: the block after the header (and CRC word) that
 // describes both granules of every channel of a frame.
 #pragma once

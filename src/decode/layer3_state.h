@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State of Layer III decoding: the records of the bitstream stages (side
 // information, scale factors, quantised spectrum) and of the spectrum stages
 // (dequantisation, stereo, reordering, antialias, hybrid filterbank and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III stereo processing of one granule: mid/side and intensity stereo,
 // or a plain copy of the dequantised channels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/scale_factor_table.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scale-factor multipliers of Layers I and II.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/bit_reader.h"
 
 namespace velophon {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit reader: most significant bit first over the input ring. The next
 // unread bits are those of the 64-bit value currentWord:nextWord from
 // bitOffset down, so any field of up to 32 bits is one shift, and a read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit reader's record: the reader's position in the input ring and the
 // two words it holds in hand. Its operations are in input/bit_reader.h.
 #pragma once

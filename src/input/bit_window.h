@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit reader held in registers for a run of field reads. readBits keeps
 // its position in the state, so every field stored between two reads forces
 // the reader back to memory; a stage that reads many fields in one go (the

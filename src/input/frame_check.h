@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a frame header tells the sync search: whether it is a header at all,
 // where its frame ends, and which of its bits identify the stream it belongs to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/frame_sync.h"
 
 #include "boundary/library_state.h"

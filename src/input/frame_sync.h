@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame synchronisation: the byte-aligned search for the sync pattern, the
 // stream's own pattern learnt from its first confirmed frame, the probe of the
 // first frame at playback start, and the CRC word.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/input_ring.h"
 
 #include "boundary/library_state.h"

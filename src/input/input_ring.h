@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input ring: the last 2048-byte chunk of the audio stream, as 512 words
 // stored exactly as delivered and read big-endian, and the stepping of the
 // bit reader from one word to the next.

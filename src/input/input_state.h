@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State of stream input: the input ring, the bit reader and sync pattern,
 // the Layer III main-data reservoir.
 #pragma once

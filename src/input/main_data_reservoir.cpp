@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/main_data_reservoir.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer III main-data reservoir: a 4096-byte circular store into which
 // every Layer III frame copies its main data, and from which the scale factors
 // and Huffman values are read. A frame's main data may begin inside the bytes

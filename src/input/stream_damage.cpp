@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/stream_damage.h"
 
 #include "boundary/library_state.h"

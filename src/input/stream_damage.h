@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damage met while decoding: the places where the sync search had to step
 // over more than a frame's remaining bytes to find the next header (damaged
 // or missing data). The frame driver notes each frame found; the host reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream as the input sees it: open, attach, close and the timed reads
 // through the system layer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The alsa / alsa:NAME device: plays through one ALSA PCM. Its capabilities
 // are what the PCM's hardware parameters accept.
 #include <alsa/asoundlib.h>

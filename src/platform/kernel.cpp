@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services over POSIX: events, threads, clocks, movable memory, file
 // writes. Handles are pointers to the small records below.
 #include "platform/kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services the library is written against: events, threads, clocks,
 // movable memory and old-style file writes, implemented over POSIX.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The null devices: accept every plain PCM format and play nothing. The
 // paced one takes as long as a sound card would, so positions and WOM_DONE
 // keep real time; null:fast finishes each buffer at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chooses the wave-output backend from a VELOPHON_OUTPUT value.
 #include "platform/output_backend.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a wave-output backend supplies to the wave-output service: its
 // devices, the formats they accept, and a sink that plays one open device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted wave-output device for unit tests: chosen capabilities,
 // planned failures, a log of opens and writes, and a manual clock (the
 // playing itself is done by the wave-output service's manual-clock path).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted wave-output device, for unit tests only: a list of devices
 // with chosen capabilities, failures on demand and a manual clock.
 //

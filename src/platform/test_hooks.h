@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hooks for tests of code that uses the platform layer.
 #pragma once
 

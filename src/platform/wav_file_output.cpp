@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wav:PATH device: every played buffer, after volume, goes to a RIFF
 // WAVE file with a 44-byte header, as fast as it is written. The header's
 // sizes are patched at every close, so the file is complete after each

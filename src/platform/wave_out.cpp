@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave-output service: open devices, their queues of written buffers,
 // the service thread that plays them, positions and software volume.
 //

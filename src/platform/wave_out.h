@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave-output service the playback engine is written against: one
 // active device backend (ALSA, null, null:fast, wav:PATH or the scripted test
 // device), chosen by VELOPHON_OUTPUT. Buffers are played in the order

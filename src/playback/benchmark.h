@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode benchmark: decodes a fixed number of slots on the caller's
 // thread and writes them to a paused device, timing both phases.
 #pragma once

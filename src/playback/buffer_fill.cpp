@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/buffer_fill.h"
 
 #include <algorithm>

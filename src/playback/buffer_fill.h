@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling one PCM area with framesPerBuffer units of decoded output.
 #pragma once
 

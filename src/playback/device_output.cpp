@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/device_output.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave-output device: output format, open/prepare/write/reset/close
 // sequence, start and stop of output, device queries and position queries.
 #pragma once

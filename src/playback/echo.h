@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo: the output of d units earlier, at half level with left and
 // right exchanged, added with saturation to the current output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The feeder: the device hands played buffers back through waveCallback,
 // which queues them for the feeder thread; the feeder refills and writes
 // them, or hands them to the system layer's fill scheduling.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/output_ring.h"
 
 #include <atomic>

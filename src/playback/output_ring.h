@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ring of ten output buffers: static, contiguous PCM areas and their
 // wave headers in locked global memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw copies of the audio elementary stream as the system layer delivers it.
 #pragma once
 

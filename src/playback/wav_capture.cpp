@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/wav_capture.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAVE files of decoded PCM: the 44-byte header kept in step with the output
 // format, the capture that runs beside playback, and decoding into a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/wave_format_header.h"
 
 namespace velophon {

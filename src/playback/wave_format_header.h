@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header of WAVE files in the 24-bit and float output formats:
 // WAVE_FORMAT_EXTENSIBLE with a fact chunk (the number of sample frames), as
 // common tools write them, 80 bytes up to the data. The 16-bit output keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/first_frame_tag.h"
 
 #include <algorithm>

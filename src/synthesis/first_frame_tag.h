@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the Info header of a Layer III frame as the frame is decoded: its
 // header, CRC word and side information are taken from the input ring (for a
 // stream's first frame copied before they are read, for a later frame while

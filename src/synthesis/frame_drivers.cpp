@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/frame_drivers.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame decode drivers: find the next frame, decode it and place its
 // PCM at the cursor.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/gapless_trim.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gapless output: the first frame's Info header is never decoded as audio,
 // and when the host asks for it, the samples an encoder added before and after
 // the source (its delay and padding, plus the decoder's own delay) are dropped

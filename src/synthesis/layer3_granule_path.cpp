@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/layer3_granule_path.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer III path of the frame drivers: side information, main data,
 // the two granules and their synthesis.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/layer3_time_slots.h"
 
 #if defined(__SSE2__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer III hybrid output of one channel regrouped by time slot for the
 // synthesis: slot t of subband s goes to slots[t][s], with the odd time
 // slots of odd subbands inverted in sign (frequency inversion). The plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/output_channels.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output's channel count and how each frame is fitted to it. The output
 // keeps the channel count it was opened with for the whole stream: a
 // two-channel frame into one output channel is mixed (as the selection

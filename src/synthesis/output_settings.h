@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two playback settings the frame drivers read: which channels are heard
 // and whether output runs at full or half rate.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the synthesis places PCM in the output area being filled.
 #pragma once
 

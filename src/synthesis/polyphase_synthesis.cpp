@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/polyphase_synthesis.h"
 
 #include <algorithm>

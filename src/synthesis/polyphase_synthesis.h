@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-point polyphase synthesis: one block of 32 subband samples of one
 // channel becomes 32 PCM samples (16 at half rate), placed at a destination in
 // the layout the drivers chose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole synthesis block after the position update with AVX2 16-bit
 // multiply-adds: eight matrix outputs and sixteen window outputs per
 // instruction. Compiled for AVX2 by a target attribute and chosen at run time

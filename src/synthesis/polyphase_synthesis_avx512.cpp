@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole synthesis block after the position update with 512-bit 16-bit
 // multiply-adds that accumulate in the same instruction: sixteen matrix
 // outputs and all 32 window outputs per instruction, and whole-block word

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthesis with SSE2 16-bit multiply-adds: the window step alone, the
 // whole block after the position update (matrix, history store, window and
 // placement in one pass) and the conversion of a block to 16 bits. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Steps of the vector synthesis forms that SSE2 and AVX2 share: the butterfly
 // stages, the history store built from the matrix outputs, the rounding of
 // the window sums and the output placement. Eight 16-bit values per register.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/precise_synthesis.h"
 
 #include <algorithm>

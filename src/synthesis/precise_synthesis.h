@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The precise synthesis: the same subband blocks as the fixed-point
 // synthesis, through a single-precision polyphase filterbank without
 // saturation inside. Only the output is clipped, and not at all for float

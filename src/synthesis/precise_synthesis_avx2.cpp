@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The precise synthesis eight values at a time with AVX2 (no FMA: a fused
 // product would round differently from the plain form). Compiled for AVX2 by
 // a target attribute and chosen at run time only where the processor has it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The precise synthesis sixteen values at a time with AVX-512 F (no FMA, as
 // in every form). Compiled by a target attribute and chosen at run time only
 // where the processor has it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The precise synthesis four values at a time with SSE2: each lane performs
 // the plain form's operations in the plain form's order, so the values are
 // the same to the last bit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthesis window D[0..511] and the matrix coefficients of the
 // floating-point synthesis, both in single precision.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Subband samples handed from the layer decoders to the synthesis.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/subband_equaliser.h"
 
 #include <bit>

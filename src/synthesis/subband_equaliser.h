@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 32-band subband equaliser: a gain per subband, applied to each block of
 // subband samples before the synthesis.
 #pragma once

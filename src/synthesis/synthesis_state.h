@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State of the synthesis and frame pipeline.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthesis window D[0..511] in 16-bit fixed point (scaled by 2^14),
 // arranged as coefficient pairs for the window loop.
 #pragma once

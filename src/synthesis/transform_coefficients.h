@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coefficients of the synthesis matrix stage in 16-bit fixed point.
 #pragma once
 

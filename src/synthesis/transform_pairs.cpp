@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/transform_pairs.h"
 
 #include "synthesis/transform_coefficients.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The matrix-stage coefficients arranged for 16-bit multiply-adds: the two
 // coefficients of one output for two adjacent reduced inputs side by side,
 // so that a broadcast input pair meets one output per 32-bit lane.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/audio_frame_header.h"
 
 #include "system/audio_stream_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fields of an MPEG audio frame header that the system layer needs to
 // recognise frames, step from one to the next and measure time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables of the frame header's indices, for the system layer: bit rates and sampling rates of
 // MPEG-1, MPEG-2 (the lower sampling rates) and MPEG-2.5.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/audio_tags.h"
 
 #include <algorithm>

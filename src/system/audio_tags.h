@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metadata tags around the audio of a stream: leading ID3v2 tags (found
 // past a few junk bytes, and checked against what follows them), a trailing
 // APE tag and a trailing ID3v1 tag. None of their bytes reach the decoder,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes of a stream by offset, so that the code that recognises tags, frames
 // and packets serves a file and a fed stream alike. A file has every byte at
 // hand; a fed stream has the bytes fed so far and more may follow.

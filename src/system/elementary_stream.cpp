@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/elementary_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio elementary stream as a list of byte ranges of a file: one range
 // for a plain audio file (the bytes between its tags), one per audio packet
 // payload for a system stream. Positions are offsets in the elementary stream.

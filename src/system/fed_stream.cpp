@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/fed_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream a host feeds itself: bytes queued by lombrixFeed on any thread
 // and taken by sysReadStream, which waits while too few have arrived and the
 // feed has not ended. On the way the fed bytes get the same treatment as a

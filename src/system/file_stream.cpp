@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/file_stream.h"
 
 #include "system/audio_tags.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream opened by path: a plain audio file without its tags, or the
 // audio of a system stream. Reads, seeks and queries may come from different
 // threads (the library's fill and the host), so each takes the stream's lock.

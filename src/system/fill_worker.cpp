@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/fill_worker.h"
 
 namespace lombrix {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system layer's own thread for scheduled buffer fills: requests run in
 // the order they were queued, one at a time. A header already waiting is not
 // queued again, so a slot is never filled twice for one request.

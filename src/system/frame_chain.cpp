@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/frame_chain.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame chains over a byte view: a frame counts only when the headers after
 // it are valid and of the same stream, so bytes that merely look like a
 // header (in a tag, in a picture, in audio data) are passed over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/frame_index.h"
 
 #include <algorithm>

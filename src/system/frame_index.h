@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An index of the frames of an audio stream, built once at open by walking
 // every frame header: the exact number of samples (hence the duration) and,
 // about once a second of audio, where a frame starts and how many samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/frame_scan.h"
 
 #include <algorithm>

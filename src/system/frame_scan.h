@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding MPEG audio frames in an elementary stream: a frame counts only when
 // the header after it is valid and of the same stream, so bytes that merely
 // look like a header (in a tag, in audio data) are passed over.

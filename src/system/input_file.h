@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file opened for reading by offset: the system layer never keeps a file
 // position of its own, so probing, demultiplexing and reading can share one
 // descriptor without disturbing each other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported functions of the system layer: they dispatch to the stream
 // opened by path, the fed stream and the fill worker.
 #include <algorithm>

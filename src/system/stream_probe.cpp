@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/stream_probe.h"
 
 #include "lombrix.h"

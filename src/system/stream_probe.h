@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Classifying a path before it is opened: a plain audio file, a system stream
 // with audio, something else, or nothing that can be read.
 #pragma once

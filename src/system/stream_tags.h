@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text tags of an audio file (ID3v2 2.2/2.3/2.4, APE, ID3v1), read once
 // when the file is opened: title, artist, album, track, year and comment in
 // UTF-8, and whether a picture is attached. The decoder never sees them: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/stream_timing.h"
 
 #include <algorithm>

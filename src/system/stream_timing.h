@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time in an audio stream: its duration and the byte position of a time,
 // from the first frame's parameters and, when the stream has one, its VBR
 // header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/system_stream_demux.h"
 
 #include <algorithm>

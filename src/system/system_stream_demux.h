@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Demultiplexing an MPEG system stream (MPEG-1 system or MPEG-2 program
 // stream): the payloads of the first audio stream's packets, in stream order,
 // without their packet headers. Every other stream is passed over. The walk

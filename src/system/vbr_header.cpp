@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/vbr_header.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame count, byte count and seek table that encoders of variable
 // bit-rate streams store in the first frame ("Xing" or "Info" after the side
 // information, "VBRI" 32 bytes after the header).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding allocates nothing: every frame of streams of each layer, both
 // rates and the channel selections, decoded with the global operator new
 // counting. The tables are built before the first frame (at load, or when a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shared library exports exactly the 22 functions and the ordinal lookup.
 set -euo pipefail
 library=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command 30 through the exports and the real system layer: decoding into a
 // file, playback onto the wav: device and the capture of it all give the
 // trimmed stream with gapless on, and every audio frame without it; the Info

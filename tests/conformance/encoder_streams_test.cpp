@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams as common encoders write them at the lower sampling rates (MPEG-2
 // and MPEG-2.5) and in free format (tests/data/make-fixtures.sh made them):
 // every frame decoded, and the audio is the encoded signal, not noise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole Layer I and II streams of the conformance set, decoded through the
 // frame drivers and compared with the reference decoder's output; and the
 // robustness streams of every layer, which must decode without a fault.

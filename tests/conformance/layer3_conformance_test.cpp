@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole Layer III streams through the frame drivers, against the reference
 // decoder's output; the channel selections and the half-rate driver against
 // the full-rate stereo decode; the damaged streams for survival.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extended streams (MPEG-2 Layer III at 16, 22.05 and 24 kHz, and an
 // MPEG-1 free-format stream) against the reference decoder's output:
 // every frame decoded, at limited accuracy at least, at full and half rate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every stream of the conformance sets with a reference output, through the
 // precise synthesis: all must reach ISO/IEC 11172-4 full accuracy (RMS below
 // 2^-15 / sqrt(12) of full scale, no difference above one 16-bit step).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole streams played through the real system layer onto the wav: device
 // give exactly the PCM the frame drivers produce directly.
 #include <fcntl.h>

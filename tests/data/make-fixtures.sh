@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the encoder fixtures of this folder: short streams at the lower
 # sampling rates (MPEG-2 and MPEG-2.5) and in free format, as common encoders
 # write them. Run by hand only (never by the build, the tests or CI), from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/info_tag.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer I and II stages on whole conformance streams, followed by the
 // synthesis filterbank computed in double precision straight from its
 // definition: if the stages are right, the output reaches full accuracy

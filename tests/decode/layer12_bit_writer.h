@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds bit strings most significant bit first, for fixtures of frames and
 // streams that the bit reader and the Layer I/II steps read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder's forms of the Layer I and II steps against their plain forms:
 // the windowed and planned sample reads over random bytes, granule after
 // granule through the ring's refills and past the end of the stream, the

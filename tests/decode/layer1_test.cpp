@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer1.h"
 
 #include <gtest/gtest.h>

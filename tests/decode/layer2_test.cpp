@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer2.h"
 
 #include <gtest/gtest.h>

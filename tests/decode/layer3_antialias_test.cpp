@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Alias-reduction butterflies between neighbouring subbands.
 #include "decode/layer3_antialias.h"
 

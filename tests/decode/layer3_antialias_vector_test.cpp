@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 alias reduction against antialias, bit for bit, on random spectra
 // of every granule kind.
 #include "decode/layer3_antialias_vector.h"

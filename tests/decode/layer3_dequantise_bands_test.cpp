@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Band-by-band dequantisation gives exactly the values of the line-by-line
 // form for every granule kind, rate and gain setting.
 #include "decode/layer3_dequantise_bands.h"

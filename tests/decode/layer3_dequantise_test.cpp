@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dequantisation of one granule and channel: gains, scale factors,
 // pre-emphasis, short-window gains, the mixed layout and the direct powers
 // outside the tables.

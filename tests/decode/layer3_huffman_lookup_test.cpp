@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decode/layer3_huffman_lookup.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole regions decoded with the reservoir's position in registers against
 // the same look-up called codeword by codeword: the same spectrum and the same
 // reservoir state, from every bit offset and across the store's seam.

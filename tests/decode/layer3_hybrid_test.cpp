@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hybrid filterbank of a subband: inverse MDCT, window by block type and
 // overlap with the previous granule, checked by reconstructing a signal from
 // its forward transform across block-type changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inverse MDCT against a direct double-precision evaluation of its
 // formula, and the shapes its windows give.
 #include "decode/layer3_imdct.h"

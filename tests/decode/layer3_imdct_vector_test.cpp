@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The faster forms of the Layer III spectrum stages give exactly the values
 // of the plain forms: the vector inverse MDCT on random spectra and spectra
 // with zero runs, and both it and band-by-band dequantisation on whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random side information of one granule for the Huffman tests: part length,
 // big values, window switching and block type, table selections and region
 // counts, drawn in a fixed order so that a seed gives the same granules.

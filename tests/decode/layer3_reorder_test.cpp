@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reordering: short bands regrouped so that each group of three values holds
 // one frequency line of windows 0, 1 and 2.
 #include "decode/layer3_reorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building bit strings and serving them to the main-data reservoir or the
 // input bit reader, for the Layer III bitstream tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reservoir's one-window reads against its byte-by-byte walk: the same
 // value and the same readPos, bitsLeft and bitsRead after every read, for
 // every width, from every bit offset, across the store's seam and with the

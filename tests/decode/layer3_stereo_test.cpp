@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stereo processing of a granule: plain copy, mid/side, and the intensity
 // layouts of long, short and mixed granules.
 #include "decode/layer3_stereo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames of a kind the decoder does not decode (here a forbidden bit-rate
 // index inside a stream) are skipped whole and counted: they never come out
 // as the audio of another kind, and the frames around them decode as before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/bit_window.h"
 
 #include <gtest/gtest.h>

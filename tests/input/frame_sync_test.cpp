@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/frame_sync.h"
 
 #include <gtest/gtest.h>

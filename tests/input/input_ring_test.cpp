@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/input_ring.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stream that goes on in another layer, sampling rate or version (a file of
 // another kind played after the first): the sync search takes the new frames
 // once a header of their own follows them, decodes another layer on, and

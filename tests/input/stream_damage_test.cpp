@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The damage count: a gap where the sync search steps over data that is not
 // a frame of the stream, nothing for where a stream starts or for what a
 // frame leaves unread, and every frame around a gap still decoded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole streams through the frame drivers where the input can lose frames:
 // the end of the stream at or near a chunk seam, the first frame at a chunk
 // seam, the stream's pattern across frames that switch CRC protection, a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages of a build configured for them
 # (-DCMAKE_INSTALL_PREFIX=/usr -DVELOPHON_INSTALL_RUNPATH=OFF), lints them
 # (no lintian error), unpacks them into a scratch root, builds the example

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix, builds the example host against
 # it through pkg-config and through find_package, outside the source tree, and
 # checks that both convert a stream into the same PCM as the player. The

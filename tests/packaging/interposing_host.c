@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host that defines a function of the system layer's name for itself.
  * Linked with the example host, it must not change what the library decodes:
  * the library calls liblombrix's own sysReadStream, never this one. */

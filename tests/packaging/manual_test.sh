@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page renders without warnings and lists the same commands and
 # options as the player's --help.
 #   manual_test.sh MANUAL PLAYER

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services: events, threads, clocks, movable memory, file writes.
 #include "platform/kernel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real backends behind the wave-output service: null (paced), null:fast,
 // wav:PATH, alsa:null, and the choice made from VELOPHON_OUTPUT.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave-output service's semantics, shown on the scripted device: its
 // manual clock makes every completion happen where the test says.
 #include "platform/scripted_device.h"

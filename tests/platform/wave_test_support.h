@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the wave-output tests: a callback that logs what it is given,
 // PCM formats and buffers with known samples.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/benchmark.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The feeder thread and a system-layer fill thread sharing the decoding: a
 // fill on either thread must never run beside the other.
 #include <gtest/gtest.h>

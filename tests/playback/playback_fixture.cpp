@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback_fixture.h"
 
 #include "playback/device_output.h"

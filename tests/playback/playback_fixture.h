@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared setup of the playback tests: the scripted device, the fake system
 // layer and a frame driver that places known values.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/stream_dump.h"
 
 #include <gtest/gtest.h>

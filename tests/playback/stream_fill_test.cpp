@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole conformance streams decoded buffer by buffer through fillSlot with
 // the real frame drivers.
 #include <gtest/gtest.h>

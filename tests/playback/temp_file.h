@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary file opened read-write for the capture and dump tests; the
 // descriptor is the file handle the library writes with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/wav_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damage and interruption as the user meets them: a damaged stream is decoded
 // around its gaps and reported in one line with exit 0; a decode stopped by
 // Ctrl-C while it reads a slow pipe exits 130 and says its output is incomplete.

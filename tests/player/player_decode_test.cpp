@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode as a process: its WAVE files and raw PCM against the library's own
 // decode in this process, and against each other where the relation is exact.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output devices as the player names them: the list of devices, a refused
 // device told in one line of the player's own (tested with the other
 // failures), and notices in the words of the command that runs.

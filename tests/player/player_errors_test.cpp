@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wrong usage and failures: one line "velophon: ..." on standard error and
 // the exit status (2 wrong usage, 1 failure), nothing on standard output.
 #include <gtest/gtest.h>

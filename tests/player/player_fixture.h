@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player's tests share: a temporary directory, streams built in the
 // test, WAVE files read back, and the library's own decode in this process
 // to compare the player's output with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gapless in the player: on by default for decode and play, off with
 // --no-gapless (every audio frame, as the exports' default gives them), and
 // info tells the encoder's delay and padding and the encoded length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // info, help and version as a process.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // play with several streams: files, directories and playlists made into one
 // list in order, a failing entry reported in its turn while the rest plays,
 // --loop and --shuffle, and the keys that go to the next and previous file.

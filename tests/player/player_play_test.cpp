@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // play and bench as processes: what reaches the wav: device, standard input
 // as the stream, and the benchmark's report.
 #include <gtest/gtest.h>

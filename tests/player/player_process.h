@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the built player as a child process: arguments, standard input
 // and environment in; exit status, standard output and standard error out.
 #pragma once

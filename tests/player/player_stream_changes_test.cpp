@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams that change inside, through the player as people run it: a mono
 // file followed by a stereo one on standard input, played and decoded.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // play on a terminal: the progress line, keys, and the terminal given back
 // as it was, whether the user quits, the stream ends or Ctrl-C stops it.
 #include <gtest/gtest.h>

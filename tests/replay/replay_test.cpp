@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays every seed corpus input and every kept regression input through the
 // fuzz targets' entry code. Under the sanitizer build this is how the CI
 // checks that no input the fuzzers found or started from crashes again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input through the exports and the real system layer: paths that are no
 // stream, streams cut inside a frame's parts, garbage. Each gives its result
 // code, decoding ends, and the WAVE file written by commands 11, 12 and 13

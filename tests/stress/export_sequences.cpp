@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stress/export_sequences.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sequences of the exports, as a host that keeps the threading rules
 // but not any particular order might call them, on null:fast or on the
 // scripted device with failures on demand. After every sequence the library

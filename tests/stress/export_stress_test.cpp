@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sequences of the exports on null:fast and on the scripted device
 // with failures on demand; each ends with a clean playback compared with the
 // frame drivers' decode. The short runs are part of the suite; the long run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A change of channel selection or rate mode after the stream has ended
 // rebuilds the output and clears the end flag of the input; decoding that
 // follows must meet the end again instead of searching the emptied ring for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library loaded as a host process loads it, over the fake system layer
 // serving silent Layer II frames and one scripted output device; and its
 // unloading. Shared by the stress fixtures that play through the exports.

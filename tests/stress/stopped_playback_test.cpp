@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What must hold once playback is stopped, whatever the system layer still
 // has queued: a fill scheduled before StopStream or StopOutput and run after
 // it neither decodes (it would take frames from the next stream, or decode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes a whole stream in memory through the frame drivers, for tests.
 //
 // decodeStream binds the fake system layer to serve the bytes, begins a

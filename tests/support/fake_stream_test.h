@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test fixture that starts from the library's load state with the fake
 // system layer bound, for tests that serve a stream and read it bit by bit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted system layer for tests: serves a byte string in chunks, answers
 // probe and query with chosen values, records notifications and holds
 // scheduled fills until the test runs them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/pcm_accuracy.h"
 
 #include <algorithm>

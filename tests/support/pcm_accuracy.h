@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How close a decoded stream comes to a reference: RMS difference, largest
 // difference and PSNR over the values both have, as ISO/IEC 11172-4 measures.
 #pragma once

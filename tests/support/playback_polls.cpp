@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/playback_polls.h"
 
 #include "boundary/library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Following a playback the way a host does, for tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locating and loading the shared test streams.
 #pragma once
 

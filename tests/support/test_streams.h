@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small streams and files built by the tests themselves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bench streams decode to the same PCM as before the fast forms existed:
 // checksums of the whole output, stored when the decoder ran only its plain
 // synthesis. Any fast form that changes a single value changes a checksum.

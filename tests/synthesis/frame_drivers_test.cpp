@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame decode drivers: values placed per frame, the synthesis plan of
 // each channel selection, the end of the stream inside a frame, and the
 // front end's handling of patterns, CRC words and the reserved layer code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams made by a common encoder from N samples (tests/data/gapless, see
 // its make-fixtures.sh) decode to exactly those N samples with gapless on,
 // in step with the source; their Info frame is never decoded as audio.

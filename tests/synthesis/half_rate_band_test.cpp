@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output at half the sampling rate carries only the band below a quarter of
 // the stream's rate: what lies above is not folded back into it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tiled regrouping of the hybrid output by time slot gives exactly the
 // plain form's values, signs of zeros and NaNs included.
 #include "synthesis/layer3_time_slots.h"

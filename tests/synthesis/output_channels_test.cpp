@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stream that changes its channel count inside keeps the output's channels
 // of its first frame: two-channel frames into one output channel are mixed,
 // one-channel frames into two go to both, and every frame gives its samples.

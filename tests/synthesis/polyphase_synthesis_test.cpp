@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-point synthesis: conversion, matrix, history ring, window and the
 // eight output layouts.
 #include "synthesis/polyphase_synthesis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole streams through the precise synthesis: every form gives the same
 // bits in every format, pinned by a checksum per bench stream; the formats
 // agree with each other; the selections and half rate place what the stereo

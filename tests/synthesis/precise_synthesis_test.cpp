@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The precise synthesis: its vector forms against the plain form value for
 // value (history and outputs, bit for bit), its conversions and placements,
 // its input clean-up, and what a whole stream gives in each format.

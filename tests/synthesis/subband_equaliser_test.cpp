@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subband equaliser: the list of active subbands and its application.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector forms of the synthesis against the reference forms, value for
 // value: one harness runs a fast block kernel and the reference on the same
 // history, samples and destination and compares the history and every slot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-point tables of the synthesis: matrix coefficients and window.
 #include <gtest/gtest.h>
 

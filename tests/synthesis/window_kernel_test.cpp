@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE2 window step against the reference form, value for value.
 #include <gtest/gtest.h>
 

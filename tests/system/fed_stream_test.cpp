@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fed streams: bytes fed from another thread come out in order and whole;
 // reads wait for bytes and end after the feed's end.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Durations and seeks from the index of a file's frames: exact for constant
 // and variable bit rates, with or without a header frame, and for files
 // joined end to end (past the first header's claimed end).

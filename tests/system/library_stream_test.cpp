@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library decoding through the system layer: a multiplexed file, a
 // tagged file and a fed stream give the PCM of the plain stream, and a seek
 // followed by RestartPlayback resumes at the frame holding the time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain audio files: what the probe answers, and that the delivered bytes are
 // the audio without its tags.
 #include <sys/stat.h>

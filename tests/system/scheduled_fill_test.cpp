@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scheduled fills: run on the system layer's thread, in order, one at a
 // time; a header still waiting is not queued twice.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text tags of an opened file, as the tags request gives them: each kind
 // of tag (ID3v2.2, 2.3 with unsynchronisation, 2.4, ID3v1.1, APE), each text
 // encoding converted to UTF-8, the first kind that gives a field winning, a

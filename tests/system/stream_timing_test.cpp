@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Duration and seeking: constant bit rate by frame arithmetic, variable bit
 // rate through a Xing table of contents, system streams by proportion.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every system-layer test starts with no stream open, an empty fed stream and
 // the defer switch off: the system layer is one instance for the process.
 #pragma once

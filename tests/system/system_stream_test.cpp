@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // System streams: the audio stream's elementary bytes come out exactly, with
 // packet headers and every other stream removed; damaged packets are skipped.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system_test_streams.h"
 
 #include <unistd.h>

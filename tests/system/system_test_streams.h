@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte builders for the system-layer tests: audio frames, tags, system
 // streams and VBR headers, written into a temporary directory.
 #pragma once

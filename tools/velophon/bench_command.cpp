@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench: the library's built-in benchmark over the whole stream, repeated
 // on short streams until the measurement is long enough to mean something.
 #include <cstdio>

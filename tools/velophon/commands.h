@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's four commands; each returns the process's exit status.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "damage_notice.h"
 
 #include "progress.h"

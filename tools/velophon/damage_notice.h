@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one line that tells the user about damage the library met in a stream.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode: the stream into a WAVE file (or raw PCM on standard output),
 // buffer by buffer on this thread, without a device.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --list-devices: the output devices the player can be given with --output.
 #include <cstdio>
 #include <cstdlib>

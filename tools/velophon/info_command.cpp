@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // info: the stream's parameters, one "key: value" a line.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velophon: command-line player and converter for MPEG-1 audio.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player tells the user: errors and notices on standard error.
 #pragma once
 

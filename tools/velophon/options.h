@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's command line: which command, which stream, which settings.
 #pragma once
 

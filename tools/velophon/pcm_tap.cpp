@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pcm_tap.h"
 
 #include <fcntl.h>

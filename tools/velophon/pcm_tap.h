@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pipe of the player's own between the library's file commands and the
 // output: the library writes the WAVE header and every decoded block into
 // it, and the player takes the bytes back at once, to keep the part the user

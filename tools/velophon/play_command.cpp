@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // play: through the output device, following the playback with a progress
 // line and keys until the stream has played out.
 #include <algorithm>

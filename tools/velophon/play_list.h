@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What `play` is given, made into the list of streams it plays: files as
 // they are, directories as their audio files in name order, and .m3u/.m3u8
 // playlists as their entries (relative to the list's folder, comments

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Formatting of times and of the one-line progress display.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One stream in the library, from opening (a file, or standard input fed to
 // an attached stream) through the settings and the preparation to closing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal while the player runs: signals that stop it, keys read one
 // at a time without echo, and the progress line on standard error.
 #pragma once

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the fixtures of this folder: the same second of sound encoded with and
 # without CRC protection, as common encoders write them, so that the tests can
 # join a file without CRC and one with it. Run by hand only (never by the

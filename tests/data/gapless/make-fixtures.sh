@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the gapless fixtures: each stream is LAME 3.100 (Debian 12) encoding
 # of N samples from source.py, named RATE-CHANNELS-MODE-N.mp3. Run by hand
 # only (never by the build, the tests or CI):

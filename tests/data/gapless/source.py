@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the source of a gapless fixture: N samples of two chirps (the
 second channel's only with two channels) as a 16-bit WAVE file.
 

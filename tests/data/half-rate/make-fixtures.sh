@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the half-rate fixtures of this folder: two seconds of two sweeps that
 # stay above a quarter of 44.1 kHz (11.5 to 19 kHz rising on the left, falling
 # on the right, faded in and out so that no onset click reaches below), as

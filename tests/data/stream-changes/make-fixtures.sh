@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the fixtures of this folder: two files of one second each played one
 # after the other as one stream, as a common encoder writes them, where the
 # second changes what the first began with: its channel count, its sampling

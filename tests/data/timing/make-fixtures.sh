@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the fixtures of this folder: three-second streams as common encoders
 # write them, for the duration and the seeks. Run by hand only (never by the
 # build, the tests or CI), from the source tree:
