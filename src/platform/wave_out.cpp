@@ -520,6 +520,8 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
         registry().openDevices.push_back(device);
     }
     *handle = device.get();
+    // Whatever failed before, this device opened and has not failed yet.
+    noteDeviceFailure(nullptr);
     finish(index, MMSYSERR_NOERROR);
     notify(*device, WOM_OPEN, 0);
     return MMSYSERR_NOERROR;

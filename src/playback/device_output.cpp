@@ -5,6 +5,7 @@
 
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
+#include "platform/output_backend.h"
 #include "playback/feeder.h"
 #include "playback/output_ring.h"
 #include "playback/wav_capture.h"
@@ -134,7 +135,14 @@ MMRESULT writeSlot(WAVEHDR* header)
     int k = slotIndexOf(header);
     if (k >= 0) state.playback.ring.slots[k].onDevice = 1;
     MMRESULT result = waveOutWrite(device, header, sizeof(WAVEHDR));
-    if (result != MMSYSERR_NOERROR && k >= 0) state.playback.ring.slots[k].onDevice = 0;
+    if (result != MMSYSERR_NOERROR) {
+        if (k >= 0) state.playback.ring.slots[k].onDevice = 0;
+        // A device that refuses a buffer mid-play is not fed again: the host
+        // learns why from the failure text and sees the end, so that its
+        // polls for the end and the drain finish instead of waiting for ever.
+        if (deviceFailure() == nullptr) noteDeviceFailure("the device refused a buffer");
+        state.playback.feeder.endReached = 1;
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
+#include "platform/output_backend.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
 #include "playback/output_ring.h"
@@ -40,6 +41,13 @@ void fillAndWrite(WAVEHDR* header)
     // The device still holds this buffer (a slot handed over twice): refilling
     // it would overwrite what is being played.
     if (heldByDevice(header)) {
+        feeder.fillRunning = 0;
+        return;
+    }
+    // A device that failed mid-play gets nothing more: decoding on would only
+    // throw the rest of the stream away unheard.
+    if (platform::deviceFailure() != nullptr) {
+        feeder.endReached = 1;
         feeder.fillRunning = 0;
         return;
     }
