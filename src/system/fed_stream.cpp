@@ -74,6 +74,7 @@ void FedStream::end()
         ended = true;
     }
     arrived.notify_all();
+    roomMade.notify_all();
 }
 
 void FedStream::reset()
@@ -100,6 +101,7 @@ void FedStream::reset()
         first = AudioFrameHeader{};
     }
     arrived.notify_all();
+    roomMade.notify_all();
 }
 
 size_t FedStream::read(void* buffer, size_t bytes)
@@ -122,7 +124,16 @@ size_t FedStream::read(void* buffer, size_t bytes)
     outHead += n;
     compactFront(out, outHead);
     taken += n;
+    guard.unlock();
+    roomMade.notify_all();
     return n;
+}
+
+bool FedStream::waitForRoom(size_t limit)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    roomMade.wait(guard, [&] { return ended || heldBytes() + deliverable() < limit; });
+    return !ended;
 }
 
 size_t FedStream::queued() const

@@ -31,6 +31,9 @@ public:
     size_t read(void* buffer, size_t bytes);
     // Fed bytes not yet read or dropped.
     size_t queued() const;
+    // For a feeder that stays a little ahead of the reads: waits while
+    // limit bytes or more are queued; false once the feed has ended.
+    bool waitForRoom(size_t limit);
     uint64_t bytesRead() const;
     // The feed has ended and every byte of it is read.
     bool drained() const;
@@ -77,7 +80,8 @@ private:
 
     mutable std::mutex lock;
     std::condition_variable arrived;
-    std::vector<unsigned char> held;  // from heldHead: fed bytes not yet handed out or dropped
+    std::condition_variable roomMade;  // bytes were read, or the feed ended or was reset
+    std::vector<unsigned char> held;   // from heldHead: fed bytes not yet handed out or dropped
     size_t heldHead = 0;
     uint64_t heldBase = 0;           // feed offset of held[heldHead]
     uint64_t skipUntil = 0;          // bytes before this offset are dropped as they arrive

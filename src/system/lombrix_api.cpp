@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "lombrix.h"
+#include "system/descriptor_feed.h"
 #include "system/fed_stream.h"
 #include "system/file_stream.h"
 #include "system/fill_worker.h"
@@ -27,6 +28,12 @@ FedStream& fedStream()
     static FedStream* stream = new FedStream;
     return *stream;
 }
+// A path that cannot seek, opened by a probe and fed to the fed stream.
+DescriptorFeed& descriptorFeed()
+{
+    static DescriptorFeed* feed = new DescriptorFeed;
+    return *feed;
+}
 FillWorker& fillWorker()
 {
     static FillWorker* worker = new FillWorker;
@@ -39,7 +46,8 @@ std::atomic<int32_t> deferFills{0};
 // Reads go to the file side from a probe or an open by path until
 // sysCloseStream or lombrixFeedReset, and to the fed stream otherwise. A
 // probe that refuses a path thus leaves reads answering 0 (no file is open)
-// rather than waiting for bytes that no host is going to feed.
+// rather than waiting for bytes that no host is going to feed. A path that
+// cannot seek is read from the fed stream, which the descriptor feed fills.
 std::atomic<bool> readingFile{false};
 // The tags of the file opened last, read when it was opened (guarded by openLock for writes).
 LombrixTags openedTags{};
@@ -56,6 +64,7 @@ __attribute__((destructor)) void unloadSystemLayer()
 {
     // End the feed first: a fill waiting in a read for fed bytes then returns,
     // and the worker can be joined.
+    descriptorFeed().stop();
     fedStream().end();
     fillWorker().stop();
 }
@@ -69,6 +78,14 @@ extern "C" {
 
 int32_t sysProbeStream(const char* path, int32_t)
 {
+    // What cannot seek is read once, by the fed stream: the probe takes none
+    // of its bytes and leaves it to the decoder to find the frames. The open
+    // that follows takes the stream the probe started.
+    if (descriptorFeed().start(path, fedStream())) {
+        readingFile.store(false);
+        probedPattern.store(0);
+        return LOMBRIX_PROBE_AUDIO;
+    }
     readingFile.store(true);
     const ProbeResult result = probeStream(path);
     probedPattern.store(result.pattern);
@@ -83,6 +100,11 @@ int32_t sysQueryStream(int32_t what, int32_t)
 int32_t sysOpenStream(const char* path, uint32_t selector)
 {
     std::lock_guard<std::mutex> guard(openLock);
+    if (descriptorFeed().active() && path && descriptorFeed().path() == path) {
+        openedTags = LombrixTags{};
+        return nextHandle();
+    }
+    descriptorFeed().stop();
     readingFile.store(true);
     if (!fileStream().open(path, selector == LOMBRIX_SELECT_SYSTEM_AUDIO)) return -1;
     openedTags = readStreamTags(path);
@@ -101,6 +123,7 @@ int32_t sysReadStream(void* buffer, int32_t bytes)
 void sysCloseStream(void)
 {
     std::lock_guard<std::mutex> guard(openLock);
+    descriptorFeed().stop();
     fileStream().close();
     openedTags = LombrixTags{};
     readingFile.store(false);
@@ -170,6 +193,7 @@ void lombrixFeedEnd(void)
 
 void lombrixFeedReset(void)
 {
+    descriptorFeed().stop();
     fedStream().reset();
     readingFile.store(false);
 }

@@ -3,8 +3,10 @@
 // tagged file and a fed stream give the PCM of the plain stream, and a seek
 // followed by RestartPlayback resumes at the frame holding the time.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -291,6 +293,53 @@ TEST_F(LibraryStream, SeeksAreFollowedByTheContinuousDecodeFromTheFrameHoldingTh
                 << name << " at " << ms << " ms (frame " << k << ")";
         }
     }
+}
+
+// A FIFO opened by path is read once as it comes, like a fed stream: its tags
+// are skipped and its PCM is the file's; the duration is unknown until the end
+// and seeks are refused. One that has no writer opens at once and closes.
+TEST_F(LibraryStream, FifoOpenedByPathDecodesAsTheFile)
+{
+    const Bytes stream = conformanceStream("l3-si.bit");
+    if (stream.empty()) GTEST_SKIP() << "conformance stream l3-si.bit is absent";
+    const Bytes file = concat({id3v2Tag(Bytes(3000, 0xFF), true), stream, apeTag(true), id3v1Tag()});
+    const std::string tagged = dir.write("tagged", file);
+    const Pcm whole = decodePath(tagged);
+    ASSERT_GT(whole.size(), 10000u);
+    ASSERT_GT(OpenStream(tagged.c_str()), 0);
+    const intptr_t duration = StreamRequest(LOMBRIX_REQUEST_DURATION_MS, 0);
+    StopStream();
+    ASSERT_GT(duration, 0);
+
+    const std::string fifo = dir.write("fifo", {});
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    void (*previousPipe)(int) = signal(SIGPIPE, SIG_IGN);  // a refused open closes the reading end
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the library to open the FIFO
+        if (fd < 0) return;
+        for (size_t at = 0; at < file.size(); at += 5000) {
+            if (write(fd, file.data() + at, std::min<size_t>(5000, file.size() - at)) < 0) break;
+        }
+        close(fd);
+    });
+    reloadLibrary();
+    const int32_t handle = OpenStream(fifo.c_str());
+    EXPECT_GT(handle, 0);
+    if (handle <= 0) close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // frees the writer's open
+    EXPECT_EQ(StreamRequest(LOMBRIX_REQUEST_SEEK_MS, 1000), -1);
+    EXPECT_EQ(StreamRequest(LOMBRIX_REQUEST_DURATION_MS, 0), -1);
+    EXPECT_EQ(PreparePlayback(0), 1);
+    const Pcm read = decodeToEnd();
+    writer.join();
+    EXPECT_EQ(read, whole);
+    EXPECT_EQ(StreamRequest(LOMBRIX_REQUEST_DURATION_MS, 0), duration) << "at the end";
+    StopStream();
+    signal(SIGPIPE, previousPipe);
+
+    reloadLibrary();
+    EXPECT_GT(OpenStream(fifo.c_str()), 0) << "no writer";
+    StopStream();
 }
 
 TEST_F(LibraryStream, ASeekSoundsAtOnceOnTheDevice)
