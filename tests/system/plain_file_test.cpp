@@ -100,13 +100,16 @@ TEST_F(PlainFile, TagSizesBeyondTheFileAreBoundedByIt)
     EXPECT_EQ(deliveredBytes(dir.write("id3", concat({id3, frames}))), frames);
 }
 
-TEST_F(PlainFile, AFifoWithoutAWriterIsRefusedAtOnce)
+TEST_F(PlainFile, AFifoWithoutAWriterOpensAtOnceAndCloses)
 {
-    // Opening it for reading in the usual way would wait for a writer for ever.
+    // Opening it for reading in the usual way would wait for a writer for ever;
+    // it is read as a stream, whose frames are looked for once bytes come.
     const std::string fifo = dir.write("fifo", {}) + ".fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(sysProbeStream(fifo.c_str(), 0), LOMBRIX_PROBE_UNREADABLE);
-    EXPECT_EQ(sysOpenStream(fifo.c_str(), 0), -1);
+    EXPECT_EQ(sysProbeStream(fifo.c_str(), 0), LOMBRIX_PROBE_AUDIO);
+    EXPECT_GT(sysOpenStream(fifo.c_str(), 0), 0);
+    EXPECT_EQ(sysPassThrough(LOMBRIX_REQUEST_SEEK_MS, 0), -1);
+    sysCloseStream();  // ends the wait for a writer
 }
 
 TEST_F(PlainFile, ReadsComeInAskedChunksAndEndWithZero)
