@@ -85,7 +85,20 @@ public:
     {
         std::lock_guard lock(recording_->mutex);
         bytes = static_cast<size_t>(std::min<uint64_t>(bytes, maxDataBytes - recording_->dataBytes));
-        if (fd_ >= 0 && writeAll(fd_, data, bytes)) recording_->dataBytes += bytes;
+        if (fd_ < 0 || failed_) return;
+        if (writeAll(fd_, data, bytes)) {
+            recording_->dataBytes += bytes;
+            return;
+        }
+        // A file that cannot grow (a full disk, a size limit) or a failing
+        // disk: the recording would miss sound from here on, so the device
+        // has failed. The file keeps the whole buffers written before, which
+        // its header counts: a piece of this one is cut off again.
+        const bool full = errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+        if (::ftruncate(fd_, static_cast<off_t>(wavHeaderBytes + recording_->dataBytes)) == 0)
+            ::lseek(fd_, 0, SEEK_END);
+        noteDeviceFailure(full ? "no room is left for its file" : "its file cannot be written");
+        failed_ = true;
     }
 
     void close() override
@@ -101,6 +114,7 @@ public:
 private:
     std::shared_ptr<WavRecording> recording_;
     int fd_;
+    bool failed_ = false;
 };
 
 class WavFileBackend final : public OutputBackend {

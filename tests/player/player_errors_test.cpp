@@ -2,10 +2,12 @@
 // Wrong usage and failures: one line "velophon: ..." on standard error and
 // the exit status (2 wrong usage, 1 failure), nothing on standard output.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "player_fixture.h"
 #include "player_process.h"
@@ -138,6 +140,37 @@ TEST_F(PlayerErrors, FailuresExitWithOne)
     struct stat info;
     EXPECT_NE(stat(path("x.wav").c_str(), &info), 0);
     EXPECT_TRUE(readFile(stream) == streamBytes);
+}
+
+// The wav: device whose file stops growing mid-play (the player runs under a
+// file size limit, as on a disk that fills): one line naming the device and
+// why, exit 1, instead of a recording silently cut short.
+TEST_F(PlayerErrors, DeviceFailingMidPlayEndsThePlayList)
+{
+    const std::string first = writeFile("first.mp2", silentFrames({2, 8, 0, 0}, 200));
+    const std::string second = writeFile("second.mp2", silentFrames({2, 8, 0, 0}, 20));
+    const std::string out = path("out.wav");
+    constexpr rlim_t limitBytes = 64 * 1024;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limitBytes)
+        GTEST_SKIP() << "file size limit too low";
+    // Inherited by the player: writes past the limit fail instead of raising the signal.
+    rlimit limited = saved;
+    limited.rlim_cur = limitBytes;
+    auto* savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const PlayerRun run = runPlayer({"play", "--quiet", "--output", "wav:" + out, first, second});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    expectOneErrorLine(run, 1, "the output device 'wav:" + out + "' failed: no room is left for its file");
+    // What was written before the failure stays a readable WAVE file.
+    const std::string bytes = readFile(out);
+    EXPECT_LE(bytes.size(), limitBytes);
+    const Wave wave = parseWave(bytes);
+    EXPECT_EQ(wave.sampleRate, 44100);
+    EXPECT_GT(wave.samples.size(), 0u);
 }
 
 }  // namespace
