@@ -280,8 +280,9 @@ TEST(ConversionKernel, Sse2MatchesReferenceOnSpecialAndRandomValues)
         block[i % 32] = values[i];
         int16_t expected[32], actual[32];
         const bool fits = convertBlockReference(block, expected);
-        if (expected[i % 32] != convertSubbandSampleWide(values[i]))
+        if (expected[i % 32] != convertSubbandSampleWide(values[i])) {
             EXPECT_FALSE(fits) << "value " << values[i];
+        }
         EXPECT_EQ(fits, !(std::fabs(values[i] * 16384.0f) >= 32767.5f)) << "value " << values[i];
         EXPECT_EQ(convertBlockSse2(block, actual), fits) << "value " << values[i];
     }
