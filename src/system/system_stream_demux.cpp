@@ -190,7 +190,8 @@ DemuxResult demuxSystemStream(const InputFile& file, ElementaryStream& audio, ui
         if (unit.end) break;
         if (unit.audio) {
             if (result.audioStreamId == 0) result.audioStreamId = unit.packetId;
-            if (unit.packetId == result.audioStreamId) audio.append(unit.payloadAt, unit.payloadBytes);
+            if (unit.packetId == result.audioStreamId)
+                audio.appendPacket(file, file.size(), unit.packetId, position, unit.payloadBytes);
         }
         position = unit.next;
     }

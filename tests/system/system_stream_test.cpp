@@ -2,6 +2,8 @@
 // System streams: the audio stream's elementary bytes come out exactly, with
 // packet headers and every other stream removed; damaged packets are skipped.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "system_layer_fixture.h"
 
@@ -33,6 +35,53 @@ TEST_F(SystemStream, DeliversTheFirstAudioStreamExactly)
         EXPECT_EQ(sysProbeStream(path.c_str(), 0), LOMBRIX_PROBE_SYSTEM_STREAM) << c.name;
         EXPECT_EQ(sysQueryStream(LOMBRIX_QUERY_SYNC_PATTERN, 0), (es[0] << 8) | es[1]) << c.name;
         EXPECT_EQ(deliveredBytes(path, LOMBRIX_SELECT_SYSTEM_AUDIO), es) << c.name;
+    }
+}
+
+// Packets of a byte or a few over several megabytes: the system layer keeps
+// only a coarse index of them, and reads, seeks (forwards and back) and the
+// duration must come out exactly as for the same audio in large packets.
+TEST_F(SystemStream, TinyPacketsReadAndSeekLikeLargeOnes)
+{
+    const Bytes es = layer3Stream({64, 128, 96, 320}, 3000);
+    const int64_t targets[] = {45000, 0, 78000, 9000, 31337, 1, 1000000, 60000};
+    // What a stream answers: its duration, then per target the time landed and the 20000 bytes after it.
+    const auto answers = [&](const std::string& path) {
+        std::vector<intptr_t> times;
+        Bytes bytes;
+        EXPECT_GT(sysOpenStream(path.c_str(), LOMBRIX_SELECT_SYSTEM_AUDIO), 0);
+        times.push_back(sysPassThrough(LOMBRIX_REQUEST_AUDIO_BYTES, 0));
+        times.push_back(sysPassThrough(LOMBRIX_REQUEST_DURATION_MS, 0));
+        for (const int64_t ms : targets) {
+            times.push_back(sysPassThrough(LOMBRIX_REQUEST_SEEK_MS, ms));
+            uint8_t chunk[999];
+            for (int32_t got = 0, total = 0; total < 20000; total += got) {
+                got = sysReadStream(chunk, sizeof chunk);
+                if (got <= 0) break;
+                bytes.insert(bytes.end(), chunk, chunk + got);
+            }
+        }
+        sysCloseStream();
+        return std::make_pair(times, bytes);
+    };
+    const auto expected = answers(dir.write("large", multiplex(es, {false, {2048}, false})));
+    EXPECT_EQ(expected.first[0], static_cast<intptr_t>(es.size()));
+
+    struct Case {
+        const char* name;
+        MuxOptions options;
+    } cases[] = {
+        {"one-byte", {false, {1}, false}},
+        {"mpeg2-odd-splits", {true, {3, 1, 4, 1, 5}, true}},
+    };
+    for (const Case& c : cases) {
+        const Bytes muxed = multiplex(es, c.options);
+        ASSERT_GT(muxed.size(), 8u * es.size()) << c.name;
+        const std::string tiny = dir.write(c.name, muxed);
+        EXPECT_EQ(deliveredBytes(tiny, LOMBRIX_SELECT_SYSTEM_AUDIO), es) << c.name;
+        const auto got = answers(tiny);
+        EXPECT_EQ(got.first, expected.first) << c.name;
+        EXPECT_TRUE(got.second == expected.second) << c.name;
     }
 }
 
