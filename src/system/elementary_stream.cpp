@@ -69,7 +69,8 @@ size_t ElementaryStream::readAt(const InputFile& file, uint64_t position, void* 
     if (position >= totalBytes || bytes == 0) return 0;
     auto* out = static_cast<unsigned char*>(buffer);
     if (!checkpoints.empty()) {
-        return readPackets(position, out, static_cast<size_t>(std::min<uint64_t>(bytes, totalBytes - position)));
+        return readPackets(position, out,
+                           static_cast<size_t>(std::min<uint64_t>(bytes, totalBytes - position)));
     }
     size_t done = 0;
     for (size_t i = segmentHolding(position); i < segments.size() && done < bytes; ++i) {
@@ -103,7 +104,8 @@ size_t ElementaryStream::readPackets(uint64_t position, unsigned char* out, size
                 const uint64_t inPacket = position + done - at.streamOffset;
                 const uint64_t wanted = std::min<uint64_t>(bytes - done, unit.payloadBytes - inPacket);
                 bool more = false;  // a file: every byte is at hand
-                const size_t got = view->read(unit.payloadAt + inPacket, out + done, static_cast<size_t>(wanted), more);
+                const size_t got =
+                    view->read(unit.payloadAt + inPacket, out + done, static_cast<size_t>(wanted), more);
                 done += got;
                 if (got < wanted) break;  // the file shrank under us
                 if (done == bytes) {
