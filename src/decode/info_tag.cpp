@@ -17,11 +17,24 @@ constexpr uint32_t xingFrames = 1, xingBytes = 2, xingToc = 4, xingQuality = 8;
 // The encoder tag: 9 bytes of encoder name, 12 of settings and levels, 3 of
 // delay and padding (12 bits each), 10 more, then its CRC.
 constexpr size_t encoderTagSize = 36;
+constexpr size_t trackGainAt = 15;
+constexpr size_t albumGainAt = 17;
 constexpr size_t delayPaddingAt = 21;
 constexpr size_t tagCrcAt = 34;
 
 // The encoder tag behind the Xing/Info fields at tagAt, checked by its CRC,
 // which covers the whole frame up to the CRC field.
+// A gain field: 3 bits naming it (1 track, 2 album), 3 bits saying who set
+// it (0: nobody), a sign bit and 9 bits of tenths of a dB.
+bool readGain(const uint8_t* field, int32_t name, int32_t& tenths)
+{
+    const uint32_t bits = uint32_t{field[0]} << 8 | field[1];
+    if (static_cast<int32_t>(bits >> 13) != name || ((bits >> 10) & 7) == 0) return false;
+    const int32_t magnitude = static_cast<int32_t>(bits & 0x1FF);
+    tenths = bits & 0x200 ? -magnitude : magnitude;
+    return true;
+}
+
 void readEncoderTag(const uint8_t* frame, size_t size, size_t tagAt, InfoTag& tag)
 {
     if (tagAt + encoderTagSize > size) return;
@@ -32,6 +45,8 @@ void readEncoderTag(const uint8_t* frame, size_t size, size_t tagAt, InfoTag& ta
     tag.encoderTag = true;
     tag.encoderDelay = counts[0] << 4 | counts[1] >> 4;
     tag.encoderPadding = (counts[1] & 0x0F) << 8 | counts[2];
+    tag.hasTrackGain = readGain(fields + trackGainAt, 1, tag.trackGainTenths);
+    tag.hasAlbumGain = readGain(fields + albumGainAt, 2, tag.albumGainTenths);
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ struct InfoTag {
     bool encoderTag = false;
     int32_t encoderDelay = 0;    // samples before the first sample of the source (12 bits)
     int32_t encoderPadding = 0;  // samples after the last one, to the end of the last frame (12 bits)
+    // The ReplayGain the encoder measured, in tenths of a dB, when its tag
+    // gives one: the track's ("radio") and the album's ("audiophile").
+    bool hasTrackGain = false;
+    int32_t trackGainTenths = 0;
+    bool hasAlbumGain = false;
+    int32_t albumGainTenths = 0;
 };
 
 // Reads the header from the bytes of a whole frame (from its header on; size

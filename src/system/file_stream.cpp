@@ -171,6 +171,12 @@ bool FileStream::isSystemStream() const
     return opened && demultiplexed;
 }
 
+VbrHeader FileStream::firstFrameHeader() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened ? timing.vbr : VbrHeader{};
+}
+
 int64_t FileStream::size() const
 {
     std::lock_guard<std::mutex> guard(lock);

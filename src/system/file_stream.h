@@ -39,6 +39,8 @@ public:
     int64_t encoderPadding() const;
     int64_t lengthSamples() const;
     bool isSystemStream() const;
+    // The first frame's encoder tag, as read at the open.
+    VbrHeader firstFrameHeader() const;
     // Samples (per channel) of the audio frames before the read position,
     // while it stands at a frame start the frame index knows (after the open
     // or a seek, before any read); -1 otherwise.

@@ -108,6 +108,7 @@ int32_t sysOpenStream(const char* path, uint32_t selector)
     readingFile.store(true);
     if (!fileStream().open(path, selector == LOMBRIX_SELECT_SYSTEM_AUDIO)) return -1;
     openedTags = readStreamTags(path);
+    addEncoderGains(openedTags, fileStream().firstFrameHeader());
     return nextHandle();
 }
 

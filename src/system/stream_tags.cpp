@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -382,6 +383,18 @@ LombrixTags readStreamTags(const char* path)
     if (hasV1) readId3v1(v1, tags);
     ::close(fd);
     return tags;
+}
+
+void addEncoderGains(LombrixTags& tags, const VbrHeader& header)
+{
+    if (!header.encoderTag) return;
+    auto text = [](int32_t tenths) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%+.1f dB", tenths / 10.0);
+        return std::string(buffer);
+    };
+    if (header.hasTrackGain) setIfEmpty(tags.trackGain, text(header.trackGainTenths));
+    if (header.hasAlbumGain) setIfEmpty(tags.albumGain, text(header.albumGainTenths));
 }
 
 }  // namespace lombrix

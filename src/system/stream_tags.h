@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lombrix.h"
+#include "system/vbr_header.h"
 
 namespace lombrix {
 
@@ -22,5 +23,9 @@ LombrixTags readStreamTags(const char* path);
 void readId3v2(const uint8_t* bytes, size_t size, LombrixTags& tags);
 void readApeItems(const uint8_t* bytes, size_t size, uint32_t items, LombrixTags& tags);
 void readId3v1(const uint8_t* bytes, LombrixTags& tags);
+
+// The ReplayGain of the first frame's encoder tag where the text tags give
+// none ("-6.5 dB", as the text tags write it).
+void addEncoderGains(LombrixTags& tags, const VbrHeader& header);
 
 }  // namespace lombrix

@@ -65,6 +65,10 @@ VbrHeader readVbrHeader(const InputFile& file, const ElementaryStream& stream, c
         vbr.encoderTag = tag.encoderTag;
         vbr.encoderDelay = tag.encoderDelay;
         vbr.encoderPadding = tag.encoderPadding;
+        vbr.hasTrackGain = tag.hasTrackGain;
+        vbr.trackGainTenths = tag.trackGainTenths;
+        vbr.hasAlbumGain = tag.hasAlbumGain;
+        vbr.albumGainTenths = tag.albumGainTenths;
         return vbr;
     }
 

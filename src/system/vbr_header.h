@@ -22,6 +22,11 @@ struct VbrHeader {
     bool encoderTag = false;
     int32_t encoderDelay = 0;
     int32_t encoderPadding = 0;
+    // The encoder tag's ReplayGain, in tenths of a dB (see InfoTag).
+    bool hasTrackGain = false;
+    int32_t trackGainTenths = 0;
+    bool hasAlbumGain = false;
+    int32_t albumGainTenths = 0;
 };
 
 // Reads the header from the frame at first; present stays false when there is none.

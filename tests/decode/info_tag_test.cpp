@@ -65,6 +65,47 @@ TEST(InfoTag, AnEncoderTagThatFailsItsCrcOrIsCutOffIsIgnored)
     }
 }
 
+// The encoder tag's two ReplayGain fields (bytes 171 and 173 of this
+// fixture's first frame): 3 bits naming the gain, 3 bits for who set it (0:
+// nobody), a sign and 9 bits of tenths of a dB. The tag's CRC is made anew
+// for each case, as an encoder would write it.
+TEST(InfoTag, ReadsTheEncoderReplayGainOfTheTrackAndTheAlbum)
+{
+    const std::vector<uint8_t> original = fixture("44100-2-cbr-44100.mp3");
+    ASSERT_GE(original.size(), 417u);
+    {
+        const InfoTag tag = readInfoTag(original.data(), 417, 36);
+        EXPECT_TRUE(tag.hasTrackGain);
+        EXPECT_EQ(tag.trackGainTenths, 8);
+        EXPECT_FALSE(tag.hasAlbumGain);
+    }
+    struct Case {
+        uint16_t track, album;
+        bool hasTrack;
+        int32_t trackTenths;
+        bool hasAlbum;
+        int32_t albumTenths;
+    };
+    for (const Case& c : {Case{0x2EA1, 0x0000, true, -161, false, 0}, Case{0x2C08, 0x4C1E, true, 8, true, 30},
+                          Case{0x2000 | 0x0008, 0x0000, false, 0, false, 0},   // nobody set it
+                          Case{0x4C08, 0x2C08, false, 0, false, 0}}) {         // each named as the other
+        std::vector<uint8_t> bytes(original.begin(), original.begin() + 417);
+        bytes[171] = static_cast<uint8_t>(c.track >> 8);
+        bytes[172] = static_cast<uint8_t>(c.track);
+        bytes[173] = static_cast<uint8_t>(c.album >> 8);
+        bytes[174] = static_cast<uint8_t>(c.album);
+        const uint16_t crc = encoderTagCrc(bytes.data(), 190);
+        bytes[190] = static_cast<uint8_t>(crc >> 8);
+        bytes[191] = static_cast<uint8_t>(crc);
+        const InfoTag tag = readInfoTag(bytes.data(), 417, 36);
+        ASSERT_TRUE(tag.encoderTag) << std::hex << c.track;
+        EXPECT_EQ(tag.hasTrackGain, c.hasTrack) << std::hex << c.track;
+        EXPECT_EQ(tag.trackGainTenths, c.trackTenths) << std::hex << c.track;
+        EXPECT_EQ(tag.hasAlbumGain, c.hasAlbum) << std::hex << c.album;
+        EXPECT_EQ(tag.albumGainTenths, c.albumTenths) << std::hex << c.album;
+    }
+}
+
 // Frames built here: a header, zero side information, then the fields.
 std::vector<uint8_t> builtFrame(size_t at, const char* magic, std::vector<uint8_t> fields)
 {

@@ -189,6 +189,20 @@ TEST_F(PlayerInfo, ReplayGainOfTheTagsIsApplied)
     EXPECT_FALSE(readFile(path("plain.wav")) == readFile(path("gain.wav")));
 }
 
+// Without text tags, the first frame's encoder tag gives the track's gain
+// (+0.8 dB in this fixture).
+TEST_F(PlayerInfo, ReplayGainOfTheEncoderTagIsApplied)
+{
+    const std::string stream = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/gapless/44100-2-cbr-44100.mp3";
+    PlayerRun replay = runPlayer({"decode", "--replaygain", "track", stream, "-o", path("replay.wav")});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    PlayerRun gain = runPlayer({"decode", "--gain=0.8", stream, "-o", path("gain.wav")});
+    ASSERT_EQ(gain.status, 0) << gain.err;
+    EXPECT_TRUE(readFile(path("replay.wav")) == readFile(path("gain.wav")));
+    PlayerRun plain = runPlayer({"decode", stream, "-o", path("plain.wav")});
+    EXPECT_FALSE(readFile(path("plain.wav")) == readFile(path("gain.wav")));
+}
+
 TEST_F(PlayerInfo, TagsAreShownByInfoAndOnTheProgressLine)
 {
     const std::string stream = writeFile("tagged.mp2", id3Tag() + silentFrames({2, 8, 1, 0}, 420));
