@@ -203,6 +203,28 @@ TEST_F(PlayerInfo, ReplayGainOfTheEncoderTagIsApplied)
     EXPECT_FALSE(readFile(path("plain.wav")) == readFile(path("gain.wav")));
 }
 
+// A variable bit rate is said to be one and given as the file's average:
+// its bytes over its duration (within rounding and the header frame).
+TEST_F(PlayerInfo, VariableBitRateIsGivenAsTheAverage)
+{
+    const std::string folder = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/";
+    for (const char* name : {"l3-vbr-xing.mp3", "l3-vbr-no-header.mp3", "l2-vbr.mp2"}) {
+        const std::string stream = folder + name;
+        PlayerRun info = runPlayer({"info", stream});
+        ASSERT_EQ(info.status, 0) << info.err;
+        const size_t rate = info.out.find("\nbit rate: variable, ");
+        const size_t duration = info.out.find(" (", info.out.find("\nduration: "));
+        ASSERT_NE(rate, std::string::npos) << name << ":\n" << info.out;
+        ASSERT_NE(duration, std::string::npos) << name << ":\n" << info.out;
+        const double kbps = std::atof(info.out.c_str() + rate + std::string("\nbit rate: variable, ").size());
+        const double ms = std::atof(info.out.c_str() + duration + 2);
+        const double expected = static_cast<double>(readFile(stream).size()) * 8 / ms;
+        EXPECT_NEAR(kbps, expected, 2.0) << name << ":\n" << info.out;
+    }
+    PlayerRun constant = runPlayer({"info", folder + "l3-cbr-info.mp3"});
+    EXPECT_NE(constant.out.find("\nbit rate: 112 kbit/s\n"), std::string::npos) << constant.out;
+}
+
 TEST_F(PlayerInfo, TagsAreShownByInfoAndOnTheProgressLine)
 {
     const std::string stream = writeFile("tagged.mp2", id3Tag() + silentFrames({2, 8, 1, 0}, 420));
