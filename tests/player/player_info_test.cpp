@@ -204,7 +204,8 @@ TEST_F(PlayerInfo, ReplayGainOfTheEncoderTagIsApplied)
 }
 
 // A variable bit rate is said to be one and given as the file's average:
-// its bytes over its duration (within rounding and the header frame).
+// its bytes over its duration (within rounding, the header frame and the
+// samples gapless playback trims).
 TEST_F(PlayerInfo, VariableBitRateIsGivenAsTheAverage)
 {
     const std::string folder = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/";
@@ -223,6 +224,16 @@ TEST_F(PlayerInfo, VariableBitRateIsGivenAsTheAverage)
     }
     PlayerRun constant = runPlayer({"info", folder + "l3-cbr-info.mp3"});
     EXPECT_NE(constant.out.find("\nbit rate: 112 kbit/s\n"), std::string::npos) << constant.out;
+}
+
+// With gapless on, the duration is that of the encoded samples alone (132300
+// at 44.1 kHz); without it, that of every frame.
+TEST_F(PlayerInfo, DurationIsThatOfTheOutput)
+{
+    const std::string stream = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/l3-vbr-xing.mp3";
+    PlayerRun info = runPlayer({"info", stream});
+    EXPECT_NE(info.out.find("\nlength: 132300 samples\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nduration: 0:03 (3000 ms)\n"), std::string::npos) << info.out;
 }
 
 TEST_F(PlayerInfo, TagsAreShownByInfoAndOnTheProgressLine)

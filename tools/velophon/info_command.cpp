@@ -38,8 +38,10 @@ int runInfo(const PlayerOptions& options)
     std::printf("channels: %d\n", static_cast<int>(p.channels));
     // A variable bit rate shows in an average that is not the first frame's rate.
     const intptr_t audioBytes = StreamRequest(LOMBRIX_REQUEST_AUDIO_BYTES, 0);
-    const int64_t averageKbps = durationMs > 0 && audioBytes > 0
-                                    ? (static_cast<int64_t>(audioBytes) * 8 + durationMs / 2) / durationMs
+    // Over the time of every frame the bytes hold, trimmed or not.
+    const int64_t framesMs = session.streamDurationMs();
+    const int64_t averageKbps = framesMs > 0 && audioBytes > 0
+                                    ? (static_cast<int64_t>(audioBytes) * 8 + framesMs / 2) / framesMs
                                     : 0;
     if (p.bitRateKbps > 0 && averageKbps > 0 && std::llabs(averageKbps - p.bitRateKbps) > 1) {
         std::printf("bit rate: variable, %lld kbit/s average\n", static_cast<long long>(averageKbps));

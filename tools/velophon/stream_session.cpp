@@ -237,6 +237,7 @@ void StreamSession::applySettings(const PlayerOptions& options)
     SelectChannels(options.channels);
     SetRateMode(options.halfRate ? 1 : 0);
     Control(VELOPHON_CMD_SET_GAPLESS, options.gapless ? 1 : 0);
+    gapless_ = options.gapless;
     Control(VELOPHON_CMD_SET_PRECISE, options.precise ? 1 : 0);
     Control(VELOPHON_CMD_SET_SAMPLE_FORMAT, options.sampleBits);
     sampleBits_ = options.sampleBits;
@@ -350,6 +351,17 @@ int32_t StreamSession::outputBytesPerSecond() const
 }
 
 int64_t StreamSession::durationMs() const
+{
+    if (!open_) return -1;
+    if (gapless_ && !fed_ && parameters_.sampleRateHz > 0) {
+        const intptr_t samples = StreamRequest(LOMBRIX_REQUEST_LENGTH_SAMPLES, 0);
+        if (samples >= 0)
+            return (static_cast<int64_t>(samples) * 1000 + parameters_.sampleRateHz / 2) / parameters_.sampleRateHz;
+    }
+    return streamDurationMs();
+}
+
+int64_t StreamSession::streamDurationMs() const
 {
     if (!open_) return -1;
     // A fed stream's requests go to the system layer itself (the library

@@ -85,7 +85,11 @@ public:
     bool halfRate() const { return halfRate_; }
 
     // The stream's duration in milliseconds, -1 when unknown (a fed stream until its end).
+    // The time the output lasts: with gapless on and the encoder's tag
+    // sound, that of the encoded samples alone.
     int64_t durationMs() const;
+    // The time of all the stream's audio frames, trimmed or not.
+    int64_t streamDurationMs() const;
     bool canSeek() const;
     // Moves the stream to the frame holding timeMs; the position reached in
     // milliseconds, or -1 when the stream cannot seek. Output must be halted.
@@ -115,6 +119,7 @@ private:
     int inputFd_ = -1;
     int32_t channels_ = 2;
     bool halfRate_ = false;
+    bool gapless_ = true;
     int32_t sampleBits_ = 16;
     StreamParameters parameters_;
     std::thread feeder_;
