@@ -106,7 +106,12 @@ enum {
      * 32 decode through the precise synthesis whatever command 31 says, put
      * 4 frames at most into a buffer, and make the WAVE header of commands
      * 2 and 11 a WAVE_FORMAT_EXTENSIBLE one of 80 bytes (with a fact chunk). */
-    VELOPHON_CMD_SET_SAMPLE_FORMAT = 36
+    VELOPHON_CMD_SET_SAMPLE_FORMAT = 36,
+    /* 37: argument: the sample frames (of the output rate) the fills may
+     * still place from now on, in playback, capture and conversion alike;
+     * the fill that reaches them is the stream's last. 0 or less: no limit.
+     * A new stream (OpenStream, AttachStream, ResetStream) clears it. */
+    VELOPHON_CMD_PLAY_LIMIT = 37
 };
 
 /* Channel selection codes of SelectChannels. */

@@ -193,6 +193,12 @@ intptr_t sampleFormat(intptr_t argument)
     return requestSampleFormat(static_cast<int32_t>(argument)) ? 0 : -1;
 }
 
+intptr_t playLimit(intptr_t argument)
+{
+    state.playback.feeder.framesLeft.store(argument > 0 ? static_cast<int64_t>(argument) : -1);
+    return 0;
+}
+
 constexpr Command commands[] = {
     endReached,   startCapture,   stopCapture,     fillFirstSlot,
     startDevice,  stopDevice,     rateSupported,   channelsSupported,
@@ -203,8 +209,9 @@ constexpr Command commands[] = {
     benchmark,    drainThreshold, getGains,        setGains,
     version,      setGapless,     setPrecise,      skippedFrames,
     damageReport, rateChange,     deviceFailureText, sampleFormat,
+    playLimit,
 };
-static_assert(sizeof(commands) / sizeof(commands[0]) == 36);
+static_assert(sizeof(commands) / sizeof(commands[0]) == 37);
 
 }  // namespace
 

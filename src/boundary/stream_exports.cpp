@@ -48,6 +48,8 @@ extern "C" int32_t OpenStream(const char* path)
     resetStreamState();
     clearStreamDamage();
     clearSynthesisHistory();
+    // The host's limit on the frames played belongs to the stream it was set for.
+    state.playback.feeder.framesLeft.store(-1);
     state.playback.device.prepared.store(0);
     setBareSyncPattern();
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
@@ -78,6 +80,8 @@ extern "C" int32_t AttachStream(int32_t)
     resetStreamState();
     clearStreamDamage();
     clearSynthesisHistory();
+    // The host's limit on the frames played belongs to the stream it was set for.
+    state.playback.feeder.framesLeft.store(-1);
     state.playback.device.prepared.store(0);
     setBareSyncPattern();
     return 0;
@@ -99,6 +103,8 @@ extern "C" int32_t ResetStream(void)
     state.input.source.streamHandle = -1;
     resetStreamState();
     clearSynthesisHistory();
+    // The host's limit on the frames played belongs to the stream it was set for.
+    state.playback.feeder.framesLeft.store(-1);
     return 0;
 }
 

@@ -87,6 +87,24 @@ int32_t placeNextFrame(FrameDriver driver, int16_t* area, bool& carried)
 
 }  // namespace
 
+// The host's limit on the frames placed: cuts the fill at it. False when
+// the limit is reached, so this fill is the stream's last.
+bool withinLimit(FeederState& feeder, PcmCursor& cursor)
+{
+    const int64_t left = feeder.framesLeft.load(std::memory_order_relaxed);
+    if (left < 0) return true;
+    const int32_t channels = std::max<int32_t>(1, state.synthesis.outputChannels.count.load());
+    const int64_t frames = cursor.valuesWritten / channels;
+    if (frames < left) {
+        feeder.framesLeft.store(left - frames, std::memory_order_relaxed);
+        return true;
+    }
+    cursor.valuesWritten = static_cast<int32_t>(left * channels);
+    feeder.carriedValues = 0;
+    feeder.framesLeft.store(0, std::memory_order_relaxed);
+    return false;
+}
+
 int32_t fillSlot(int16_t* area)
 {
     PcmCursor& cursor = state.synthesis.cursor;
@@ -96,6 +114,8 @@ int32_t fillSlot(int16_t* area)
     FrameDriver driver = state.playback.feeder.frameDriver;
     // Before any driver was chosen there is nothing to decode with.
     if (driver == nullptr) return 0;
+    // The host's limit was reached by an earlier fill: nothing more is placed.
+    if (state.playback.feeder.framesLeft.load(std::memory_order_relaxed) == 0) return 0;
     // More units would not fit the area: 8 of 2-byte values, 4 of 4-byte ones.
     const int32_t mostUnits = bytesPerValue(state.synthesis.precise.format) == 2 ? 8 : 4;
     int32_t units = std::clamp<int32_t>(state.playback.feeder.framesPerBuffer, 1, mostUnits);
@@ -122,6 +142,7 @@ int32_t fillSlot(int16_t* area)
         // The last unit of a stream gets its echo too, like every other.
         echoUnit(area, echoed);
     }
+    if (!withinLimit(feeder, cursor)) complete = false;
     // The final, partial buffer of a stream is captured as well: it is played.
     captureFill(area, finishFilledValues(area, cursor.valuesWritten));
     return complete ? 1 : 0;

@@ -33,6 +33,8 @@ struct FeederState {
     // (see fillSlot): the next fill places it first. Emptied by a stream reset.
     int16_t carried[2 * 2304] = {};  // room for 2304 values of 4 bytes
     int32_t carriedValues = 0;
+    // Sample frames the fills may still place (the host's limit); -1: none.
+    std::atomic<int64_t> framesLeft{-1};
 };
 
 // The callback given to waveOutOpen.

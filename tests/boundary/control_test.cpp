@@ -37,7 +37,7 @@ protected:
 
 TEST_F(ControlCommands, CommandsOutsideTheTableDoNothing)
 {
-    for (int32_t command : {0, 37, -1, 1000, INT32_MIN}) {
+    for (int32_t command : {0, 38, -1, 1000, INT32_MIN}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Control(command, 5), 0);
     }

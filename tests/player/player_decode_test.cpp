@@ -243,7 +243,7 @@ uint32_t little32At(const std::string& bytes, size_t offset)
 }
 
 // --start and --length keep exactly the sample frames from start for length,
-// to a file and to a pipe alike.
+// to a file and to a pipe alike, and --length in play as well.
 TEST_F(PlayerDecode, StartAndLengthKeepThatPartOfTheDecode)
 {
     const std::string stream = conformanceStream("l2-fl10");
@@ -276,6 +276,18 @@ TEST_F(PlayerDecode, StartAndLengthKeepThatPartOfTheDecode)
             << part.samples.size() << " values, expected " << expected.size();
         PlayerRun piped = runPlayer(decodeArguments(stream, "-", c.options));
         EXPECT_TRUE(pcmOf(piped.out) == expected);
+        // play stops at --length to the sample too, on a device that takes
+        // buffers as fast as they come. (Its --start lands on a frame of a
+        // stream without an encoder tag, so only the lengths from 0 compare.)
+        if (c.firstFrame != 0) continue;
+        std::vector<std::string> play = {"play", "--quiet", "--output", "wav:" + path("played.wav")};
+        play.insert(play.end(), c.options.begin(), c.options.end());
+        play.push_back(stream);
+        PlayerRun played = runPlayer(play);
+        ASSERT_EQ(played.status, 0) << played.err;
+        EXPECT_TRUE(parseWave(readFile(path("played.wav"))).samples == expected)
+            << parseWave(readFile(path("played.wav"))).samples.size() << " values played, expected "
+            << expected.size();
     }
     PlayerRun late = runPlayer(decodeArguments(stream, path("part.wav"), {"--start", "10:00"}));
     EXPECT_EQ(late.status, 1);

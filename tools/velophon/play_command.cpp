@@ -136,6 +136,11 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
         clock.restartAt(reached, session.outputBytesPerSecond());
         damageStartMs = reached;
     }
+    // The library stops filling at --length, to the sample, however fast the
+    // device takes the buffers; the clock below only ends the wait.
+    if (options.lengthMs && *options.lengthMs > 0)
+        Control(VELOPHON_CMD_PLAY_LIMIT,
+                static_cast<intptr_t>(*options.lengthMs * session.outputRate() / 1000));
     if (StartPlayback() == 0) {
         reportError("%s", deviceOpenFailure(deviceName).c_str());
         return FileEnd::failed;
