@@ -28,13 +28,13 @@ public:
 
 class ScriptedBackend final : public OutputBackend {
 public:
-    explicit ScriptedBackend(std::vector<ScriptedDeviceSpec> devices) : devices_(std::move(devices)) {}
+    explicit ScriptedBackend(std::vector<ScriptedDeviceSetup> devices) : devices_(std::move(devices)) {}
 
     UINT deviceCount() override { return static_cast<UINT>(devices_.size()); }
 
     MMRESULT capabilities(UINT device, WAVEOUTCAPSA& caps) override
     {
-        const ScriptedDeviceSpec& script = devices_[device];
+        const ScriptedDeviceSetup& script = devices_[device];
         if (script.capsFail) return MMSYSERR_ERROR;
         copyDeviceName(caps, script.name);
         caps.dwFormats = script.formats;
@@ -45,7 +45,7 @@ public:
 
     bool accepts(UINT device, const WAVEFORMATEX& format) override
     {
-        const ScriptedDeviceSpec& script = devices_[device];
+        const ScriptedDeviceSetup& script = devices_[device];
         if (DWORD bit = standardFormatBit(format)) return (script.formats & bit) != 0;
         return script.acceptsOtherRates &&
                (script.formats & formatBitsOfShape(format.nChannels, format.wBitsPerSample)) != 0;
@@ -122,7 +122,7 @@ public:
     }
 
 private:
-    const std::vector<ScriptedDeviceSpec> devices_;
+    const std::vector<ScriptedDeviceSetup> devices_;
     std::mutex mutex_;
     std::condition_variable written_;
     FailurePlan plans_[4];
@@ -142,7 +142,7 @@ std::shared_ptr<ScriptedBackend> current()
 
 }  // namespace
 
-void installScriptedDevices(const std::vector<ScriptedDeviceSpec>& devices)
+void installScriptedDevices(const std::vector<ScriptedDeviceSetup>& devices)
 {
     forgetManualDevices();
     auto backend = std::make_shared<ScriptedBackend>(devices);

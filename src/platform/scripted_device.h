@@ -26,7 +26,7 @@
 
 namespace velophon::platform {
 
-struct ScriptedDeviceSpec {
+struct ScriptedDeviceSetup {
     std::string name = "scripted";  // szPname (cut to 31 characters)
     DWORD formats = WAVE_FORMAT_4S16 | WAVE_FORMAT_4M16 | WAVE_FORMAT_2S16 | WAVE_FORMAT_2M16;
     WORD channels = 2;              // wChannels
@@ -38,7 +38,7 @@ struct ScriptedDeviceSpec {
 // and clears its log, failures and clock. Scripted devices still open from
 // an earlier install are dropped without callbacks; their handles become
 // invalid.
-void installScriptedDevices(const std::vector<ScriptedDeviceSpec>& devices);
+void installScriptedDevices(const std::vector<ScriptedDeviceSetup>& devices);
 // Leaves the scripted backend: VELOPHON_OUTPUT is read again and its backend
 // serves the next calls. Close scripted devices first.
 void removeScriptedDevices();

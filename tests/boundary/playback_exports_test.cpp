@@ -28,7 +28,7 @@ protected:
         restoreLoadState();
         fake = FakeSystemLayer{};
         fake.bind();
-        installScriptedDevices({ScriptedDeviceSpec{}});
+        installScriptedDevices({ScriptedDeviceSetup{}});
         libraryEntry(processAttach);
     }
     void TearDown() override
@@ -188,7 +188,7 @@ TEST_F(PlaybackExports, RestartOfAnAttachedStreamSkipsWhatIsQueuedAboveTheThresh
 
 TEST_F(PlaybackExports, PrepareFailsWithoutACapableDevice)
 {
-    installScriptedDevices({ScriptedDeviceSpec{"8 bit", WAVE_FORMAT_4S08 | WAVE_FORMAT_2S08}});
+    installScriptedDevices({ScriptedDeviceSetup{"8 bit", WAVE_FORMAT_4S08 | WAVE_FORMAT_2S08}});
     openStream(5);
     EXPECT_EQ(PreparePlayback(0), 0);
     EXPECT_EQ(StartPlayback(), 0);

@@ -24,7 +24,7 @@ constexpr DWORD all16Bit = WAVE_FORMAT_1M16 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2M1
 
 class ScriptedDevice : public ::testing::Test {
 protected:
-    void SetUp() override { installScriptedDevices({ScriptedDeviceSpec{"card", all16Bit}}); }
+    void SetUp() override { installScriptedDevices({ScriptedDeviceSetup{"card", all16Bit}}); }
     void TearDown() override
     {
         EXPECT_EQ(scriptedOpenDevices(), 0u) << "a test left a device open";
@@ -383,7 +383,7 @@ TEST_F(ScriptedDevice, NewInstallDropsDevicesLeftOpen)
     HWAVEOUT stale = open(pcmFormat(2, 44100));
     PcmBuffer buffer(400, 1);
     prepareAndWrite(stale, buffer);
-    installScriptedDevices({ScriptedDeviceSpec{}});
+    installScriptedDevices({ScriptedDeviceSetup{}});
     EXPECT_EQ(scriptedOpenDevices(), 0u);
     playAllScripted();
     EXPECT_EQ(log.count(WOM_DONE), 0u);

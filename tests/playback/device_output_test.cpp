@@ -20,9 +20,9 @@ using test::testFrames;
 
 using DeviceQueries = PlaybackTest;
 
-ScriptedDeviceSpec deviceWith(DWORD formats, bool capsFail = false)
+ScriptedDeviceSetup deviceWith(DWORD formats, bool capsFail = false)
 {
-    ScriptedDeviceSpec script;
+    ScriptedDeviceSetup script;
     script.formats = formats;
     script.capsFail = capsFail;
     return script;
@@ -31,7 +31,7 @@ ScriptedDeviceSpec deviceWith(DWORD formats, bool capsFail = false)
 TEST_F(DeviceQueries, FindsSixteenBitOutputOnTheSecondDevice)
 {
     struct Case {
-        std::vector<ScriptedDeviceSpec> devices;
+        std::vector<ScriptedDeviceSetup> devices;
         int32_t expected;
     };
     const Case cases[] = {
@@ -50,7 +50,7 @@ TEST_F(DeviceQueries, FindsSixteenBitOutputOnTheSecondDevice)
 TEST_F(DeviceQueries, RateAndChannelSupportByRate)
 {
     struct Case {
-        std::vector<ScriptedDeviceSpec> devices;
+        std::vector<ScriptedDeviceSetup> devices;
         int32_t rate;
         int32_t rateSupport;
         int32_t channelSupport;
@@ -236,7 +236,7 @@ TEST_F(PositionQueries, SamplePairOfTheSlotAndFrameBeingHeard)
     };
     for (const Case& c : cases) {
         restoreLoadState();
-        installScriptedDevices({ScriptedDeviceSpec{}});
+        installScriptedDevices({ScriptedDeviceSetup{}});
         setOutputFormat(c.twoChannels, 44100, slotLength);
         ASSERT_EQ(allocateHeaders(), 1);
         ASSERT_EQ(openOutputDevice(), 1);

@@ -29,7 +29,7 @@ void PlaybackTest::SetUp()
     restoreLoadState();
     system = FakeSystemLayer{};
     system.bind();
-    platform::installScriptedDevices({platform::ScriptedDeviceSpec{}});
+    platform::installScriptedDevices({platform::ScriptedDeviceSetup{}});
     testFrames.valuesPerCall = 2304;
     testFrames.framesLeft = 1 << 30;
     testFrames.calls = 0;

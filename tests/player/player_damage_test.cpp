@@ -15,7 +15,7 @@ namespace {
 
 using PlayerDamage = PlayerTest;
 
-constexpr FrameSpec layer2Stereo{2, 8, 0, 0};  // 128 kbit/s, 44.1 kHz: 417-byte frames
+constexpr FrameKind layer2Stereo{2, 8, 0, 0};  // 128 kbit/s, 44.1 kHz: 417-byte frames
 constexpr size_t valuesPerFrame = 2304;
 
 // Bytes without a sync pattern anywhere.

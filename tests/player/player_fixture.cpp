@@ -35,7 +35,7 @@ uint32_t little32(const std::string& bytes, size_t at)
 
 }  // namespace
 
-std::string silentFrames(const FrameSpec& shape, int count)
+std::string silentFrames(const FrameKind& shape, int count)
 {
     const int bitRate = bitRates[shape.layer][shape.bitrateIndex] * 1000;
     const int rate = sampleRates[shape.sampleRateIndex];

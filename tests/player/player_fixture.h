@@ -12,7 +12,7 @@
 
 namespace velophon::test {
 
-struct FrameSpec {
+struct FrameKind {
     int layer;            // 1..3
     int bitrateIndex;     // 1..14
     int sampleRateIndex;  // 0 44100, 1 48000, 2 32000
@@ -21,7 +21,7 @@ struct FrameSpec {
 
 // `count` frames of silence: each header followed by zero bytes (no
 // allocation, no side information), of the frame's exact length.
-std::string silentFrames(const FrameSpec& shape, int count);
+std::string silentFrames(const FrameKind& shape, int count);
 // The same audio bytes as an MPEG-1 system stream: one pack per audio packet of up to 2000 bytes.
 std::string systemStreamOf(const std::string& audio);
 

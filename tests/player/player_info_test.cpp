@@ -36,7 +36,7 @@ long durationMs(const std::string& value)
 TEST_F(PlayerInfo, PrintsTheParametersOfTheFirstFrame)
 {
     struct Case {
-        FrameSpec shape;
+        FrameKind shape;
         bool systemStream;
         const char *layer, *rate, *mode, *channels, *bitRate;
         long expectedMs, toleranceMs;

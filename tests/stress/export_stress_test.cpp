@@ -56,7 +56,7 @@ protected:
         restoreLoadState();
         bindSystemLayer(lombrixSystemLayer());
         if (GetParam() == StressDevice::scripted) {
-            platform::installScriptedDevices({platform::ScriptedDeviceSpec{}});
+            platform::installScriptedDevices({platform::ScriptedDeviceSetup{}});
         } else {
             setenv("VELOPHON_OUTPUT", "null:fast", 1);
             platform::reselectOutputBackend();

@@ -19,7 +19,7 @@ inline void loadLibraryOnScriptedDevice(FakeSystemLayer& fake, int frames)
     fake = FakeSystemLayer{};
     fake.stream = silentLayer2Stream(frames);
     fake.bind();
-    platform::installScriptedDevices({platform::ScriptedDeviceSpec{}});
+    platform::installScriptedDevices({platform::ScriptedDeviceSetup{}});
     libraryEntry(processAttach);
 }
 

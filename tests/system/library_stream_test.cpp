@@ -351,7 +351,7 @@ TEST_F(LibraryStream, ASeekSoundsAtOnceOnTheDevice)
     const std::string path = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/l3-vbr-xing.mp3";
     const Pcm whole = decodePath(path);
     constexpr size_t frameValues = 2 * 1152;
-    velophon::platform::installScriptedDevices({velophon::platform::ScriptedDeviceSpec{}});
+    velophon::platform::installScriptedDevices({velophon::platform::ScriptedDeviceSetup{}});
     ASSERT_GT(OpenStream(path.c_str()), 0);
     ASSERT_EQ(PreparePlayback(0), 1);
     ASSERT_EQ(StartPlayback(), 1);

@@ -199,14 +199,14 @@ enum LongOnly : int {
 
 // Every option: its long name, its code (the letter of its short form where it
 // has one), whether it takes a value and which commands take it.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     int code;
     int hasValue;  // no_argument or required_argument
     unsigned appliesTo;
 };
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr OptionEntry optionTable[] = {
     {"output", optDevice, required_argument, takesDevice},
     {"channels", optChannels, required_argument, takesDecodeSettings},
     {"half-rate", optHalfRate, no_argument, takesDecodeSettings},
@@ -233,18 +233,18 @@ constexpr OptionSpec optionSpecs[] = {
 // Short forms; the leading ':' makes a missing value its own answer.
 constexpr char shortOptions[] = ":o:qvhV";
 
-const OptionSpec* specOf(int code)
+const OptionEntry* entryOf(int code)
 {
-    for (const OptionSpec& spec : optionSpecs)
-        if (spec.code == code) return &spec;
+    for (const OptionEntry& entry : optionTable)
+        if (entry.code == code) return &entry;
     return nullptr;
 }
 
 // How messages name an option: "-o" for the output file (its usual form), else "--name".
-std::string displayName(const OptionSpec& spec)
+std::string displayName(const OptionEntry& entry)
 {
-    if (spec.code == 'o') return "-o";
-    return std::string("--") + spec.name;
+    if (entry.code == 'o') return "-o";
+    return std::string("--") + entry.name;
 }
 
 struct Parser {
@@ -259,13 +259,13 @@ struct Parser {
         return false;
     }
 
-    bool apply(const OptionSpec& spec, const std::string& value)
+    bool apply(const OptionEntry& entry, const std::string& value)
     {
         PlayerOptions& o = result.options;
-        if (!(optionsOf(o.command) & spec.appliesTo)) {
-            return fail("option " + displayName(spec) + " does not apply to " + nameOf(o.command));
+        if (!(optionsOf(o.command) & entry.appliesTo)) {
+            return fail("option " + displayName(entry) + " does not apply to " + nameOf(o.command));
         }
-        switch (spec.code) {
+        switch (entry.code) {
             case optDevice:
                 if (!validDevice(value))
                     return fail("unknown output device '" + value +
@@ -356,10 +356,10 @@ struct Parser {
             case optLength: {
                 int64_t ms = 0;
                 if (!parseTime(value, ms)) {
-                    return fail(displayName(spec) + " takes a time in seconds or as m:ss, not '" + value +
+                    return fail(displayName(entry) + " takes a time in seconds or as m:ss, not '" + value +
                                 "'");
                 }
-                (spec.code == optStart ? o.startMs : o.lengthMs) = ms;
+                (entry.code == optStart ? o.startMs : o.lengthMs) = ms;
                 break;
             }
             case 'q':
@@ -391,8 +391,8 @@ struct Parser {
     bool parseArguments(std::vector<std::string>& operands)
     {
         std::vector<option> longOptions;
-        for (const OptionSpec& spec : optionSpecs)
-            longOptions.push_back({spec.name, spec.hasValue, nullptr, spec.code});
+        for (const OptionEntry& entry : optionTable)
+            longOptions.push_back({entry.name, entry.hasValue, nullptr, entry.code});
         longOptions.push_back({nullptr, 0, nullptr, 0});
 
         // getopt_long reorders the argument array it scans: give it a copy
@@ -412,22 +412,22 @@ struct Parser {
             if (code == -1) break;
             const char* offending = arguments[optind - 1];
             if (code == ':') {
-                const OptionSpec* spec = specOf(optopt);
-                return fail("option " + (spec ? displayName(*spec) : std::string(offending)) +
+                const OptionEntry* entry = entryOf(optopt);
+                return fail("option " + (entry ? displayName(*entry) : std::string(offending)) +
                             " needs a value");
             }
             if (code == '?') {
-                const OptionSpec* spec = specOf(optopt);
-                if (optopt != 0 && spec && spec->hasValue == no_argument && offending[1] == '-')
-                    return fail("option --" + std::string(spec->name) + " takes no value");
+                const OptionEntry* entry = entryOf(optopt);
+                if (optopt != 0 && entry && entry->hasValue == no_argument && offending[1] == '-')
+                    return fail("option --" + std::string(entry->name) + " takes no value");
                 if (optopt != 0 && !(offending[0] == '-' && offending[1] == '-'))
                     return fail("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
                 std::string text = offending;
                 return fail("unknown option '" + text.substr(0, text.find('=')) + "'");
             }
-            const OptionSpec* spec = specOf(code);
-            if (!spec) return fail("unknown option '" + std::string(offending) + "'");
-            if (!apply(*spec, optarg ? optarg : "")) return false;
+            const OptionEntry* entry = entryOf(code);
+            if (!entry) return fail("unknown option '" + std::string(offending) + "'");
+            if (!apply(*entry, optarg ? optarg : "")) return false;
             if (result.options.command == Command::help || result.options.command == Command::version)
                 return true;
         }
