@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "system/audio_frame_header.h"
 
-#include "system/audio_stream_tables.h"
+#include "decode/stream_tables.h"
 
 namespace lombrix {
+
+using velophon::mpeg1Row;
+using velophon::mpeg25Row;
+using velophon::mpeg2Row;
+using velophon::streamBitratesKbps;
+using velophon::streamSampleRatesHz;
 
 bool parseAudioFrameHeader(const uint8_t* b, AudioFrameHeader& h)
 {

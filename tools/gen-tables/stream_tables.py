@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Generates the bit rates and sampling rates of MPEG-1, MPEG-2 and MPEG-2.5 by
-header index, from iso-tables/lsf-bitrates.txt: src/decode/stream_tables.cpp
-for the library and src/system/audio_stream_tables.cpp for the system layer
-(each library keeps its own copy: neither exports it).
+header index, from iso-tables/lsf-bitrates.txt: src/decode/stream_tables.cpp,
+built into both libraries (each keeps it hidden).
 
 Usage: stream_tables.py [TABLES_DIR]
 """
@@ -15,7 +14,6 @@ TABLES = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "../../../shar
 # (output, header to include, namespace)
 OUTPUTS = [
     (os.path.join(HERE, "../../src/decode/stream_tables.cpp"), "decode/stream_tables.h", "velophon"),
-    (os.path.join(HERE, "../../src/system/audio_stream_tables.cpp"), "system/audio_stream_tables.h", "lombrix"),
 ]
 
 # Table order of the versions: versionIndex 0, 1, 2.
