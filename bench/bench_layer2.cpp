@@ -32,7 +32,7 @@ bool reachInnerFrame()
     while (state.input.reader.wordIndex > 250) {
         state.synthesis.cursor.base = area;
         state.synthesis.cursor.valuesWritten = 0;
-        if (decodeFrameFullRate() == 0) return false;
+        if (decodeFrameFullRate(state) == 0) return false;
     }
     if (!findSync()) return false;
     parseFrameHeader();

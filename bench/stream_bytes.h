@@ -50,7 +50,7 @@ inline StreamRun decodeWholeStream(const std::vector<uint8_t>& bytes,
     for (;;) {
         state.synthesis.cursor.base = area;
         state.synthesis.cursor.valuesWritten = 0;
-        const int32_t handled = driver();
+        const int32_t handled = driver(state);
         run.values += state.synthesis.cursor.valuesWritten;
         if (handled == 0) break;
         ++run.frames;
@@ -70,7 +70,7 @@ inline int64_t decodeFirstFrames(const std::vector<uint8_t>& bytes, int64_t fram
     while (handled < frames) {
         state.synthesis.cursor.base = area;
         state.synthesis.cursor.valuesWritten = 0;
-        if (decodeFrameFullRate() == 0) break;
+        if (decodeFrameFullRate(state) == 0) break;
         ++handled;
     }
     return handled;

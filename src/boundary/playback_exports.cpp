@@ -49,7 +49,7 @@ int32_t rebuildOutput(uint8_t savedStop)
     clearEcho();
     feeder().carriedValues = 0;
     selectFrameDriver();
-    resetDecoderState();
+    resetDecoderState(state);
     if (deviceOpen()) stopOutput();
     setOutputFormat(outputTwoChannels(), outputRate(), slotLength);
     armSlots();

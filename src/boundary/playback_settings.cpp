@@ -7,22 +7,7 @@
 
 namespace velophon {
 
-void applyChannelSelect(int32_t code)
-{
-    ChannelSelect& select = state.synthesis.channelSelect;
-    switch (code) {
-    case 0:
-    case 1:
-    case 3:
-        select.monoOutput.store(1);
-        select.selectedChannel.store(code);
-        break;
-    default:
-        select.monoOutput.store(0);
-        select.selectedChannel.store(2);
-        break;
-    }
-}
+void applyChannelSelect(int32_t code) { setChannelSelection(state, code); }
 
 void selectFrameDriver()
 {
@@ -31,7 +16,7 @@ void selectFrameDriver()
     state.playback.feeder.frameDriver.store(rate.rateMode == 0 ? decodeFrameFullRate : decodeFrameHalfRate);
 }
 
-int32_t outputTwoChannels() { return state.synthesis.channelSelect.monoOutput.load() ? 0 : isTwoChannel(); }
+int32_t outputTwoChannels() { return outputChannelCount(state) == 2 ? 1 : 0; }
 
 uint32_t outputRate()
 {

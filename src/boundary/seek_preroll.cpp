@@ -31,7 +31,7 @@ void decodeSeekPreroll()
     for (intptr_t k = 0; k < frames && !endOfStreamSeen(state.input.ring); ++k) {
         cursor.base = prerollArea;
         cursor.valuesWritten = 0;
-        if (driver() == 0) break;
+        if (driver(state) == 0) break;
     }
     cursor.base = base;
     cursor.valuesWritten = 0;

@@ -4,8 +4,6 @@
 
 namespace velophon {
 
-// Zeroes all per-stream decoding state.
-void resetDecoderState();
 // The common stream reset of open, attach, reset and restart.
 void resetStreamState();
 

@@ -9,20 +9,28 @@
 
 namespace velophon {
 
+int32_t readThroughSystemLayer(void* context, void* buffer, int32_t bytes)
+{
+    StreamSource& source = *static_cast<StreamSource*>(context);
+    const bool timing = source.benchmarkTiming != 0;
+    const uint32_t start = timing ? platform::timeGetTime() : 0;
+    const int32_t delivered = sysReadStream(buffer, bytes);
+    if (timing) source.readTimeMs += platform::timeGetTime() - start;  // wraps as the clock does
+    return delivered;
+}
+
 namespace {
 
-// Reads count words from the system layer into `words` (a ring-sized store)
+// Reads count words from the byte source into `words` (a ring-sized store)
 // and returns the bytes delivered, at most count x 4.
-int32_t readFromSystemLayer(uint32_t* words, int32_t count)
+int32_t readFromByteSource(uint32_t* words, int32_t count)
 {
     // Never more than the ring holds.
     if (count > ringWords) count = ringWords;
     if (count < 0) count = 0;
-    StreamSource& source = state.input.source;
-    const bool timing = source.benchmarkTiming != 0;
-    const uint32_t start = timing ? platform::timeGetTime() : 0;
-    const int32_t delivered = sysReadStream(words, count * 4);
-    if (timing) source.readTimeMs += platform::timeGetTime() - start;  // wraps as the clock does
+    const ByteSource& source = state.input.source.bytes;
+    // An instance with no source bound reads an empty stream.
+    const int32_t delivered = source.read != nullptr ? source.read(source.context, words, count * 4) : 0;
     // Taken as an unsigned byte count, so an error value counts as delivered
     // data; capped at what was asked for, so no caller uses more words than
     // the ring holds.
@@ -39,7 +47,7 @@ int32_t readFromSystemLayer(uint32_t* words, int32_t count)
 int32_t readStreamBytes(int32_t count)
 {
     InputRing& ring = state.input.ring;
-    if (ring.aheadBytes < 0) return readFromSystemLayer(ring.words, count);
+    if (ring.aheadBytes < 0) return readFromByteSource(ring.words, count);
     // The chunk read ahead comes first. Every reader asks for whole chunks,
     // so it is handed over whole; a smaller request keeps the rest for later.
     const int32_t asked = count < 0 ? 0 : (count > ringWords ? ringWords : count) * 4;
@@ -65,11 +73,11 @@ int32_t readStreamWords(int32_t count)
 int32_t readAheadUntil(int32_t bytes)
 {
     InputRing& ring = state.input.ring;
-    if (ring.aheadBytes < 0) ring.aheadBytes = readFromSystemLayer(ring.aheadWords, ringWords);
+    if (ring.aheadBytes < 0) ring.aheadBytes = readFromByteSource(ring.aheadWords, ringWords);
     // A short chunk is the stream's last: nothing is read behind it.
     while (ring.aheadBytes < bytes && ring.aheadBytes % ringBytes == 0 &&
            ring.aheadBytes + ringBytes <= static_cast<int32_t>(sizeof ring.aheadWords)) {
-        const int32_t got = readFromSystemLayer(ring.aheadWords + ring.aheadBytes / 4, ringWords);
+        const int32_t got = readFromByteSource(ring.aheadWords + ring.aheadBytes / 4, ringWords);
         ring.aheadBytes += got;
         if (got < ringBytes) break;
     }

@@ -5,14 +5,21 @@
 
 #include <cstdint>
 
+#include "input/byte_source.h"
+
 namespace velophon {
 
 struct StreamSource {
+    ByteSource bytes;              // where the stream's bytes are read from
     int32_t streamHandle = -1;     // result of sysOpenStream, -1 when the open failed
     int32_t systemStreamMode = 1;  // the stream is a multiplexed system stream
     int32_t benchmarkTiming = 0;   // while set, every read is timed into readTimeMs
     uint32_t readTimeMs = 0;       // milliseconds spent in reads while timing
 };
+
+// The exports' byte source: reads through the bound system layer, timing
+// every read into the StreamSource given as context while benchmarkTiming is set.
+int32_t readThroughSystemLayer(void* source, void* buffer, int32_t bytes);
 
 // Reads count words (count x 4 bytes, at most the ring) into the ring from
 // word 0 and returns the number of bytes delivered, at most count x 4. The

@@ -66,12 +66,12 @@ int32_t placeNextFrame(FrameDriver driver, int16_t* area, bool& carried)
 {
     PcmCursor& cursor = state.synthesis.cursor;
     const int32_t room = static_cast<int32_t>(slotLength / valueBytes()) - cursor.valuesWritten;
-    if (room >= mostValuesOfAFrame) return driver();
+    if (room >= mostValuesOfAFrame) return driver(state);
     FeederState& feeder = state.playback.feeder;
     const int32_t written = cursor.valuesWritten;
     cursor.base = feeder.carried;
     cursor.valuesWritten = 0;
-    const int32_t handled = driver();
+    const int32_t handled = driver(state);
     const int32_t values = cursor.valuesWritten;
     cursor.base = area;
     cursor.valuesWritten = written;

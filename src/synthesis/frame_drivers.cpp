@@ -139,8 +139,8 @@ int32_t decodeFrame(bool halfRate)
 
 }  // namespace
 
-int32_t decodeFrameFullRate() { return decodeFrame(false); }
+int32_t decodeFrameFullRate(DecoderInstance&) { return decodeFrame(false); }
 
-int32_t decodeFrameHalfRate() { return decodeFrame(true); }
+int32_t decodeFrameHalfRate(DecoderInstance&) { return decodeFrame(true); }
 
 }  // namespace velophon

@@ -93,7 +93,7 @@ TEST_P(DecodeAllocation, EveryFrameDecodesWithoutAllocating)
         state.synthesis.cursor.base = area.data();
         state.synthesis.cursor.valuesWritten = 0;
         counting = true;
-        const int32_t handled = driver();
+        const int32_t handled = driver(state);
         counting = false;
         if (handled == 0) break;
         ++frames;

@@ -217,7 +217,7 @@ std::vector<int16_t> decodeAttachedStream(test::FakeSystemLayer& fake, const std
     for (;;) {
         state.synthesis.cursor.base = area;
         state.synthesis.cursor.valuesWritten = 0;
-        int32_t handled = decodeFrameFullRate();
+        int32_t handled = decodeFrameFullRate(state);
         pcm.insert(pcm.end(), area, area + state.synthesis.cursor.valuesWritten);
         if (!handled) return pcm;
     }

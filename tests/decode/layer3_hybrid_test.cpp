@@ -262,7 +262,7 @@ TEST(Layer3Reset, DecoderResetZeroesBuffersAndReservoirResetRequestsOverlapClear
     layer3.hybrid.output[575] = 1.0f;
     layer3.overlap.values[1][31][17] = 1.0f;
 
-    resetDecoderState();
+    resetDecoderState(state);
     EXPECT_EQ(layer3.dequant.spectrum[1][5], 0.0f);
     EXPECT_EQ(layer3.stereo.spectrum[0][7], 0.0f);
     EXPECT_EQ(layer3.reorder.spectrum[9], 0.0f);

@@ -63,7 +63,7 @@ TEST(StreamChangeSync, AnotherSamplingRateStopsDecodingThere)
     EXPECT_EQ(result.frames, 40);
     EXPECT_EQ(result.pcm.size(), 40u * 2304);
     EXPECT_EQ(state.input.sync.changedRate.load(), 48000);
-    EXPECT_EQ(decodeFrameFullRate(), 0);
+    EXPECT_EQ(decodeFrameFullRate(state), 0);
     // A new stream begins without the change.
     test::beginStream(streamChange("44100-then-48000.mp3"));
     EXPECT_EQ(state.input.sync.changedRate.load(), 0);

@@ -65,10 +65,10 @@ TEST_F(Benchmark, TimesAddUpAndReadTimingIsOnOnlyDuringTheRun)
     static bool timedWhileDecoding;
     timedWhileDecoding = true;
     system.stream = std::vector<uint8_t>(100 * 2048, 0);
-    state.playback.feeder.frameDriver = [] {
+    state.playback.feeder.frameDriver = [](DecoderInstance&) {
         timedWhileDecoding = timedWhileDecoding && state.input.source.benchmarkTiming != 0;
         readStreamWords(ringWords);
-        return test::testFrameDriver();
+        return test::testFrameDriver(state);
     };
     prepareStereo();
     state.playback.feeder.stopRequested = 1;

@@ -76,7 +76,7 @@ TEST_F(Feeding, FirstUnitCallsAgainUntilValuesArePlaced)
     // asks for the next frame, a later unit is one frame shorter.
     static int call;
     call = 0;
-    state.playback.feeder.frameDriver = [] {
+    state.playback.feeder.frameDriver = [](DecoderInstance&) {
         ++call;
         PcmCursor& cursor = state.synthesis.cursor;
         if (call == 1 || call == 3) return int32_t{1};

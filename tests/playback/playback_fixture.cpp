@@ -9,7 +9,7 @@ namespace velophon::test {
 
 TestFrames testFrames;
 
-int32_t testFrameDriver()
+int32_t testFrameDriver(DecoderInstance&)
 {
     ++testFrames.calls;
     if (testFrames.framesLeft <= 0) return 0;

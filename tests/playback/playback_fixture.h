@@ -27,7 +27,7 @@ struct TestFrames {
 };
 
 extern TestFrames testFrames;
-int32_t testFrameDriver();
+int32_t testFrameDriver(DecoderInstance& instance);
 // The value the default pattern gives the value of this running index.
 inline int16_t defaultPattern(int64_t index)
 {

@@ -60,7 +60,7 @@ DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions
     while (result.frames < options.frameLimit) {
         state.synthesis.cursor.base = area.data();
         state.synthesis.cursor.valuesWritten = 0;
-        const int32_t handled = driver();
+        const int32_t handled = driver(state);
         const int32_t placed = state.synthesis.cursor.valuesWritten;
         if (placed < 0 || placed > frameArea || area[valueSize * frameArea] != guardValue) {
             ADD_FAILURE() << "a driver call placed " << placed << " values, beyond one frame's area";
