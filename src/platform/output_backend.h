@@ -89,13 +89,4 @@ size_t manualQueuedBuffers();
 DWORD manualPlayedFrames();
 size_t manualOpenDevices();
 
-// Shared by the backends: well-formed 8/16-bit PCM of 1 or 2 channels.
-bool isPlainPcm(const WAVEFORMATEX& format);
-// The WAVE_FORMAT_* bit of a format at 11025/22050/44100 Hz, else 0.
-DWORD standardFormatBit(const WAVEFORMATEX& format);
-// The WAVE_FORMAT_* bits of every rate with this channel count and width.
-DWORD formatBitsOfShape(WORD channels, WORD bitsPerSample);
-// szPname filled from a name, cut to fit.
-void copyDeviceName(WAVEOUTCAPSA& caps, const std::string& name);
-
 }  // namespace velophon::platform

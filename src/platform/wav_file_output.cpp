@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/output_backend.h"
+#include "platform/wave_formats.h"
 
 namespace velophon::platform {
 
