@@ -4,6 +4,7 @@
 #include "system/audio_tags.h"
 #include "system/frame_index.h"
 #include "system/frame_scan.h"
+#include "system/stream_tags.h"
 #include "system/system_stream_demux.h"
 
 namespace lombrix {
@@ -18,6 +19,19 @@ constexpr uint64_t frameSearchBytes = 256 * 1024;
 bool FileStream::open(const char* path, bool systemStream)
 {
     std::lock_guard<std::mutex> guard(lock);
+    file.open(path);  // closed when it fails: openOpened then answers false
+    return openOpened(systemStream);
+}
+
+bool FileStream::openMemory(const void* data, size_t bytes, bool systemStream)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    file.openMemory(data, bytes);
+    return openOpened(systemStream);
+}
+
+bool FileStream::openOpened(bool systemStream)
+{
     opened = false;
     stream.clear();
     timing = StreamTiming{};
@@ -26,7 +40,8 @@ bool FileStream::open(const char* path, bool systemStream)
     seekLanded = UINT64_MAX;
     samplesBefore = 0;
     demultiplexed = false;
-    if (!file.open(path)) return false;
+    textTags = LombrixTags{};
+    if (!file.isOpen()) return false;
 
     if (systemStream) {
         const DemuxResult demux = demuxSystemStream(file, stream, 0);
@@ -46,6 +61,8 @@ bool FileStream::open(const char* path, bool systemStream)
         timing.vbr = readVbrHeader(file, stream, timing.first);
         index.build(file, stream, timing.first);
     }
+    textTags = readStreamTags(file);
+    addEncoderGains(textTags, timing.vbr);
     opened = true;
     return true;
 }
@@ -59,6 +76,7 @@ void FileStream::close()
     timing = StreamTiming{};
     index.clear();
     readPosition = 0;
+    textTags = LombrixTags{};
 }
 
 bool FileStream::isOpen() const
@@ -118,20 +136,9 @@ int64_t FileStream::seekMs(int64_t ms)
     std::lock_guard<std::mutex> guard(lock);
     if (!opened) return -1;
     if (index.ready()) {
-        seekLanded = UINT64_MAX;
-        if (ms <= 0) {
-            readPosition = 0;  // the start, as after the open
-            samplesBefore = 0;
-            return 0;
-        }
         const uint64_t rate = static_cast<uint64_t>(index.rate());
-        const FrameIndex::Located at = index.locate(file, stream, static_cast<uint64_t>(ms) * rate / 1000);
-        readPosition = at.frame.position;
-        seekLanded = at.frame.position;
-        seekReadFrom = at.readFrom;
-        seekPreroll = at.prerollFrames;
-        samplesBefore = static_cast<int64_t>(at.frame.samples);
-        return static_cast<int64_t>(at.frame.samples * 1000 / rate);
+        const int64_t reached = seekIndexed(ms <= 0 ? 0 : static_cast<uint64_t>(ms) * rate / 1000);
+        return static_cast<int64_t>(static_cast<uint64_t>(reached) * 1000 / rate);
     }
     if (lombrix::durationMs(timing) < 0) return -1;
     samplesBefore = -1;  // an estimate: which frame it lands on is not known
@@ -148,6 +155,42 @@ int64_t FileStream::seekMs(int64_t ms)
         readPosition = stream.size();
     }
     return timeAtPosition(timing, readPosition);
+}
+
+int64_t FileStream::seekSample(uint64_t sample)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!opened || !index.ready()) return -1;
+    return seekIndexed(sample);
+}
+
+int64_t FileStream::seekIndexed(uint64_t sample)
+{
+    seekLanded = UINT64_MAX;
+    if (sample == 0) {
+        readPosition = 0;  // the start, as after the open
+        samplesBefore = 0;
+        return 0;
+    }
+    const FrameIndex::Located at = index.locate(file, stream, sample);
+    readPosition = at.frame.position;
+    seekLanded = at.frame.position;
+    seekReadFrom = at.readFrom;
+    seekPreroll = at.prerollFrames;
+    samplesBefore = static_cast<int64_t>(at.frame.samples);
+    return samplesBefore;
+}
+
+int64_t FileStream::totalSamples() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened && index.ready() ? static_cast<int64_t>(index.totalSamples()) : -1;
+}
+
+int32_t FileStream::sampleRate() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return opened && timing.hasFirst ? timing.first.header.sampleRateHz : 0;
 }
 
 int64_t FileStream::rewindForPreroll()

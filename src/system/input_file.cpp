@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace lombrix {
 
@@ -32,17 +33,31 @@ bool InputFile::open(const char* path)
     return true;
 }
 
+void InputFile::openMemory(const void* data, size_t bytes)
+{
+    close();
+    // An empty view still counts as open: it reads as an empty file.
+    static const unsigned char none = 0;
+    memory = data ? static_cast<const unsigned char*>(data) : &none;
+    byteSize = data ? bytes : 0;
+}
+
 void InputFile::close()
 {
     if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
+    memory = nullptr;
     byteSize = 0;
 }
 
 size_t InputFile::readAt(uint64_t offset, void* buffer, size_t bytes) const
 {
-    if (descriptor < 0 || offset >= byteSize) return 0;
+    if (!isOpen() || offset >= byteSize || bytes == 0) return 0;
     if (bytes > byteSize - offset) bytes = static_cast<size_t>(byteSize - offset);
+    if (memory) {
+        std::memcpy(buffer, memory + offset, bytes);
+        return bytes;
+    }
     size_t done = 0;
     auto* out = static_cast<unsigned char*>(buffer);
     while (done < bytes) {

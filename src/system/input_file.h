@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A file opened for reading by offset: the system layer never keeps a file
 // position of its own, so probing, demultiplexing and reading can share one
-// descriptor without disturbing each other.
+// descriptor without disturbing each other. Bytes a host holds in memory are
+// read the same way, in place.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,10 @@ public:
 
     // Opens path for reading; false when it cannot be opened or is not a regular file.
     bool open(const char* path);
+    // Reads `bytes` bytes at data, which the caller keeps until close.
+    void openMemory(const void* data, size_t bytes);
     void close();
-    bool isOpen() const { return descriptor >= 0; }
+    bool isOpen() const { return descriptor >= 0 || memory != nullptr; }
     uint64_t size() const { return byteSize; }
 
     // Reads up to bytes at offset, never past the end; returns the bytes read.
@@ -27,6 +30,7 @@ public:
 
 private:
     int descriptor = -1;
+    const unsigned char* memory = nullptr;
     uint64_t byteSize = 0;
 };
 

@@ -5,7 +5,6 @@
 #include "system/audio_tags.h"
 #include "system/elementary_stream.h"
 #include "system/frame_scan.h"
-#include "system/input_file.h"
 #include "system/system_stream_demux.h"
 
 namespace lombrix {
@@ -21,9 +20,14 @@ constexpr uint64_t systemAudioBytes = 64 * 1024;
 
 ProbeResult probeStream(const char* path)
 {
-    ProbeResult result;
     InputFile file;
-    if (!file.open(path)) return result;
+    if (!file.open(path)) return ProbeResult{};
+    return probeStream(file);
+}
+
+ProbeResult probeStream(const InputFile& file)
+{
+    ProbeResult result;
 
     ElementaryStream stream;
     FrameAt frame;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "system/input_file.h"
+
 namespace lombrix {
 
 struct ProbeResult {
@@ -13,5 +15,7 @@ struct ProbeResult {
 };
 
 ProbeResult probeStream(const char* path);
+// The same for a file already open (or bytes in memory).
+ProbeResult probeStream(const InputFile& file);
 
 }  // namespace lombrix

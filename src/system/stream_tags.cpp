@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "system/stream_tags.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -219,15 +215,9 @@ bool equalsIgnoringCase(const char* a, const char* b)
 }
 
 // Reads `size` bytes at `offset` of the file; false when they are not all there.
-bool readAt(int fd, off_t offset, uint8_t* into, size_t size)
+bool readAt(const InputFile& file, uint64_t offset, uint8_t* into, size_t size)
 {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    return file.readAt(offset, into, size) == size;
 }
 
 }  // namespace
@@ -346,42 +336,42 @@ void readId3v1(const uint8_t* bytes, LombrixTags& tags)
 
 LombrixTags readStreamTags(const char* path)
 {
+    InputFile file;
+    if (!file.open(path)) return LombrixTags{};
+    return readStreamTags(file);
+}
+
+LombrixTags readStreamTags(const InputFile& file)
+{
     LombrixTags tags{};
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return tags;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return tags;
-    }
-    const off_t fileSize = info.st_size;
+    if (!file.isOpen()) return tags;
+    const uint64_t fileSize = file.size();
     // ID3v2 at the start.
     uint8_t header[10];
-    if (fileSize >= 10 && readAt(fd, 0, header, 10) && std::memcmp(header, "ID3", 3) == 0) {
+    if (fileSize >= 10 && readAt(file, 0, header, 10) && std::memcmp(header, "ID3", 3) == 0) {
         const size_t size = 10 + syncSafe32(header + 6);
-        if (size <= maximumTagBytes && static_cast<off_t>(size) <= fileSize) {
+        if (size <= maximumTagBytes && size <= fileSize) {
             std::vector<uint8_t> bytes(size);
-            if (readAt(fd, 0, bytes.data(), size)) readId3v2(bytes.data(), size, tags);
+            if (readAt(file, 0, bytes.data(), size)) readId3v2(bytes.data(), size, tags);
         }
     }
     // ID3v1 in the last 128 bytes; an APE tag ends before it, or at the end.
-    off_t end = fileSize;
+    uint64_t end = fileSize;
     uint8_t v1[128];
     const bool hasV1 =
-        fileSize >= 128 && readAt(fd, fileSize - 128, v1, 128) && std::memcmp(v1, "TAG", 3) == 0;
+        fileSize >= 128 && readAt(file, fileSize - 128, v1, 128) && std::memcmp(v1, "TAG", 3) == 0;
     if (hasV1) end -= 128;
     uint8_t footer[32];
-    if (end >= 32 && readAt(fd, end - 32, footer, 32) && std::memcmp(footer, "APETAGEX", 8) == 0) {
+    if (end >= 32 && readAt(file, end - 32, footer, 32) && std::memcmp(footer, "APETAGEX", 8) == 0) {
         const size_t size = little32(footer + 12);  // the items and this footer
         const uint32_t items = little32(footer + 16);
-        if (size >= 32 && size <= maximumTagBytes && static_cast<off_t>(size) <= end) {
+        if (size >= 32 && size <= maximumTagBytes && size <= end) {
             std::vector<uint8_t> bytes(size - 32);
-            if (readAt(fd, end - static_cast<off_t>(size), bytes.data(), bytes.size()))
+            if (readAt(file, end - size, bytes.data(), bytes.size()))
                 readApeItems(bytes.data(), bytes.size(), items, tags);
         }
     }
     if (hasV1) readId3v1(v1, tags);
-    ::close(fd);
     return tags;
 }
 

@@ -10,12 +10,15 @@
 #include <string>
 
 #include "lombrix.h"
+#include "system/input_file.h"
 #include "system/vbr_header.h"
 
 namespace lombrix {
 
 // The tags of the file at path; every field empty when it has none.
 LombrixTags readStreamTags(const char* path);
+// The same for a file already open (or bytes in memory).
+LombrixTags readStreamTags(const InputFile& file);
 
 // The tags found in one ID3v2 tag (`bytes` from its 10-byte header on), in
 // an APE tag (its items, `bytes` from the first item on), or an ID3v1 tag
