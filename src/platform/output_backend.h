@@ -42,13 +42,14 @@ public:
     // nullptr with `result` set when the device cannot be opened.
     virtual std::unique_ptr<DeviceSink> openSink(UINT device, const WAVEFORMATEX& format,
                                                  MMRESULT& result) = 0;
-    // A manual-clock backend has no service thread: buffers play only when
-    // the test advances the clock (scripted device).
-    virtual bool manualClock() const { return false; }
+    // A backend with its own clock gets no service thread for its devices:
+    // it plays their queued buffers itself, on its own thread, through the
+    // service's device records (platform/wave_out_device.h).
+    virtual bool externalClock() const { return false; }
     // A failure planned by a test for this call, or MMSYSERR_NOERROR.
     enum class Call { query, open, prepare, write };
     virtual MMRESULT plannedFailure(Call) { return MMSYSERR_NOERROR; }
-    // Records of calls, for the scripted device's log.
+    // Told of every open (queries included) and accepted write.
     virtual void noteOpen(UINT /*deviceId*/, int /*deviceIndex*/, const WAVEFORMATEX& /*format*/,
                           DWORD /*flags*/, MMRESULT /*result*/)
     {
@@ -78,15 +79,5 @@ void silenceAlsaMessages();
 // Makes `backend` serve the next calls of the wave-output service (nullptr:
 // choose again from VELOPHON_OUTPUT at the next call).
 void setOutputBackend(std::shared_ptr<OutputBackend> backend);
-
-// Plays `frames` on every open manual-clock device that is not paused and
-// returns the completed buffers through their callbacks on this thread.
-void advanceManualDevices(DWORD frames, bool toEnd);
-// Drops every open manual-clock device without a callback: their handles
-// become invalid (a test that failed half-way cannot disturb the next).
-void forgetManualDevices();
-size_t manualQueuedBuffers();
-DWORD manualPlayedFrames();
-size_t manualOpenDevices();
 
 }  // namespace velophon::platform

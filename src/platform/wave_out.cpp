@@ -78,13 +78,13 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
     device->format = *format;
     device->callback = callbackType == CALLBACK_FUNCTION ? reinterpret_cast<WaveOutProc>(callback) : nullptr;
     device->instance = instance;
-    device->manual = service->manualClock();
+    device->externalClock = service->externalClock();
     device->volume.store(rememberedVolume(device->deviceIndex).load(std::memory_order_relaxed));
     MMRESULT result = MMSYSERR_NOERROR;
     device->sink = service->openSink(device->deviceIndex, *format, result);
     if (!device->sink) return finish(index, result == MMSYSERR_NOERROR ? MMSYSERR_ERROR : result);
     device->scratch.resize(serviceChunkBytes);
-    if (!device->manual) startServiceThread(*device);
+    if (!device->externalClock) startServiceThread(*device);
     registerDevice(device);
     *handle = device.get();
     // Whatever failed before, this device opened and has not failed yet.
@@ -186,7 +186,7 @@ MMRESULT waveOutClose(HWAVEOUT handle)
         std::unique_lock lock(device->mutex);
         if (device->queued > 0) return WAVERR_STILLPLAYING;
         // The service thread cannot join itself.
-        if (!device->manual && onServiceThread(*device)) return MMSYSERR_ERROR;
+        if (!device->externalClock && onServiceThread(*device)) return MMSYSERR_ERROR;
         device->closing = true;
         device->changed.notify_all();
     }

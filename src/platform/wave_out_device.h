@@ -33,7 +33,7 @@ struct WaveOutDevice {
     WaveOutProc callback = nullptr;
     uintptr_t instance = 0;
     std::unique_ptr<DeviceSink> sink;
-    bool manual = false;  // no service thread: the backend's clock plays the buffers
+    bool externalClock = false;  // no service thread: the backend's clock plays the buffers
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -70,8 +70,8 @@ std::shared_ptr<OutputBackend> activeOutputBackend();
 void registerDevice(std::shared_ptr<WaveOutDevice> device);
 void unregisterDevice(const std::shared_ptr<WaveOutDevice>& device);
 std::shared_ptr<WaveOutDevice> findDevice(HWAVEOUT handle);
-// The open devices without a service thread, in the order they were opened.
-std::vector<std::shared_ptr<WaveOutDevice>> manualDevices();
+// The open devices, in the order they were opened.
+std::vector<std::shared_ptr<WaveOutDevice>> openDevices();
 
 // The service thread (wave_out_service.cpp).
 void startServiceThread(WaveOutDevice& device);

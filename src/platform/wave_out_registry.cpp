@@ -71,22 +71,10 @@ std::shared_ptr<WaveOutDevice> findDevice(HWAVEOUT handle)
     return nullptr;
 }
 
-std::vector<std::shared_ptr<WaveOutDevice>> manualDevices()
-{
-    std::vector<std::shared_ptr<WaveOutDevice>> devices;
-    std::lock_guard lock(registry().mutex);
-    for (const auto& device : registry().openDevices)
-        if (device->manual) devices.push_back(device);
-    return devices;
-}
-
-void forgetManualDevices()
+std::vector<std::shared_ptr<WaveOutDevice>> openDevices()
 {
     std::lock_guard lock(registry().mutex);
-    auto& devices = registry().openDevices;
-    devices.erase(
-        std::remove_if(devices.begin(), devices.end(), [](const auto& device) { return device->manual; }),
-        devices.end());
+    return registry().openDevices;
 }
 
 }  // namespace velophon::platform

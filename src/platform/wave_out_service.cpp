@@ -119,7 +119,7 @@ void resetDevice(WaveOutDevice& device)
     std::unique_lock lock(device.mutex);
     ++device.holds;
     ++device.generation;
-    if (!device.manual && !onServiceThread(device))
+    if (!device.externalClock && !onServiceThread(device))
         device.changed.wait(lock, [&] { return !device.serviceInSink && !device.serviceInCallback; });
     WAVEHDR* returned = device.head;
     device.head = device.tail = nullptr;

@@ -8,7 +8,7 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "playback/echo.h"
 #include "playback/output_ring.h"
 #include "support/fake_system_layer.h"

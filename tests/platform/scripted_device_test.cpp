@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The wave-output service's semantics, shown on the scripted device: its
 // manual clock makes every completion happen where the test says.
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "boundary/library_state.h"
 #include "input/stream_source.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "playback/device_output.h"
 #include "playback/output_ring.h"
 #include "playback_fixture.h"

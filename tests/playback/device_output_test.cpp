@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "playback/feeder.h"
 #include "playback/output_ring.h"

@@ -8,7 +8,7 @@
 
 #include "boundary/library_state.h"
 #include "platform/kernel.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
 #include "playback/output_ring.h"

@@ -12,7 +12,7 @@
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
 #include "platform/kernel.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "playback/device_output.h"
 #include "playback/feeder.h"
 #include "playback/output_ring.h"

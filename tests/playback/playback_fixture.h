@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "support/fake_system_layer.h"
 
 namespace velophon::test {

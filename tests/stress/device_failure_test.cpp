@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "scripted_library.h"
 #include "support/fake_system_layer.h"
 #include "velophon.h"

@@ -16,7 +16,7 @@
 #include "boundary/library_state.h"
 #include "lombrix.h"
 #include "platform/kernel.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"

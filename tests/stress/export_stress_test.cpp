@@ -14,7 +14,7 @@
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
 #include "lombrix.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "stress/export_sequences.h"
 #include "velophon.h"

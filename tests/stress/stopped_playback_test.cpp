@@ -10,7 +10,7 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "scripted_library.h"
 #include "support/fake_system_layer.h"
 #include "support/test_streams.h"

@@ -14,7 +14,7 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "boundary/system_layer.h"
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "support/test_files.h"
 #include "system_layer_fixture.h"

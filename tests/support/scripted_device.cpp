@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The scripted wave-output device for unit tests: chosen capabilities,
-// planned failures, a log of opens and writes, and a manual clock (the
-// playing itself is done by the wave-output service's manual-clock path).
-#include "platform/scripted_device.h"
+// planned failures, a log of opens and writes, and a manual clock. It is a
+// backend with its own clock: the service starts no thread for its devices,
+// and the clock below plays their queued buffers on the test's thread.
+#include "support/scripted_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "platform/output_backend.h"
 #include "platform/wave_formats.h"
+#include "platform/wave_out_device.h"
 
 namespace velophon::platform {
 
@@ -57,7 +60,7 @@ public:
         return std::make_unique<ScriptedSink>();
     }
 
-    bool manualClock() const override { return true; }
+    bool externalClock() const override { return true; }
 
     MMRESULT plannedFailure(Call call) override
     {
@@ -141,11 +144,60 @@ std::shared_ptr<ScriptedBackend> current()
     return installed;
 }
 
+// The open devices of the scripted backends, in the order they were opened.
+std::vector<std::shared_ptr<WaveOutDevice>> clockedDevices()
+{
+    std::vector<std::shared_ptr<WaveOutDevice>> devices = openDevices();
+    std::erase_if(devices, [](const auto& device) { return !device->externalClock; });
+    return devices;
+}
+
+void forgetClockedDevices()
+{
+    for (const auto& device : clockedDevices()) unregisterDevice(device);
+}
+
+// Plays `frames` on every open scripted device that is not paused (toEnd:
+// everything queued) and returns the completed buffers through their
+// callbacks on this thread. Buffers that callbacks write while the clock
+// runs are played by the same advance, as a card would go on playing them.
+void advanceClock(DWORD frames, bool toEnd)
+{
+    constexpr int roundLimit = 1 << 20;
+    for (const auto& device : clockedDevices()) {
+        uint64_t budget = static_cast<uint64_t>(frames) * device->format.nBlockAlign;
+        std::vector<WAVEHDR*> completed;
+        for (int round = 0; round < roundLimit; ++round) {
+            completed.clear();
+            {
+                std::lock_guard lock(device->mutex);
+                if (device->paused || device->closing) break;
+                while (device->head != nullptr) {
+                    const size_t length = device->head->dwBufferLength;
+                    const size_t remaining = length - std::min(device->headOffset, length);
+                    if (!toEnd && remaining > budget) {
+                        device->headOffset += budget;
+                        device->playedBytes += budget;
+                        budget = 0;
+                        break;
+                    }
+                    if (!toEnd) budget -= remaining;
+                    device->playedBytes += remaining;
+                    completed.push_back(popHead(*device));
+                }
+                device->bytesToSink = device->playedBytes;
+            }
+            if (completed.empty()) break;
+            for (WAVEHDR* header : completed) notify(*device, WOM_DONE, reinterpret_cast<uintptr_t>(header));
+        }
+    }
+}
+
 }  // namespace
 
 void installScriptedDevices(const std::vector<ScriptedDeviceSetup>& devices)
 {
-    forgetManualDevices();
+    forgetClockedDevices();
     auto backend = std::make_shared<ScriptedBackend>(devices);
     {
         std::lock_guard lock(installedMutex);
@@ -170,11 +222,11 @@ void failScriptedCall(ScriptedCall call, MMRESULT result, unsigned count, unsign
 
 void advanceScriptedClock(DWORD samples)
 {
-    advanceManualDevices(samples, false);
+    advanceClock(samples, false);
 }
 void playAllScripted()
 {
-    advanceManualDevices(0, true);
+    advanceClock(0, true);
 }
 
 std::vector<ScriptedOpenRecord> scriptedOpens()
@@ -203,15 +255,25 @@ bool waitForScriptedWrites(size_t count, DWORD timeoutMs)
 
 size_t scriptedQueuedBuffers()
 {
-    return manualQueuedBuffers();
+    size_t total = 0;
+    for (const auto& device : clockedDevices()) {
+        std::lock_guard lock(device->mutex);
+        total += device->queued;
+    }
+    return total;
 }
+
 DWORD scriptedPlayedSamples()
 {
-    return manualPlayedFrames();
+    auto devices = clockedDevices();
+    if (devices.empty()) return 0;
+    std::lock_guard lock(devices.back()->mutex);
+    return static_cast<DWORD>(devices.back()->playedBytes / devices.back()->format.nBlockAlign);
 }
+
 size_t scriptedOpenDevices()
 {
-    return manualOpenDevices();
+    return clockedDevices().size();
 }
 
 }  // namespace velophon::platform
