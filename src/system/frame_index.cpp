@@ -10,6 +10,8 @@ namespace {
 
 constexpr size_t maxEntries = 8192;
 constexpr size_t windowBytes = 256 * 1024;
+// A seek walks a second or two of frames: a smaller window, kept from the build on.
+constexpr size_t seekWindowBytes = 16 * 1024;
 // Junk looked across for the next frames; past it the walk ends.
 constexpr uint64_t resyncBytes = 256 * 1024;
 // Reservoir bytes a Layer III frame may take from the frames before it.
@@ -41,10 +43,14 @@ bool holdsVbrHeader(const uint8_t* frame, size_t size, const AudioFrameHeader& h
     return 40 <= size && std::memcmp(frame + 36, "VBRI", 4) == 0;
 }
 
-// Reads the stream sequentially through one window.
+// Reads the stream sequentially through a window the caller owns (it holds
+// at least the 64 bytes a header and its VBR tag are recognised by).
 class FrameWalker {
 public:
-    FrameWalker(const InputFile& file, const ElementaryStream& stream) : file(file), stream(stream) {}
+    FrameWalker(const InputFile& file, const ElementaryStream& stream, std::vector<uint8_t>& window)
+        : file(file), stream(stream), window(window)
+    {
+    }
 
     // The bytes at position, at least `want` of them when the stream has them.
     const uint8_t* at(uint64_t position, size_t want, size_t& got)
@@ -83,7 +89,7 @@ public:
 private:
     const InputFile& file;
     const ElementaryStream& stream;
-    std::vector<uint8_t> window = std::vector<uint8_t>(windowBytes);
+    std::vector<uint8_t>& window;
 
 public:
     int32_t freeFormatBytes = 0;
@@ -123,6 +129,7 @@ void FrameIndex::clear()
     end = 0;
     sampleRate = 0;
     freeFormatBytes = 0;
+    seekWindow = {};
 }
 
 void FrameIndex::add(const FrameSpot& spot)
@@ -149,7 +156,8 @@ void FrameIndex::build(const InputFile& file, const ElementaryStream& stream, co
     }
     firstHeader = first.header;
     spacing = static_cast<uint64_t>(first.header.sampleRateHz);  // one entry a second
-    FrameWalker walker(file, stream);
+    std::vector<uint8_t> window(windowBytes);
+    FrameWalker walker(file, stream, window);
     walker.freeFormatBytes = freeFormatBytes;
     uint64_t position = first.position;
     AudioFrameHeader h;
@@ -168,6 +176,7 @@ void FrameIndex::build(const InputFile& file, const ElementaryStream& stream, co
         end = position;
     }
     sampleRate = first.header.sampleRateHz;
+    seekWindow.assign(seekWindowBytes, 0);
 }
 
 FrameIndex::Located FrameIndex::locate(const InputFile& file, const ElementaryStream& stream,
@@ -193,7 +202,7 @@ FrameIndex::Located FrameIndex::locate(const InputFile& file, const ElementarySt
     };
     Recent recent[maxPrerollFrames] = {};
     size_t seen = 0;
-    FrameWalker walker(file, stream);
+    FrameWalker walker(file, stream, seekWindow);
     walker.freeFormatBytes = freeFormatBytes;
     uint64_t position = start.position;
     uint64_t before = start.samples;

@@ -4,7 +4,8 @@
 // about once a second of audio, where a frame starts and how many samples
 // come before it. A seek walks from the entry before its time to the frame
 // holding it. The table stays small whatever the stream holds: when it is
-// full, every other entry goes and the spacing doubles.
+// full, every other entry goes and the spacing doubles. A seek allocates
+// nothing.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +68,9 @@ private:
     // A free-format stream's frame length without padding (0 for a stream with bit rates).
     int32_t freeFormatBytes = 0;
     AudioFrameHeader firstHeader;
+    // The window a seek's walk reads through, allocated by the build so
+    // that a seek allocates nothing (the owner serialises seeks).
+    mutable std::vector<uint8_t> seekWindow;
 };
 
 }  // namespace lombrix

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "lombrix_stream.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "synthesis/frame_drivers.h"
@@ -125,6 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.selection) +
                (info.param.precise >= 0 ? "_precise" + std::to_string(info.param.precise) : "");
     });
+
+// A stream object of the system layer allocates at its open only: reading
+// it through, seeking (and moving back for the preroll) and reading on work
+// in what the open set up.
+TEST(StreamObjectAllocation, ReadsAndSeeksAllocateNothing)
+{
+    const std::string data = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/";
+    for (const char* name : {"timing/l3-vbr-xing.mp3", "gapless/44100-2-vbr-44100.mp3", "timing/l2-vbr.mp2",
+                             "system/mpeg1-system-l2.mpg", "system/mpeg2-program-l3.mpg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = test::readFile(data + name);
+        lombrix_stream* fromFile = lombrix_stream_open_file((data + name).c_str(), nullptr);
+        lombrix_stream* fromMemory = lombrix_stream_open_memory(bytes.data(), bytes.size(), nullptr);
+        ASSERT_NE(fromFile, nullptr);
+        ASSERT_NE(fromMemory, nullptr);
+        uint8_t buffer[4096];
+        int64_t delivered = 0;
+        allocations = 0;
+        counting = true;
+        for (lombrix_stream* stream : {fromFile, fromMemory}) {
+            for (long got; (got = lombrix_stream_read(stream, buffer, sizeof buffer)) > 0;) delivered += got;
+            for (int64_t sample : {int64_t{100000}, int64_t{0}, int64_t{50000}, int64_t{1} << 40}) {
+                lombrix_stream_seek(stream, sample);
+                lombrix_stream_request(stream, LOMBRIX_REQUEST_SEEK_PREROLL, 0);
+                delivered += lombrix_stream_read(stream, buffer, sizeof buffer);
+            }
+        }
+        counting = false;
+        lombrix_stream_close(fromFile);
+        lombrix_stream_close(fromMemory);
+        EXPECT_GT(delivered, static_cast<int64_t>(bytes.size()) / 2);
+        EXPECT_EQ(allocations.load(), 0);
+    }
+}
 
 }  // namespace
 }  // namespace velophon

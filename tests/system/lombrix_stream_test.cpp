@@ -84,6 +84,10 @@ protected:
             {"lame cbr mono", fixture("gapless/32000-1-cbr-10001.mp3"), 0, 32000, -1},
             {"layer 2 vbr", fixture("timing/l2-vbr.mp2"), 0, 44100, 0},
             {"mpeg-2 layer 3", fixture("l3-22050-stereo-cbr.mp3"), 0, 22050, 0},
+            {"mpeg-1 system stream", fixture("system/mpeg1-system-l2.mpg"), LOMBRIX_SELECT_SYSTEM_AUDIO,
+             44100, 0},
+            {"mpeg-2 program stream", fixture("system/mpeg2-program-l3.mpg"), LOMBRIX_SELECT_SYSTEM_AUDIO,
+             44100, 0},
         };
         // Layer I from the conformance set, when it is at hand.
         const std::string layer1 = velophon::test::conformanceDir() + "/reference/l1-fl2.bit";
