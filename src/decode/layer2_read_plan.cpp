@@ -32,11 +32,11 @@ Layer2ReadStep stepFor(const AllocEntry& entry)
         }
         return step;
     }
+    // The allocation tables' codes are at most 16 bits wide, so two of them
+    // always fit one read.
     const int32_t n = entry.codeBits;
-    step.codeMask = n < 32 ? (1u << n) - 1 : ~0u;
-    step.kind = 3 * n <= 32   ? Layer2ReadKind::OneField
-                : 2 * n <= 32 ? Layer2ReadKind::TwoFields
-                              : Layer2ReadKind::ThreeFields;
+    step.codeMask = (1u << n) - 1;
+    step.kind = 3 * n <= 32 ? Layer2ReadKind::OneField : Layer2ReadKind::TwoFields;
     return step;
 }
 
@@ -61,19 +61,14 @@ inline void readStep(BitWindow& bits, const Layer2ReadStep& step, int32_t* codes
         values[2] = field & step.codeMask;
         break;
     }
-    case Layer2ReadKind::TwoFields: {
+    case Layer2ReadKind::TwoFields:
+    default: {
         const uint32_t field = bits.read(2 * n);
         values[0] = field >> n;
         values[1] = field & step.codeMask;
         values[2] = bits.read(n);
         break;
     }
-    case Layer2ReadKind::ThreeFields:
-    default:
-        values[0] = bits.read(n);
-        values[1] = bits.read(n);
-        values[2] = bits.read(n);
-        break;
     }
     for (int j = 0; j < 3; ++j) first[j * blockCodes] = static_cast<int32_t>(values[j]);
     if constexpr (Shared) {

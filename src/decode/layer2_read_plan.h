@@ -11,11 +11,11 @@
 namespace velophon {
 
 // How a step's three codes come out of the stream: one grouped word, or three
-// codes of codeBits bits taken as one field of 3 x codeBits bits, as one of
-// 2 x codeBits bits and one of codeBits, or one by one, whichever the widest
-// field a read takes (32 bits) allows. The bits and word steps are those of
-// three reads of codeBits bits.
-enum class Layer2ReadKind : uint8_t { Grouped, OneField, TwoFields, ThreeFields };
+// codes of codeBits bits taken as one field of 3 x codeBits bits where that
+// fits the widest field a read takes (32 bits), else as one of 2 x codeBits
+// bits and one of codeBits (codes are at most 16 bits wide). The bits and
+// word steps are those of three reads of codeBits bits.
+enum class Layer2ReadKind : uint8_t { Grouped, OneField, TwoFields };
 
 // One coded subband of one channel.
 struct Layer2ReadStep {
@@ -23,7 +23,7 @@ struct Layer2ReadStep {
     uint32_t codeMask = 0;  // Grouped: the table's index range; otherwise the low codeBits bits
     int32_t codeBits = 0;
     int16_t code = 0;  // block 0's code in sampleCodes seen flat: channel x 96 + subband
-    Layer2ReadKind kind = Layer2ReadKind::ThreeFields;
+    Layer2ReadKind kind = Layer2ReadKind::TwoFields;
 };
 
 struct Layer2ReadPlan {

@@ -120,6 +120,32 @@ TEST_F(Layer2Test, ClassConstantsAreTheStandardFactors)
     }
 }
 
+// The planned reads take a step's three codes in at most two reads of 32
+// bits: every ungrouped code is at most 16 bits wide, and every grouped word
+// is one the degrouping tables cover.
+TEST(Layer2AllocationTables, EveryEntryIsAQuantiserThePlannedReadsTake)
+{
+    for (int t = 0; t < 5; ++t) {
+        const AllocTable& table = layer2AllocTables[t];
+        for (int s = 0; s < table.subbandLimit; ++s) {
+            const AllocRow& row = table.rows[s];
+            for (int a = 1; a < (1 << row.fieldBits); ++a) {
+                const AllocEntry& entry = row.entries[a];
+                SCOPED_TRACE(testing::Message() << "table " << t << " subband " << s << " allocation " << a);
+                if (entry.grouping == 1) {
+                    const int bits = entry.steps == 3 ? 5 : entry.steps == 5 ? 7 : entry.steps == 9 ? 10 : 0;
+                    EXPECT_EQ(entry.codeBits, bits);
+                } else {
+                    EXPECT_EQ(entry.grouping, 3);
+                    EXPECT_GE(entry.codeBits, 2);
+                    EXPECT_LE(entry.codeBits, 16);
+                    EXPECT_EQ(entry.steps, (1u << entry.codeBits) - 1);
+                }
+            }
+        }
+    }
+}
+
 // One allocated subband of a mono frame with each scfsi value.
 TEST_F(Layer2Test, ScaleFactorSelectionSpreadsTheIndicesOverThreeParts)
 {
