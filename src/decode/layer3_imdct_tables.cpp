@@ -12,20 +12,28 @@ constexpr double piOver36 = 0.08726646259971639;
 constexpr double piOver24 = 0.1308996938995746;
 constexpr double piOver12 = 0.2617993877991492;
 
+// cos(k * pi / half) for any k, from the first quarter wave by
+// cos(-x) = cos(x) and cos(pi - x) = -cos(x), so that the rows of the
+// transforms mirror each other exactly (the vector forms sum only one row
+// of each mirrored pair).
+float cosineByStep(int k, int half, double step)
+{
+    k %= 2 * half;
+    if (k > half) k = 2 * half - k;
+    if (2 * k > half) return -static_cast<float>(std::cos((half - k) * step));
+    return static_cast<float>(std::cos(k * step));
+}
+
 ImdctTables buildImdctTables()
 {
     ImdctTables t{};
 
-    float cosineByStep[144];
-    for (int k = 0; k < 144; ++k) cosineByStep[k] = static_cast<float>(std::cos(k * piOver72));
     for (int i = 0; i < 36; ++i) {
-        for (int m = 0; m < 18; ++m) t.longCosine[i][m] = cosineByStep[(2 * i + 19) * (2 * m + 1) % 144];
+        for (int m = 0; m < 18; ++m) t.longCosine[i][m] = cosineByStep((2 * i + 19) * (2 * m + 1), 72, piOver72);
     }
 
     for (int i = 0; i < 12; ++i) {
-        for (int m = 0; m < 6; ++m) {
-            t.shortCosine[i][m] = static_cast<float>(std::cos(piOver24 * (2 * i + 7) * (2 * m + 1)));
-        }
+        for (int m = 0; m < 6; ++m) t.shortCosine[i][m] = cosineByStep((2 * i + 7) * (2 * m + 1), 24, piOver24);
     }
 
     auto longSine = [](int i) { return static_cast<float>(std::sin(piOver36 * (i + 0.5))); };

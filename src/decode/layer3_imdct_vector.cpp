@@ -39,54 +39,31 @@ constexpr int shortOutputOfSlot(int slot)
     return slot < 3 ? slot : slot + 3;
 }
 
-// The cosine tables transposed, line-major, so that one input line meets a
-// contiguous row of coefficients.
+// The first row of each mirrored pair of the cosine tables, transposed,
+// line-major, so that one input line meets a contiguous row of coefficients.
 struct TransposedCosines {
-    alignas(32) double longRows[18][36];
-    alignas(32) double shortRows[6][12];
     alignas(32) double longHalfRows[18][longSlots];
     alignas(32) double shortHalfRows[6][shortSlots];
     alignas(32) double window[4][36];
-    bool mirrored = false;  // the float tables keep the mirror relations exactly
 };
-
-bool tablesAreMirrored(const ImdctTables& t)
-{
-    for (int m = 0; m < 18; ++m) {
-        for (int i = 0; i < 9; ++i) {
-            if (t.longCosine[17 - i][m] != -t.longCosine[i][m]) return false;
-            if (t.longCosine[53 - (18 + i)][m] != t.longCosine[18 + i][m]) return false;
-        }
-    }
-    for (int m = 0; m < 6; ++m) {
-        for (int i = 0; i < 3; ++i) {
-            if (t.shortCosine[5 - i][m] != -t.shortCosine[i][m]) return false;
-            if (t.shortCosine[17 - (6 + i)][m] != t.shortCosine[6 + i][m]) return false;
-        }
-    }
-    return true;
-}
 
 TransposedCosines buildTransposed()
 {
     const ImdctTables& t = imdctTables();
     TransposedCosines c{};
     for (int m = 0; m < 18; ++m) {
-        for (int i = 0; i < 36; ++i) c.longRows[m][i] = t.longCosine[i][m];
         for (int slot = 0; slot < longSlots; ++slot) {
             const int output = longOutputOfSlot(slot);
             c.longHalfRows[m][slot] = output < 0 ? 0.0 : t.longCosine[output][m];
         }
     }
     for (int m = 0; m < 6; ++m) {
-        for (int i = 0; i < 12; ++i) c.shortRows[m][i] = t.shortCosine[i][m];
         for (int slot = 0; slot < 6; ++slot)
             c.shortHalfRows[m][slot] = t.shortCosine[shortOutputOfSlot(slot)][m];
     }
     for (int b = 0; b < 4; ++b) {
         for (int i = 0; i < 36; ++i) c.window[b][i] = t.window[b][i];
     }
-    c.mirrored = tablesAreMirrored(t);
     return c;
 }
 
@@ -114,34 +91,6 @@ __attribute__((always_inline)) inline double addProduct(double sum, double value
         return __builtin_fma(value, coefficient, sum);
     } else {
         return sum + value * coefficient;
-    }
-}
-
-// Every sum in the order of m, as imdct forms it.
-template <bool Fused>
-__attribute__((always_inline)) inline void fullRows(const float in[18], float out[36], uint32_t blockType)
-{
-    const TransposedCosines& c = transposed;
-    if (blockType != 2) {
-        double sum[36] = {};
-        for (int m = 0; m < 18; ++m) {
-            const double value = in[m];
-            for (int i = 0; i < 36; ++i) sum[i] = addProduct<Fused>(sum[i], value, c.longRows[m][i]);
-        }
-        const double* window = c.window[blockType & 3];
-        for (int i = 0; i < 36; ++i) out[i] = static_cast<float>(window[i] * sum[i]);
-        return;
-    }
-
-    for (int i = 0; i < 36; ++i) out[i] = 0.0f;
-    for (int j = 0; j < 3; ++j) {
-        double sum[12] = {};
-        for (int m = 0; m < 6; ++m) {
-            const double value = in[j + 3 * m];
-            for (int i = 0; i < 12; ++i) sum[i] = addProduct<Fused>(sum[i], value, c.shortRows[m][i]);
-        }
-        float* target = out + 6 + 6 * j;
-        for (int i = 0; i < 12; ++i) target[i] = static_cast<float>(target[i] + c.window[2][i] * sum[i]);
     }
 }
 
@@ -210,11 +159,7 @@ __attribute__((always_inline)) inline void transform(const float in[18], float o
         for (int i = 0; i < 36; ++i) out[i] = 0.0f;
         return;
     }
-    if (transposed.mirrored) {
-        halfRows<Fused>(in, out, blockType, used);
-    } else {
-        fullRows<Fused>(in, out, blockType);
-    }
+    halfRows<Fused>(in, out, blockType, used);
 }
 
 }  // namespace
@@ -238,7 +183,7 @@ bool imdctAvx2Available()
 
 bool imdctPairsAvailable()
 {
-    return transposed.mirrored && imdctAvx2Available();
+    return imdctAvx2Available();
 }
 
 // The windows of the long block types in the order of the sums: for the

@@ -5,11 +5,11 @@
 // values.
 //
 // The cosine rows of the transform come in mirrored pairs: row 17 - i is the
-// negation of row i and row 53 - i equals row i (short: 5 - i and 17 - i).
-// Where the stored float tables keep those relations exactly, only the first
-// row of each pair is summed: negating every product negates every rounded
-// partial sum, and a sum that starts at +0.0 is never -0.0, so the mirrored
-// sum is exactly 0.0 - sum.
+// negation of row i and row 53 - i equals row i (short: 5 - i and 17 - i),
+// exactly in the stored float tables. Only the first row of each pair is
+// summed: negating every product negates every rounded partial sum, and a
+// sum that starts at +0.0 is never -0.0, so the mirrored sum is exactly
+// 0.0 - sum.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ bool imdctAvx2Available();
 // than 2) at once: each subband's imdct, its first half plus kept (the
 // overlap values) into out, its second half into kept; exactly the values of
 // imdct followed by the overlap addition. Only where imdctPairsAvailable():
-// the processor has AVX2 and FMA and the tables keep the mirror relations.
+// the processor has AVX2 and FMA.
 void hybridLongPairAvx2(const float* in0, const float* in1, float* out0, float* out1, float* kept0,
                         float* kept1, uint32_t blockType0, uint32_t blockType1);
 bool imdctPairsAvailable();

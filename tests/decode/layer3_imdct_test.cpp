@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "decode/layer3_imdct_tables.h"
+
 #include <cmath>
 
 namespace velophon {
@@ -129,6 +131,31 @@ TEST(Imdct, ShortTransformLeavesOuterSixOutputsZero)
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(out[i], 0.0f) << "output " << i;
         EXPECT_EQ(out[30 + i], 0.0f) << "output " << 30 + i;
+    }
+}
+
+// The vector forms sum only the first row of each mirrored pair: the stored
+// rows must mirror to the bit, and each be its cosine rounded to float.
+TEST(ImdctTables, CosineRowsMirrorExactlyAndHoldTheirCosines)
+{
+    const ImdctTables& t = imdctTables();
+    for (int m = 0; m < 18; ++m) {
+        for (int i = 0; i < 36; ++i) {
+            EXPECT_NEAR(t.longCosine[i][m], std::cos(pi / 72 * (2 * i + 19) * (2 * m + 1)), 6e-8);
+        }
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(t.longCosine[17 - i][m], -t.longCosine[i][m]) << "row " << i << " line " << m;
+            EXPECT_EQ(t.longCosine[35 - i][m], t.longCosine[18 + i][m]) << "row " << 18 + i << " line " << m;
+        }
+    }
+    for (int m = 0; m < 6; ++m) {
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_NEAR(t.shortCosine[i][m], std::cos(pi / 24 * (2 * i + 7) * (2 * m + 1)), 6e-8);
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(t.shortCosine[5 - i][m], -t.shortCosine[i][m]) << "row " << i << " line " << m;
+            EXPECT_EQ(t.shortCosine[11 - i][m], t.shortCosine[6 + i][m]) << "row " << 6 + i << " line " << m;
+        }
     }
 }
 
