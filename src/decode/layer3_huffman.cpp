@@ -9,7 +9,6 @@ namespace velophon {
 
 namespace {
 
-constexpr int32_t chainedJump = 250;  // distances from here on land on a carrier record
 constexpr int32_t maxCodewordBits = 32;
 constexpr int32_t spectrumLength = 576;
 
@@ -24,13 +23,7 @@ bool walkTree(const HuffmanTable& table, int32_t& value)
             return true;
         }
         if (bitsTaken == maxCodewordBits) return false;
-        const uint32_t bit = reservoir.getBit();
-        int32_t step = table.tree[at][bit];
-        while (step >= chainedJump) {
-            at += step;
-            step = table.tree[at][bit];
-        }
-        at += step;
+        at = huffmanChild(table, at, reservoir.getBit());
     }
 }
 

@@ -32,6 +32,19 @@ struct HuffmanTable {
 // Pair tables 0..31, then quadruple tables A (32) and B (33).
 extern const HuffmanTable huffmanTables[34];
 
+// The record the walk steps to from node record at for bit, through the
+// carrier records of long distances.
+inline int32_t huffmanChild(const HuffmanTable& table, int32_t at, uint32_t bit)
+{
+    constexpr int32_t carrierDistance = 250;  // distances from here on land on a carrier record
+    int32_t step = table.tree[at][bit];
+    while (step >= carrierDistance) {
+        at += step;
+        step = table.tree[at][bit];
+    }
+    return at + step;
+}
+
 constexpr int32_t quadTableA = 32;
 
 struct DecodedValues {

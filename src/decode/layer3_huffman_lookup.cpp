@@ -10,8 +10,6 @@ namespace velophon {
 
 namespace {
 
-constexpr int32_t chainedJump = 250;
-constexpr uint32_t maxCodewordBits = 32;
 constexpr int32_t spectrumLength = 576;
 
 // The 56 bits of a peek hold a whole codeword: any code the tables resolve,
@@ -24,7 +22,7 @@ static_assert(lookupMaxCodeBits + 2 * (13 + 1) <= 56);
 // full the buffer is (that branch would go either way every few codewords).
 class LocalReader {
 public:
-    explicit LocalReader(MainDataReservoir& reservoir) : reservoir_(reservoir) { restart(); }
+    explicit LocalReader(MainDataReservoir& reservoir) : reservoir_(reservoir) { start(); }
 
     // The next 64 bits, at least the first 56 of them valid; nothing consumed.
     uint64_t peek()
@@ -51,9 +49,9 @@ public:
         reservoir_.bitsLeft = static_cast<int32_t>(7 - (last & 7));
         reservoir_.bitsRead = static_cast<int32_t>(startBitsRead_ + taken_);
     }
-    // Starts over from the reservoir's own position (after a commit and
-    // reads of the reservoir itself).
-    void restart()
+private:
+    // Starts from the reservoir's own position.
+    void start()
     {
         uint32_t position = static_cast<uint32_t>(reservoir_.readPos);
         int32_t left = reservoir_.bitsLeft;
@@ -73,7 +71,6 @@ public:
         buffered_ -= static_cast<int32_t>(startOffset_);
     }
 
-private:
     // Appends whole store bytes below the buffered bits until 56 or more are
     // buffered (at most 63; none when 56 are). The bits of a further, partly
     // fitting byte land below them too: they are that byte's own bits, so
@@ -108,43 +105,19 @@ private:
 // The fields of the table a run of codewords uses, copied once: stores into
 // the spectrum could otherwise alias them and force reloads every codeword.
 struct CodeTable {
-    const HuffmanTable& table;
     CodeLookup lookup;
     uint32_t linbits;
     int32_t escapedX;  // the x value followed by an escape extension, or -1 for none
     int32_t escapedY;
 
     explicit CodeTable(const HuffmanTable& t)
-        : table(t),
-          lookup(huffmanLookup().codes[t.number]),
+        : lookup(huffmanLookup().codes[t.number]),
           linbits(static_cast<uint32_t>(t.linbits)),
           escapedX(t.linbits > 0 ? t.xLength - 1 : -1),
           escapedY(t.linbits > 0 ? t.yLength - 1 : -1)
     {
     }
 };
-
-// A code the tables leave to a walk, straight from the reservoir as the tree
-// walk reads it: the entry's bits, then on bit by bit from its node, then
-// what finishCodeword reads after the code.
-__attribute__((noinline)) DecodedValues decodeFromReservoir(const HuffmanTable& table, LookupEntry entry)
-{
-    MainDataReservoir& reservoir = state.input.reservoir;
-    if (entry.bits > 0) reservoir.getBits(entry.bits);
-    int32_t at = entry.data;
-    for (uint32_t taken = entry.bits;; ++taken) {
-        if (table.tree[at][0] == 0) return finishCodeword(table, true, table.tree[at][1]);
-        // No leaf within 32 bits: the concealment value.
-        if (taken == maxCodewordBits) return finishCodeword(table, false, 0);
-        const int32_t bit = static_cast<int32_t>(reservoir.getBit());
-        int32_t step = table.tree[at][bit];
-        while (step >= chainedJump) {
-            at += step;
-            step = table.tree[at][bit];
-        }
-        at += step;
-    }
-}
 
 // One codeword through the local reader, all its bits from one peek.
 template <bool Quad>
@@ -154,25 +127,20 @@ __attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader
     const uint64_t window = reader.peek();
     const LookupEntry entry = lookUpCode(code.lookup, window);
     DecodedValues out;
+    if (Quad) {
+        // Every quadruple entry is complete: its signed values.
+        reader.skip(entry.bits);
+        out.v = quadValue(entry.data, 0);
+        out.w = quadValue(entry.data, 1);
+        out.x = quadValue(entry.data, 2);
+        out.y = quadValue(entry.data, 3);
+        return out;
+    }
     if (entry.kind == lookupComplete) {
         // Nearly every codeword: the entry gives the signed values.
         reader.skip(entry.bits);
-        if (Quad) {
-            out.v = quadValue(entry.data, 0);
-            out.w = quadValue(entry.data, 1);
-            out.x = quadValue(entry.data, 2);
-            out.y = quadValue(entry.data, 3);
-        } else {
-            out.x = static_cast<int8_t>(entry.data & 0xFF);
-            out.y = static_cast<int8_t>(entry.data >> 8);
-        }
-        return out;
-    }
-    if (entry.kind == lookupWalkOn) {
-        // The reservoir takes over, and the reader starts again after it.
-        reader.commit();
-        out = decodeFromReservoir(code.table, entry);
-        reader.restart();
+        out.x = static_cast<int8_t>(entry.data & 0xFF);
+        out.y = static_cast<int8_t>(entry.data >> 8);
         return out;
     }
     // A leaf whose signs, and escape extensions, follow the code in the window.
@@ -186,14 +154,6 @@ __attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader
     };
     int32_t x = entry.data >> 4;
     int32_t y = entry.data & 15;
-    if (Quad) {
-        out.v = sign((y >> 3) & 1);
-        out.w = sign((y >> 2) & 1);
-        out.x = sign((y >> 1) & 1);
-        out.y = sign(y & 1);
-        reader.skip(at);
-        return out;
-    }
     // The escape extensions without a branch: a value that takes none takes
     // a zero-bit field.
     auto extension = [&](int32_t magnitude, int32_t escaped) {

@@ -5,19 +5,6 @@ namespace velophon {
 
 namespace {
 
-constexpr int32_t chainedJump = 250;
-
-// The child for bit, through carrier records, as the tree walk steps.
-int32_t follow(const HuffmanTable& table, int32_t at, int32_t bit)
-{
-    int32_t step = table.tree[at][bit];
-    while (step >= chainedJump) {
-        at += step;
-        step = table.tree[at][bit];
-    }
-    return at + step;
-}
-
 bool isLeaf(const HuffmanTable& table, int32_t at)
 {
     return table.tree[at][0] == 0;
@@ -49,8 +36,8 @@ uint32_t indexBitsBelow(const HuffmanTable& table, int32_t at, uint32_t limit)
         return signs < limit ? signs : limit;
     }
     if (limit == 0) return 0;
-    const uint32_t zero = indexBitsBelow(table, follow(table, at, 0), limit - 1);
-    const uint32_t one = indexBitsBelow(table, follow(table, at, 1), limit - 1);
+    const uint32_t zero = indexBitsBelow(table, huffmanChild(table, at, 0), limit - 1);
+    const uint32_t one = indexBitsBelow(table, huffmanChild(table, at, 1), limit - 1);
     return 1 + (zero > one ? zero : one);
 }
 
@@ -79,35 +66,44 @@ uint16_t signedValues(const HuffmanTable& table, int32_t value, uint32_t signBit
     return static_cast<uint16_t>((sx & 0xFF) | (sy & 0xFF) << 8);
 }
 
+// The code trees are constants, and every code of theirs resolves within the
+// tables: none is longer than lookupMaxCodeBits (the longest has 19 bits),
+// the pool holds all their tables, and a quadruple's code with its signs fits
+// its root table. The tests show each of these; a change of the trees that
+// broke one stops the process here rather than decoding wrong values.
+[[noreturn]] void treesDoNotFit()
+{
+    __builtin_trap();
+}
+
 // Builds tables for one tree into the pool.
 class TableBuilder {
 public:
     TableBuilder(HuffmanLookupTables& tables, const HuffmanTable& table) : tables_(tables), table_(table) {}
 
-    // The root table at the pool's next free place, or nullptr when it is
-    // full; bits is set to its index bits.
+    // The root table at the pool's next free place; bits is set to its index
+    // bits.
     const LookupEntry* buildRoot(uint32_t& bits)
     {
         bits = indexBitsBelow(table_, 0, lookupRootBits);
         if (bits == 0) bits = 1;  // a tree of one leaf without signs: its entries take no bits
-        const int32_t offset = build(0, 0, bits);
-        return offset < 0 ? nullptr : &tables_.pool[offset];
+        return &tables_.pool[build(0, 0, bits)];
     }
 
 private:
     // Fills a table of width index bits for the codes continuing from node
-    // at, reached after depth bits; its pool offset, or -1 without room.
+    // at, reached after depth bits; its pool offset.
     int32_t build(int32_t at, uint32_t depth, uint32_t width)
     {
         const int32_t size = 1 << width;
-        if (tables_.used > lookupPoolCapacity - size) return -1;
+        if (tables_.used > lookupPoolCapacity - size) treesDoNotFit();
         const int32_t offset = tables_.used;
         tables_.used += size;
         for (int32_t index = 0; index < size; ++index) {
             int32_t node = at;
             uint32_t taken = 0;
             while (taken < width && !isLeaf(table_, node)) {
-                node = follow(table_, node, (index >> (width - 1 - taken)) & 1);
+                node = huffmanChild(table_, node, (static_cast<uint32_t>(index) >> (width - 1 - taken)) & 1);
                 ++taken;
             }
             tables_.pool[offset + index] =
@@ -128,15 +124,16 @@ private:
                 return {signedValues(table_, value, after >> (spare - signs)),
                         static_cast<uint8_t>(depth + signs), lookupComplete};
             }
+            // The decoder takes every quadruple entry as complete: the root
+            // tables hold their codes with the signs.
+            if (table_.number >= quadTableA) treesDoNotFit();
             return {static_cast<uint16_t>(value), static_cast<uint8_t>(depth), lookupLeaf};
         }
-        const LookupEntry walk{static_cast<uint16_t>(node), static_cast<uint8_t>(depth), lookupWalkOn};
-        if (depth >= lookupMaxCodeBits) return walk;
+        if (depth >= lookupMaxCodeBits) treesDoNotFit();
         uint32_t limit = lookupMaxCodeBits - depth;
         if (limit > lookupSubBits) limit = lookupSubBits;
         const uint32_t width = indexBitsBelow(table_, node, limit);
         const int32_t offset = build(node, depth, width);
-        if (offset < 0) return walk;
         return {static_cast<uint16_t>(offset), static_cast<uint8_t>(depth),
                 static_cast<uint8_t>(lookupSubTable + width)};
     }
@@ -152,9 +149,6 @@ bool sameEntries(const HuffmanTable& a, const HuffmanTable& b)
            (a.linbits > 0) == (b.linbits > 0) && (a.number >= quadTableA) == (b.number >= quadTableA);
 }
 
-// Two entries that walk from the root: for a tree the pool had no room for.
-constexpr LookupEntry walkFromRoot[2] = {{0, 0, lookupWalkOn}, {0, 0, lookupWalkOn}};
-
 }  // namespace
 
 namespace {
@@ -164,11 +158,10 @@ void buildLookup(HuffmanLookupTables& tables)
     CodeLookup* codes = tables.codes;
     for (int32_t number = 0; number < 34; ++number) {
         const HuffmanTable& table = huffmanTables[number];
-        codes[number] = {walkFromRoot, 63};
-        if (table.treeLength == 0) continue;
+        if (table.treeLength == 0) continue;  // no look-up: such a table reads no bits
         bool shared = false;
         for (int32_t earlier = 0; earlier < number && !shared; ++earlier) {
-            if (codes[earlier].root != walkFromRoot && sameEntries(huffmanTables[earlier], table)) {
+            if (codes[earlier].root != nullptr && sameEntries(huffmanTables[earlier], table)) {
                 codes[number] = codes[earlier];
                 shared = true;
             }
@@ -176,7 +169,7 @@ void buildLookup(HuffmanLookupTables& tables)
         if (shared) continue;
         uint32_t bits = 0;
         const LookupEntry* root = TableBuilder(tables, table).buildRoot(bits);
-        if (root != nullptr) codes[number] = {root, 64 - bits};
+        codes[number] = {root, 64 - bits};
     }
 }
 

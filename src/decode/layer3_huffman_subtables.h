@@ -19,9 +19,8 @@ namespace velophon {
 constexpr uint32_t lookupRootBits = 10;
 // Widest sub-table.
 constexpr uint32_t lookupSubBits = 6;
-// Codes resolved by the tables reach at most this many bits; a tree node
-// deeper than that is walked bit by bit (the trees have none: their longest
-// code has 19 bits).
+// Codes resolved by the tables reach at most this many bits (the trees'
+// longest code has 19): every code of every tree is resolved by the tables.
 constexpr uint32_t lookupMaxCodeBits = 24;
 
 // What an entry holds.
@@ -30,12 +29,9 @@ enum LookupKind : uint8_t {
     // byte and y in the high byte; quadruples: v, w, x, y in four-bit fields
     // from the top), bits counts the code and its sign bits.
     lookupComplete = 0,
-    // A leaf whose signs (and escape extensions) follow: data = x * 16 + y
-    // as the tree holds it, bits counts the code.
+    // A leaf of a pair table whose signs (and escape extensions) follow:
+    // data = x * 16 + y as the tree holds it, bits counts the code.
     lookupLeaf = 1,
-    // A node reached after bits bits without a leaf, data its record index:
-    // the code goes on bit by bit.
-    lookupWalkOn = 2,
     // From here on: a sub-table of (kind - lookupSubTable) index bits at pool
     // offset data, its index the bits that follow the first bits of the code.
     lookupSubTable = 16,
@@ -53,8 +49,8 @@ inline int32_t quadValue(uint16_t data, uint32_t k)
     return static_cast<int32_t>(static_cast<int16_t>(data << (4 * k))) >> 12;
 }
 
-// The look-up of one table number: its root table, in the pool (or, should
-// the pool ever be too small, a root that walks every code bit by bit).
+// The look-up of one table number: its root table, in the pool (none for a
+// table that codes only zeros).
 struct CodeLookup {
     const LookupEntry* root;
     uint32_t rootShift;  // 64 - the root table's index bits: a 64-bit window's top bits index it
@@ -79,7 +75,7 @@ const HuffmanLookupTables& huffmanLookup();
 extern HuffmanLookupTables huffmanLookupStore;
 
 // The entry that resolves the codeword starting at the top of window: the
-// root table's, then the sub-tables' down to a leaf or a walk.
+// root table's, then the sub-tables' down to a leaf.
 inline LookupEntry lookUpCode(const CodeLookup& code, uint64_t window)
 {
     LookupEntry entry = code.root[window >> code.rootShift];

@@ -130,15 +130,8 @@ std::vector<Code> codesOf(const HuffmanTable& table)
             codes.push_back({bits, table.tree[at][1]});
             continue;
         }
-        for (int bit = 0; bit < 2; ++bit) {
-            int32_t node = at;
-            int32_t step = table.tree[node][bit];
-            while (step >= 250) {
-                node += step;
-                step = table.tree[node][bit];
-            }
-            open.push_back({node + step, bits + static_cast<char>('0' + bit)});
-        }
+        for (uint32_t bit = 0; bit < 2; ++bit)
+            open.push_back({huffmanChild(table, at, bit), bits + static_cast<char>('0' + bit)});
     }
     return codes;
 }
@@ -183,8 +176,8 @@ void placeBits(int32_t startByte, const std::string& bits)
 
 // Every code of every table, followed by random bits for its signs, escape
 // extensions and beyond, from every bit position of a byte, at the store's
-// start and across its seam: the tables resolve the code without a bit walk,
-// and the values and the reader's position match the tree walk.
+// start and across its seam: the tables resolve the code (with its signs for
+// a quadruple), and the values and the reader's position match the tree walk.
 TEST(HuffmanLookup, EveryCodeOfEveryTableMatchesTheTreeWalk)
 {
     restoreLoadState();
@@ -202,7 +195,12 @@ TEST(HuffmanLookup, EveryCodeOfEveryTableMatchesTheTreeWalk)
                         randomBits(random, static_cast<int>(offset)) + code + randomBits(random, 64);
                     const uint64_t window =
                         std::stoull((code + std::string(64, '0')).substr(0, 64), nullptr, 2);
-                    ASSERT_NE(lookUpCode(huffmanLookup().codes[number], window).kind, lookupWalkOn);
+                    const uint8_t kind = lookUpCode(huffmanLookup().codes[number], window).kind;
+                    if (number >= quadTableA) {
+                        ASSERT_EQ(kind, lookupComplete);
+                    } else {
+                        ASSERT_TRUE(kind == lookupComplete || kind == lookupLeaf);
+                    }
 
                     DecodedValues values[2];
                     ReaderPosition after[2];
