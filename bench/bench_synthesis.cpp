@@ -48,7 +48,7 @@ void matrixReference(benchmark::State& run)
 }
 BENCHMARK(matrixReference);
 
-void windowStep(benchmark::State& run, WindowKernel kernel)
+void windowStep(benchmark::State& run, void (*kernel)(const int16_t*, int32_t, int16_t*))
 {
     std::mt19937 rng(9);
     std::vector<int16_t> h(historySize);
@@ -62,9 +62,6 @@ void windowStep(benchmark::State& run, WindowKernel kernel)
     }
 }
 BENCHMARK_CAPTURE(windowStep, reference, windowHistoryReference);
-#if defined(__SSE2__)
-BENCHMARK_CAPTURE(windowStep, sse2, windowHistorySse2);
-#endif
 
 // The block after the position update (matrix, history, window, placement).
 void blockKernel(benchmark::State& run, BlockKernel kernel, const char* feature)

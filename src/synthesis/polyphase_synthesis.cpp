@@ -288,16 +288,6 @@ void windowHistoryReference(const int16_t* h, int32_t p, int16_t* y)
 }
 
 namespace {
-WindowKernel fastestWindowKernel()
-{
-    // Also runs during static initialisation: read the processor's features first.
-    __builtin_cpu_init();
-#if defined(__SSE2__)
-    if (__builtin_cpu_supports("sse2")) return windowHistorySse2;
-#endif
-    return windowHistoryReference;
-}
-
 BlockKernel fastestBlockKernel()
 {
     __builtin_cpu_init();
@@ -320,20 +310,9 @@ ConversionKernel fastestConversionKernel()
     return convertBlockReference;
 }
 
-std::atomic<WindowKernel> windowKernel{fastestWindowKernel()};
 std::atomic<BlockKernel> blockKernel{fastestBlockKernel()};
 std::atomic<ConversionKernel> conversionKernel{fastestConversionKernel()};
 }  // namespace
-
-void selectWindowKernel(WindowKernel kernel)
-{
-    windowKernel.store(kernel, std::memory_order_relaxed);
-}
-
-WindowKernel defaultWindowKernel()
-{
-    return fastestWindowKernel();
-}
 
 void selectBlockKernel(BlockKernel kernel)
 {
@@ -364,7 +343,7 @@ bool synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, O
     for (int i = 0; i < 64; ++i) h[(p + i) & (historySize - 1)] = v[i];
 
     int16_t y[32];
-    windowKernel.load(std::memory_order_relaxed)(h, p, y);
+    windowHistoryReference(h, p, y);
     placeOutput(layout, y, destination);
     return true;
 }

@@ -98,23 +98,15 @@ void computeHistoryValues(const int16_t* samples, int16_t* values);
 // A windowed sum divided by 2^13 toward zero, saturated to 16 bits.
 int16_t scaleWindowSum(int32_t sum);
 // The window step: y[0..31] from history ring h whose newest block starts at
-// p. The reference form follows the arithmetic step by step; the SSE2 form
-// gives the same values with 16-bit multiply-adds. synthesiseFixedBlock runs
-// the fastest one the processor has unless another is selected (tests).
-using WindowKernel = void (*)(const int16_t* h, int32_t p, int16_t* y);
+// p, following the arithmetic step by step.
 void windowHistoryReference(const int16_t* h, int32_t p, int16_t* y);
-#if defined(__SSE2__)
-void windowHistorySse2(const int16_t* h, int32_t p, int16_t* y);
-#endif
-void selectWindowKernel(WindowKernel kernel);
-WindowKernel defaultWindowKernel();
 
 // Places the 32 outputs y at destination by layout.
 void placeOutput(OutputLayout layout, const int16_t* outputs, int16_t* destination);
 
 // The block's steps after the position update, on history values h whose
 // newest block starts at p: matrix, history store, window and placement.
-// The reference form runs the reference matrix, the selected window kernel
+// The reference form runs the reference matrix, the reference window step
 // and placeOutput one after the other; the vector forms fuse them, with
 // eight (SSE2), sixteen (AVX2) or 32 (AVX-512) 16-bit products per
 // multiply-add, and give

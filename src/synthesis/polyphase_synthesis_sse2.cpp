@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The synthesis with SSE2 16-bit multiply-adds: the window step alone, the
-// whole block after the position update (matrix, history store, window and
-// placement in one pass) and the conversion of a block to 16 bits. Every
+// The synthesis with SSE2 16-bit multiply-adds: the whole block after the
+// position update (matrix, history store, window and placement in one pass)
+// and the conversion of a block to 16 bits. Every
 // 32-bit lane wraps modulo 2^32 like the reference form's sums, and every
 // narrowing saturates where the reference's sat16 does, so the values are the
 // same.
@@ -71,11 +71,6 @@ inline __m128i matrixFour(const __m128i* in, const int16_t (*coefficients)[Outpu
 }
 
 }  // namespace
-
-void windowHistorySse2(const int16_t* h, int32_t p, int16_t* y)
-{
-    for (int j0 = 0; j0 < 32; j0 += 8) store8(y + j0, windowEight(h, p, j0));
-}
 
 bool synthesiseHistorySse2(const int16_t* x, int16_t* h, int32_t p, OutputLayout layout, int16_t* destination)
 {

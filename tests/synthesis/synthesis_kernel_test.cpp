@@ -83,10 +83,7 @@ protected:
     void SetUp() override
     {
         if (!processorHas(GetParam().feature)) GTEST_SKIP() << "the processor has no " << GetParam().feature;
-        // The reference form's window is the reference window.
-        selectWindowKernel(windowHistoryReference);
     }
-    void TearDown() override { selectWindowKernel(defaultWindowKernel()); }
 };
 
 TEST_P(BlockKernelTest, MatchesReferenceOnRandomBlocksInEveryLayout)
@@ -202,7 +199,6 @@ INSTANTIATE_TEST_SUITE_P(Kernels, BlockKernelTest, ::testing::ValuesIn(fastBlock
 TEST(StereoBlockKernel, MatchesReferenceOnRandomAndExtremeBlocks)
 {
     if (!avx512SynthesisAvailable()) GTEST_SKIP() << "the processor has no avx512";
-    selectWindowKernel(windowHistoryReference);
     std::mt19937 rng(37);
     int taken = 0, refused = 0;
     for (int limit : {32767, 9000, 5000, 3}) {
@@ -244,7 +240,6 @@ TEST(StereoBlockKernel, MatchesReferenceOnRandomAndExtremeBlocks)
     }
     EXPECT_GT(taken, 100);
     EXPECT_GT(refused, 100);
-    selectWindowKernel(defaultWindowKernel());
 }
 
 TEST(ConversionKernel, Sse2MatchesReferenceOnSpecialAndRandomValues)
@@ -297,11 +292,9 @@ BothForms decodeWithBothForms(const std::vector<uint8_t>& bytes, const test::Dec
 {
     BothForms pcm;
     selectBlockKernel(synthesiseHistoryReference);
-    selectWindowKernel(windowHistoryReference);
     selectConversionKernel(convertBlockReference);
     pcm.reference = test::decodeStream(bytes, options).pcm;
     selectBlockKernel(defaultBlockKernel());
-    selectWindowKernel(defaultWindowKernel());
     selectConversionKernel(defaultConversionKernel());
     pcm.fast = test::decodeStream(bytes, options).pcm;
     return pcm;
