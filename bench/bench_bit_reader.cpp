@@ -25,10 +25,10 @@ std::vector<uint8_t> randomBytes(size_t count)
 void startReading(const std::vector<uint8_t>& bytes)
 {
     test::beginStream(bytes);
-    refillInputRing();
+    refillInputRing(state.input);
     state.input.reader.primed = 1;
     state.input.reader.reloadPending = 0;
-    reloadCache();
+    reloadCache(state.input);
 }
 
 // Field widths as side information and Layer II samples use them.
@@ -40,7 +40,7 @@ void readFields(benchmark::State& run)
     int n = 0;
     uint64_t bits = 0;
     for (auto _ : run) {
-        benchmark::DoNotOptimize(readBits(widths[n & 7]));
+        benchmark::DoNotOptimize(readBits(state.input, widths[n & 7]));
         bits += static_cast<uint64_t>(widths[n & 7]);
         ++n;
         if (endOfStreamSeen(state.input.ring)) {
@@ -65,7 +65,7 @@ void syncSearch(benchmark::State& run)
     test::beginStream(bytes);
     int64_t found = 0;
     for (auto _ : run) {
-        if (findSync() == 0) {
+        if (findSync(state.input) == 0) {
             run.PauseTiming();
             test::beginStream(bytes);
             run.ResumeTiming();

@@ -34,10 +34,10 @@ bool reachInnerFrame()
         state.synthesis.cursor.valuesWritten = 0;
         if (decodeFrameFullRate(state) == 0) return false;
     }
-    if (!findSync()) return false;
+    if (!findSync(state.input)) return false;
     parseFrameHeader();
     deriveFrameLayout();
-    if (state.decode.frame.header.crcPresent) readCrcWord();
+    if (state.decode.frame.header.crcPresent) readCrcWord(state.input);
     readLayer2Allocation();
     readLayer2ScaleFactors();
     planLayer2Reads();

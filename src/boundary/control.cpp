@@ -176,7 +176,7 @@ intptr_t setPrecise(intptr_t argument)
 
 intptr_t damageReport(intptr_t argument)
 {
-    const DamageCounts counts = streamDamage();
+    const DamageCounts counts = streamDamage(state.input.damage);
     if (argument != 0) {
         VelophonDamageReport* report = pointerOf<VelophonDamageReport>(argument);
         report->gaps = counts.gaps;

@@ -6,7 +6,7 @@
 #include "boundary/playback_settings.h"
 #include "boundary/seek_preroll.h"
 #include "boundary/stream_reset.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "decode/frame_header.h"
 #include "input/input_ring.h"
 #include "input/frame_sync.h"
@@ -45,7 +45,7 @@ int32_t rebuildOutput(uint8_t savedStop)
         waitForFeederIdle();
         waveOutReset(device().outputDevice.load());
     }
-    state.input.reservoir.reset();
+    resetMainData(state);
     clearEcho();
     feeder().carriedValues = 0;
     selectFrameDriver();
@@ -61,7 +61,7 @@ int32_t rebuildOutput(uint8_t savedStop)
     // sync search cycling through it for ever. The input then starts over at
     // the system layer's next chunk.
     if (state.input.ring.validWords == 0) {
-        resetInput();
+        resetInput(state.input);
     } else {
         state.input.ring.endOfStream.store(0);
     }
@@ -77,11 +77,11 @@ extern "C" int32_t PreparePlayback(int32_t)
 {
     // No stream to read the first frame from.
     if (!state.boundary.streamBegun) return 0;
-    state.input.reservoir.reset();
+    resetMainData(state);
     clearEcho();
     feeder().carriedValues = 0;
     selectFrameDriver();
-    probeFirstFrame();
+    probeFirstFrame(state);
     // Decoding starts over at the probed chunk.
     expectFirstFrame();
     setOutputFormat(outputTwoChannels(), outputRate(), slotLength);
@@ -116,9 +116,9 @@ extern "C" int32_t StopStream(void)
     }
     releaseOutput();
     if (state.boundary.fileMode) {
-        closeInputStream();
+        closeInputStream(state.input.source);
     } else {
-        clearSystemStreamMode();
+        clearSystemStreamMode(state.input.source);
     }
     feeder().stopRequested.store(0);
     device().outputDevice.store(nullptr);
@@ -152,7 +152,7 @@ extern "C" void RestartPlayback(void)
     if (!state.boundary.fileMode) {
         // Skip what the host queued beyond the threshold; stop at the end of the feed.
         while (sysQueuedAmount() > state.boundary.drainThreshold && !endOfStreamSeen(state.input.ring)) {
-            refillInputRing();
+            refillInputRing(state.input);
         }
     }
     // Fills handed over below must see stopRequested clear, or they would do nothing.

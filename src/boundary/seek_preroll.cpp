@@ -2,7 +2,7 @@
 #include "boundary/seek_preroll.h"
 
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "input/input_ring.h"
 
 namespace velophon {

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "boundary/library_entry.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "boundary/playback_settings.h"
 #include "boundary/seek_preroll.h"
 #include "boundary/stream_reset.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "decode/frame_header.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
@@ -46,12 +46,12 @@ extern "C" int32_t OpenStream(const char* path)
     BoundaryState& b = state.boundary;
     b.fileMode = 0;
     resetStreamState();
-    clearStreamDamage();
+    clearStreamDamage(state.input.damage);
     clearSynthesisHistory();
     // The host's limit on the frames played belongs to the stream it was set for.
     state.playback.feeder.framesLeft.store(-1);
     state.playback.device.prepared.store(0);
-    setBareSyncPattern();
+    setBareSyncPattern(state.input.sync);
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
 
     // Paths that do not fit streamPath are refused before the system layer sees them.
@@ -62,12 +62,12 @@ extern "C" int32_t OpenStream(const char* path)
     state.input.source.systemStreamMode = kind == probeSystemStream ? 1 : 0;
     if (kind == probeSystemStream) {
         int32_t pattern = sysQueryStream(7, 0);
-        if (pattern != 0) setSyncHint(static_cast<uint32_t>(pattern) & 0xFFFF);
+        if (pattern != 0) setSyncHint(state.input.sync, static_cast<uint32_t>(pattern) & 0xFFFF);
     }
     std::strcpy(b.streamPath, path);
     b.streamBegun = true;
     sysNotify(2);
-    openInputStream();
+    openInputStream(state, state.boundary.streamPath);
     b.fileMode = 1;
     return state.input.source.streamHandle;
 }
@@ -76,14 +76,14 @@ extern "C" int32_t AttachStream(int32_t)
 {
     state.boundary.fileMode = 0;
     state.boundary.streamBegun = true;
-    attachExternalStream();
+    attachExternalStream(state);
     resetStreamState();
-    clearStreamDamage();
+    clearStreamDamage(state.input.damage);
     clearSynthesisHistory();
     // The host's limit on the frames played belongs to the stream it was set for.
     state.playback.feeder.framesLeft.store(-1);
     state.playback.device.prepared.store(0);
-    setBareSyncPattern();
+    setBareSyncPattern(state.input.sync);
     return 0;
 }
 
@@ -99,7 +99,7 @@ extern "C" int32_t ResetStream(void)
     state.input.source.systemStreamMode = 1;
     state.decode.frame.lastBoundLayer = 2;
     state.decode.frame.lastBoundExtension = 1;
-    setBareSyncPattern();
+    setBareSyncPattern(state.input.sync);
     state.input.source.streamHandle = -1;
     resetStreamState();
     clearSynthesisHistory();

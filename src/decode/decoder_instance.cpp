@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "decode/layer12_state.h"
+#include "decode/layer3_overlap.h"
 #include "input/input_ring.h"
 #include "input/stream_damage.h"
 #include "synthesis/gapless_trim.h"
@@ -35,15 +36,23 @@ void beginDecoderStream(DecoderInstance& instance)
     // In this order: the PCM cursor, the input, the synthesis restart, the
     // decoder state, the reservoir.
     instance.synthesis.cursor.valuesWritten = 0;
-    resetInput();
+    resetInput(instance.input);
     // The input starts over: a change of sampling rate is met again where it is.
     instance.input.sync.changedRate.store(0, std::memory_order_relaxed);
-    restartDamageWatch();
+    restartDamageWatch(instance.input.damage);
     instance.synthesis.polyphase.restartPending.store(true, std::memory_order_release);
     resetDecoderState(instance);
-    instance.input.reservoir.reset();
+    resetMainData(instance);
     // Decoding starts over; the first frame found may be an Info frame.
     expectFirstFrame();
+}
+
+void resetMainData(DecoderInstance& instance)
+{
+    instance.input.reservoir.reset();
+    // Main data before the restart is gone: the overlap of the granules
+    // decoded from it goes with it.
+    requestOverlapReset(instance.decode.layer3.overlap);
 }
 
 void setChannelSelection(DecoderInstance& instance, int32_t code)

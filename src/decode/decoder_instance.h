@@ -67,6 +67,8 @@ void beginDecoderStream(DecoderInstance& instance);
 // The part of it that clears the decoding stages' records only (the input
 // and the synthesis histories stay).
 void resetDecoderState(DecoderInstance& instance);
+// Empties the main-data reservoir (and with it the Layer III overlap).
+void resetMainData(DecoderInstance& instance);
 
 // 0 left only, 1 right only, 3 mixed, 2 and every other value stereo.
 void setChannelSelection(DecoderInstance& instance, int32_t code);

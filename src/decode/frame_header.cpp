@@ -21,7 +21,7 @@ constexpr int32_t lowerRateAllocTable = 4;
 
 void parseFrameHeader()
 {
-    setFrameHeaderFields((state.input.sync.header >> 20 & 1) << 20 | readBits(20));
+    setFrameHeaderFields((state.input.sync.header >> 20 & 1) << 20 | readBits(state.input, 20));
 }
 
 void setFrameHeaderFields(uint32_t fields)
@@ -121,6 +121,16 @@ int32_t jointStereoBound(int32_t layer, int32_t modeExtension)
     if (modeExtension < 0 || modeExtension > 3) modeExtension = frame.lastBoundExtension;
     frame.lastBoundExtension = modeExtension;
     return jointBoundTable[layer - 1][modeExtension];
+}
+
+int32_t frameBytesOf(const FrameHeader& header)
+{
+    const int32_t kbps = bitrateKbpsOf(header.version, header.layer, header.bitrateIndex);
+    const int32_t hz = streamSampleRatesHz[versionRow(header.version)][header.sampleRateIndex & 3];
+    if (kbps <= 0 || hz <= 0) return 0;
+    if (header.layer == 1) return (12000 * kbps / hz + header.paddingBit) * 4;
+    if (header.layer == 2 || header.layer == 3) return 144000 * kbps / hz + header.paddingBit;
+    return 0;
 }
 
 int32_t isTwoChannel() { return isTwoChannelMode(state.decode.frame.header.mode); }

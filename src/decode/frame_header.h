@@ -83,6 +83,10 @@ void deriveFrameLayout();
 int32_t selectAllocTable();
 int32_t jointStereoBound(int32_t layer, int32_t modeExtension);
 
+// The length in bytes of a frame with this header; 0 for free format or a
+// header that gives no length.
+int32_t frameBytesOf(const FrameHeader& header);
+
 int32_t isTwoChannel();
 int32_t sampleRateHz();
 // 0 for free format, the forbidden index, the reserved layer and before any header.

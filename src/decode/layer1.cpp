@@ -14,11 +14,11 @@ void readLayer1Allocation()
     Layer12State& layer = state.decode.layer12;
     const int32_t bound = layout.jointBound < 32 ? layout.jointBound : 32;
     for (int s = 0; s < bound; ++s) {
-        for (int c = 0; c < layout.channels; ++c) layer.allocation[c][s] = static_cast<uint8_t>(readBits(4));
+        for (int c = 0; c < layout.channels; ++c) layer.allocation[c][s] = static_cast<uint8_t>(readBits(state.input, 4));
     }
     // From the bound on both channels share one allocation.
     for (int s = bound; s < 32; ++s) {
-        const auto a = static_cast<uint8_t>(readBits(4));
+        const auto a = static_cast<uint8_t>(readBits(state.input, 4));
         for (int c = 0; c < layout.channels; ++c) layer.allocation[c][s] = a;
     }
 }
@@ -29,7 +29,7 @@ void readLayer1ScaleFactors()
     Layer12State& layer = state.decode.layer12;
     for (int s = 0; s < 32; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
-            layer.scaleIndex[c][0][s] = layer.allocation[c][s] != 0 ? static_cast<uint8_t>(readBits(6)) : 63;
+            layer.scaleIndex[c][0][s] = layer.allocation[c][s] != 0 ? static_cast<uint8_t>(readBits(state.input, 6)) : 63;
         }
     }
 }
@@ -42,12 +42,12 @@ void readLayer1SamplesByReader()
     for (int s = 0; s < bound; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
             const int32_t a = layer.allocation[c][s];
-            layer.sampleCodes[c][0][s] = a != 0 ? static_cast<int32_t>(readBits(a + 1)) : 0;
+            layer.sampleCodes[c][0][s] = a != 0 ? static_cast<int32_t>(readBits(state.input, a + 1)) : 0;
         }
     }
     for (int s = bound; s < 32; ++s) {
         const int32_t a = layer.allocation[0][s];
-        const int32_t code = a != 0 ? static_cast<int32_t>(readBits(a + 1)) : 0;
+        const int32_t code = a != 0 ? static_cast<int32_t>(readBits(state.input, a + 1)) : 0;
         for (int c = 0; c < layout.channels; ++c) layer.sampleCodes[c][0][s] = code;
     }
 }
@@ -59,7 +59,7 @@ void readLayer1Samples()
     const FrameLayout& layout = state.decode.frame.layout;
     Layer12State& layer = state.decode.layer12;
     const int32_t bound = layout.jointBound < 32 ? layout.jointBound : 32;
-    BitWindow bits;
+    BitWindow bits(state.input);
     for (int s = 0; s < bound; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
             const int32_t a = layer.allocation[c][s];

@@ -75,7 +75,7 @@ void readLayer1PlannedSamples()
 {
     const Layer1FramePlan& plan = state.decode.layer12.layer1Plan;
     int32_t* codes = &state.decode.layer12.sampleCodes[0][0][0];
-    BitWindow bits;
+    BitWindow bits(state.input);
     int32_t i = 0;
     for (; i < plan.sharedFrom; ++i)
         codes[plan.readCode[i]] = static_cast<int32_t>(bits.read(plan.readWidth[i]));

@@ -52,10 +52,10 @@ void readLayer2Allocation()
     for (int s = 0; s < bound; ++s) {
         const int32_t width = layout.allocTable->rows[s].fieldBits;
         for (int c = 0; c < layout.channels; ++c)
-            layer.allocation[c][s] = static_cast<uint8_t>(readBits(width));
+            layer.allocation[c][s] = static_cast<uint8_t>(readBits(state.input, width));
     }
     for (int s = bound; s < limit; ++s) {
-        const auto a = static_cast<uint8_t>(readBits(layout.allocTable->rows[s].fieldBits));
+        const auto a = static_cast<uint8_t>(readBits(state.input, layout.allocTable->rows[s].fieldBits));
         layer.allocation[0][s] = a;
         layer.allocation[1][s] = a;
     }
@@ -69,7 +69,7 @@ void readLayer2ScaleFactors()
     // All selection fields of the frame come before all indices.
     for (int s = 0; s < limit; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
-            if (layer.allocation[c][s] != 0) layer.scfsi[c][s] = static_cast<uint8_t>(readBits(2));
+            if (layer.allocation[c][s] != 0) layer.scfsi[c][s] = static_cast<uint8_t>(readBits(state.input, 2));
         }
     }
     for (int s = 0; s < limit; ++s) {
@@ -82,20 +82,20 @@ void readLayer2ScaleFactors()
             }
             switch (layer.scfsi[c][s] & 3) {
                 case 0:
-                    *parts[0] = static_cast<uint8_t>(readBits(6));
-                    *parts[1] = static_cast<uint8_t>(readBits(6));
-                    *parts[2] = static_cast<uint8_t>(readBits(6));
+                    *parts[0] = static_cast<uint8_t>(readBits(state.input, 6));
+                    *parts[1] = static_cast<uint8_t>(readBits(state.input, 6));
+                    *parts[2] = static_cast<uint8_t>(readBits(state.input, 6));
                     break;
                 case 1:
-                    *parts[0] = *parts[1] = static_cast<uint8_t>(readBits(6));
-                    *parts[2] = static_cast<uint8_t>(readBits(6));
+                    *parts[0] = *parts[1] = static_cast<uint8_t>(readBits(state.input, 6));
+                    *parts[2] = static_cast<uint8_t>(readBits(state.input, 6));
                     break;
                 case 2:
-                    *parts[0] = *parts[1] = *parts[2] = static_cast<uint8_t>(readBits(6));
+                    *parts[0] = *parts[1] = *parts[2] = static_cast<uint8_t>(readBits(state.input, 6));
                     break;
                 default:
-                    *parts[0] = static_cast<uint8_t>(readBits(6));
-                    *parts[1] = *parts[2] = static_cast<uint8_t>(readBits(6));
+                    *parts[0] = static_cast<uint8_t>(readBits(state.input, 6));
+                    *parts[1] = *parts[2] = static_cast<uint8_t>(readBits(state.input, 6));
                     break;
             }
         }
@@ -120,10 +120,10 @@ void readLayer2SamplesByReader()
             }
             const AllocEntry& entry = allocEntry(layout, s, a);
             if (entry.grouping == 1) {
-                const std::array<uint8_t, 3>& digits = degroup(entry.steps, readBits(entry.codeBits));
+                const std::array<uint8_t, 3>& digits = degroup(entry.steps, readBits(state.input, entry.codeBits));
                 for (int j = 0; j < 3; ++j) *codes[j] = digits[j];
             } else {
-                for (int j = 0; j < 3; ++j) *codes[j] = static_cast<int32_t>(readBits(entry.codeBits));
+                for (int j = 0; j < 3; ++j) *codes[j] = static_cast<int32_t>(readBits(state.input, entry.codeBits));
             }
         }
     }
@@ -141,7 +141,7 @@ void readLayer2Samples()
     const FrameLayout& layout = state.decode.frame.layout;
     Layer12State& layer = state.decode.layer12;
     const int32_t limit = codedSubbands(layout);
-    BitWindow bits;
+    BitWindow bits(state.input);
     for (int s = 0; s < limit; ++s) {
         const int32_t readChannels = s < layout.jointBound ? layout.channels : 1;
         for (int c = 0; c < readChannels; ++c) {

@@ -122,7 +122,7 @@ void readLayer2PlannedSamples()
 {
     const Layer2ReadPlan& plan = state.decode.layer12.readPlan;
     int32_t* codes = &state.decode.layer12.sampleCodes[0][0][0];
-    BitWindow bits;
+    BitWindow bits(state.input);
     int32_t i = 0;
     for (; i < plan.sharedFrom; ++i) readStep<false>(bits, plan.steps[i], codes);
     for (; i < plan.stepCount; ++i) readStep<true>(bits, plan.steps[i], codes);

@@ -3,9 +3,8 @@
 
 namespace velophon {
 
-void rewindToRingStart()
+void rewindToRingStart(BitReader& reader)
 {
-    BitReader& reader = state.input.reader;
     reader.reloadPending = 1;
     reader.bitOffset = 0;
     reader.wordIndex = 0;

@@ -7,15 +7,15 @@
 
 #include <cstdint>
 
-#include "boundary/library_state.h"
 #include "input/input_ring.h"
+#include "input/input_state.h"
 
 namespace velophon {
 
 // The next n bits (0..32), right-aligned, nothing consumed.
-inline uint32_t peekBits(int32_t n)
+inline uint32_t peekBits(const InputState& input, int32_t n)
 {
-    const BitReader& reader = state.input.reader;
+    const BitReader& reader = input.reader;
     const uint64_t window = (static_cast<uint64_t>(reader.currentWord) << 32 | reader.nextWord)
                             << reader.bitOffset;
     // Shifting by 63 - n after 1 keeps every shift below 64, also for n = 0.
@@ -23,31 +23,31 @@ inline uint32_t peekBits(int32_t n)
 }
 
 // Consumes n bits (0..32); one word step at most.
-inline void skipBits(int32_t n)
+inline void skipBits(InputState& input, int32_t n)
 {
-    BitReader& reader = state.input.reader;
+    BitReader& reader = input.reader;
     reader.bitOffset += n;
     if (reader.bitOffset > 31) {
         reader.bitOffset -= 32;
-        stepWord();
+        stepWord(input);
     }
 }
 
 // The next n bits (0..32), right-aligned, consumed.
-inline uint32_t readBits(int32_t n)
+inline uint32_t readBits(InputState& input, int32_t n)
 {
-    const uint32_t value = peekBits(n);
-    skipBits(n);
+    const uint32_t value = peekBits(input, n);
+    skipBits(input, n);
     return value;
 }
 
-inline uint32_t readBit()
+inline uint32_t readBit(InputState& input)
 {
-    return readBits(1);
+    return readBits(input, 1);
 }
 
 // Back to ring word 0, bit 0, with the cache to be reloaded by the next sync
 // search; the ring, primed and the end flag stay as they are.
-void rewindToRingStart();
+void rewindToRingStart(BitReader& reader);
 
 }  // namespace velophon

@@ -15,16 +15,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "boundary/library_state.h"
 #include "input/input_ring.h"
+#include "input/input_state.h"
 
 namespace velophon {
 
 class BitWindow {
 public:
-    BitWindow()
+    explicit BitWindow(InputState& input) : input_(input)
     {
-        const BitReader& reader = state.input.reader;
+        const BitReader& reader = input.reader;
         bits_ = static_cast<uint64_t>(reader.currentWord) << 32 | reader.nextWord;
         offset_ = reader.bitOffset;
         index_ = reader.wordIndex;
@@ -48,7 +48,7 @@ public:
     // reads the stream.
     void release() const
     {
-        BitReader& reader = state.input.reader;
+        BitReader& reader = input_.reader;
         reader.bitOffset = offset_;
         reader.wordIndex = index_;
         reader.currentWord = static_cast<uint32_t>(bits_ >> 32);
@@ -65,27 +65,27 @@ private:
     // Word indices below this step without refill or wrap: the word after the
     // step is neither the ring's last valid word (which refills) nor beyond
     // it. A dry ring (validWords 0) gives -1, so every step goes the long way.
-    static int32_t inlineStepLimit() { return state.input.ring.validWords - 1; }
+    int32_t inlineStepLimit() const { return input_.ring.validWords - 1; }
 
     // Ring word i big-endian, as loadWord gives it for an index inside the ring.
-    static uint32_t ringWord(int32_t index)
+    uint32_t ringWord(int32_t index) const
     {
         uint32_t word;
-        std::memcpy(&word, &state.input.ring.words[index & (ringWords - 1)], sizeof word);
+        std::memcpy(&word, &input_.ring.words[index & (ringWords - 1)], sizeof word);
         return __builtin_bswap32(word);
     }
 
     // Out of line, and by value so the window's own fields never leave the
     // registers: the reader takes the window's position, steps through
     // stepWord and hands the new position back.
-    [[gnu::noinline]] static Position stepped(uint64_t bits, int32_t offset, int32_t index)
+    [[gnu::noinline]] static Position stepped(InputState& input, uint64_t bits, int32_t offset, int32_t index)
     {
-        BitReader& reader = state.input.reader;
+        BitReader& reader = input.reader;
         reader.bitOffset = offset - 32;
         reader.wordIndex = index;
         reader.currentWord = static_cast<uint32_t>(bits >> 32);
         reader.nextWord = static_cast<uint32_t>(bits);
-        stepWord();
+        stepWord(input);
         return {static_cast<uint64_t>(reader.currentWord) << 32 | reader.nextWord, reader.bitOffset,
                 reader.wordIndex};
     }
@@ -100,13 +100,14 @@ private:
             offset_ -= 32;
             return;
         }
-        const Position position = stepped(bits_, offset_, index_);
+        const Position position = stepped(input_, bits_, offset_, index_);
         bits_ = position.bits;
         offset_ = position.offset;
         index_ = position.index;
         inlineLimit_ = inlineStepLimit();
     }
 
+    InputState& input_;
     uint64_t bits_;
     int32_t offset_;
     int32_t index_;

@@ -9,6 +9,9 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+struct InputState;
+
 // The bare sync field: the header's first 11 bits all ones (the twelfth is
 // the version's high bit, 0 in MPEG-2.5).
 constexpr uint32_t bareSyncPattern = 0xFFE00000u;
@@ -37,31 +40,31 @@ struct SyncPattern {
 };
 
 // Back to the bare sync field, nothing learnt: the next frame found starts the stream.
-void setBareSyncPattern();
+void setBareSyncPattern(SyncPattern& sync);
 // Narrows the search to frames whose first two header bytes match `firstTwoBytes`
 // (the protection bit aside), as the system layer found them; the stream's first
 // frame is still confirmed and learnt from.
-void setSyncHint(uint32_t firstTwoBytes);
+void setSyncHint(SyncPattern& sync, uint32_t firstTwoBytes);
 
 // Searches byte-aligned from the reader's position for the pattern. 1 when
 // found, the reader then standing behind the 12 sync bits (on the ID bit); 0
 // when the end of the stream was met. The header found is kept; for a
 // free-format header the frame length is checked at the expected distance,
 // and measured again (freeFormatBytes) when the next header is not there.
-int32_t findSync();
+int32_t findSync(InputState& input);
 
 // The next frame, as findSync finds it once the stream's pattern is learnt.
 // Before, the stream starts at the first frame that is followed by a header of
 // the same stream at its end (or by the end of the stream): bytes that only
 // look like a header are passed over, and that frame's identity (version,
 // layer, sampling rate) becomes the pattern.
-int32_t findFrame();
+int32_t findFrame(InputState& input);
 
 // Finds the stream's first frame and parses its header without consuming it:
 // the reader stays on the frame start, so decoding starts with that frame.
-void probeFirstFrame();
+void probeFirstFrame(DecoderInstance& instance);
 
 // crcWord = the next 16 bits.
-void readCrcWord();
+void readCrcWord(InputState& input);
 
 }  // namespace velophon

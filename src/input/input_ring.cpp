@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "input/input_ring.h"
 
-#include "boundary/library_state.h"
+#include "input/input_state.h"
 #include "input/stream_source.h"
 
 namespace velophon {
 
-uint32_t loadWord(int32_t index)
+uint32_t loadWord(const InputRing& ring, int32_t index)
 {
-    const auto* bytes =
-        reinterpret_cast<const unsigned char*>(&state.input.ring.words[index & (ringWords - 1)]);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&ring.words[index & (ringWords - 1)]);
     return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
            static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
 }
@@ -19,10 +18,10 @@ namespace {
 // Reads the next chunk into the ring; false when the stream delivered nothing.
 // Any delivered byte makes a chunk: a short read counts as a whole one, the
 // words behind the data (zeroed by the read) read as stream data.
-bool readNextChunk()
+bool readNextChunk(InputState& input)
 {
-    InputRing& ring = state.input.ring;
-    ring.chunkBytes = readStreamBytes(ringWords);
+    InputRing& ring = input.ring;
+    ring.chunkBytes = readStreamBytes(input, ringWords);
     ring.validWords = ring.chunkBytes == 0 ? 0 : ringWords;
     return ring.chunkBytes != 0;
 }
@@ -36,28 +35,28 @@ int32_t followingIndex(int32_t index, int32_t validWords)
     return index >= validWords ? index - validWords : index;
 }
 
-void setEndOfStream()
+void setEndOfStream(InputRing& ring)
 {
-    state.input.ring.endOfStream.store(1, std::memory_order_relaxed);
+    ring.endOfStream.store(1, std::memory_order_relaxed);
 }
 
 }  // namespace
 
-void refillInputRing()
+void refillInputRing(InputState& input)
 {
-    if (!readNextChunk()) setEndOfStream();
+    if (!readNextChunk(input)) setEndOfStream(input.ring);
 }
 
-void stepWord()
+void stepWord(InputState& input)
 {
-    InputRing& ring = state.input.ring;
-    BitReader& reader = state.input.reader;
+    InputRing& ring = input.ring;
+    BitReader& reader = input.reader;
     const int32_t next = reader.wordIndex + 1;
     if (next < ring.validWords - 1) {
         // Neither the refill nor a wrap: the steps below come to this.
         reader.wordIndex = next;
         reader.currentWord = reader.nextWord;
-        reader.nextWord = loadWord(next + 1);
+        reader.nextWord = loadWord(ring, next + 1);
         return;
     }
     reader.wordIndex += 1;
@@ -66,29 +65,29 @@ void stepWord()
         // once a bit beyond that word is consumed. A frame that ends exactly
         // with it steps here with nothing consumed yet, and stays whole.
         ring.stepsPastLastWord += 1;
-        if (ring.stepsPastLastWord > 1 || reader.bitOffset > 0) setEndOfStream();
-    } else if (reader.wordIndex == ring.validWords - 1 && !readNextChunk()) {
+        if (ring.stepsPastLastWord > 1 || reader.bitOffset > 0) setEndOfStream(ring);
+    } else if (reader.wordIndex == ring.validWords - 1 && !readNextChunk(input)) {
         // The word at wordIndex, already in nextWord, is the stream's last.
         ring.stepsPastLastWord = 0;
     }
     // The word at wordIndex is already in nextWord, so the ring may have been overwritten.
     reader.wordIndex = followingIndex(reader.wordIndex, ring.validWords);
     reader.currentWord = reader.nextWord;
-    reader.nextWord = loadWord(followingIndex(reader.wordIndex + 1, ring.validWords));
+    reader.nextWord = loadWord(ring, followingIndex(reader.wordIndex + 1, ring.validWords));
 }
 
-void reloadCache()
+void reloadCache(InputState& input)
 {
-    BitReader& reader = state.input.reader;
-    const int32_t validWords = state.input.ring.validWords;
-    reader.currentWord = loadWord(reader.wordIndex);
-    reader.nextWord = loadWord(followingIndex(reader.wordIndex + 1, validWords));
+    BitReader& reader = input.reader;
+    const InputRing& ring = input.ring;
+    reader.currentWord = loadWord(ring, reader.wordIndex);
+    reader.nextWord = loadWord(ring, followingIndex(reader.wordIndex + 1, ring.validWords));
 }
 
-bool streamByteAhead(int32_t offset, uint8_t& byte)
+bool streamByteAhead(InputState& input, int32_t offset, uint8_t& byte)
 {
-    InputRing& ring = state.input.ring;
-    const BitReader& reader = state.input.reader;
+    InputRing& ring = input.ring;
+    const BitReader& reader = input.reader;
     if (ring.validWords == 0) {
         // Dry: only the last word, while the reader holds it, is left.
         const int32_t at = reader.bitOffset / 8 + offset;
@@ -111,20 +110,20 @@ bool streamByteAhead(int32_t offset, uint8_t& byte)
         return true;
     }
     const int32_t inAhead = inRing - ringBytes;
-    if (inAhead >= readAheadUntil(inAhead + 1)) return false;
+    if (inAhead >= readAheadUntil(input, inAhead + 1)) return false;
     byte = reinterpret_cast<const uint8_t*>(ring.aheadWords)[inAhead];
     return true;
 }
 
-void resetInput()
+void resetInput(InputState& input)
 {
-    InputRing& ring = state.input.ring;
+    InputRing& ring = input.ring;
     ring.endOfStream.store(0, std::memory_order_relaxed);
     ring.validWords = ringWords;
     ring.chunkBytes = 0;
     ring.stepsPastLastWord = 0;
     ring.aheadBytes = -1;
-    BitReader& reader = state.input.reader;
+    BitReader& reader = input.reader;
     reader.wordIndex = 0;
     reader.bitOffset = 0;
     reader.currentWord = 0;

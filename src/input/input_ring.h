@@ -9,6 +9,8 @@
 
 namespace velophon {
 
+struct InputState;
+
 constexpr int32_t ringWords = 512;
 constexpr int32_t ringBytes = ringWords * 4;
 // The farthest a look ahead reaches from the reader's position, in bytes.
@@ -33,7 +35,7 @@ struct InputRing {
 
 // Ring word i as a big-endian value (first delivered byte most significant).
 // Any index is reduced to the ring, so a dry ring is never read outside.
-uint32_t loadWord(int32_t index);
+uint32_t loadWord(const InputRing& ring, int32_t index);
 
 // True once the stream has ended under the reader (relaxed: only this flag is shared).
 inline bool endOfStreamSeen(const InputRing& ring)
@@ -43,26 +45,26 @@ inline bool endOfStreamSeen(const InputRing& ring)
 
 // Reads the next chunk into the ring for a reader that holds nothing of the
 // stream (priming, discarding chunks): an empty read ends the stream at once.
-void refillInputRing();
+void refillInputRing(InputState& input);
 
 // Moves the bit reader onto the next word, refilling the ring when it steps
 // onto the ring's last word (that word is already held in the cache). When
 // that refill finds nothing, the word is still read: the end of the stream is
 // seen at the first step that leaves bits consumed beyond it.
-void stepWord();
+void stepWord(InputState& input);
 
 // Loads currentWord and nextWord from the ring at the reader's wordIndex.
-void reloadCache();
+void reloadCache(InputState& input);
 
 // Byte `offset` of the stream counted from the reader's position (which must
 // be byte-aligned), looking across the ring's end into the next chunk, which
 // is then read ahead. False when the stream holds no such byte. offset must
 // stay below lookAheadReach.
-bool streamByteAhead(int32_t offset, uint8_t& byte);
+bool streamByteAhead(InputState& input, int32_t offset, uint8_t& byte);
 
 // Part of the stream reset: clears the end flag, forgets a chunk read ahead
 // and puts the reader back to word 0, unprimed, so the next sync search
 // refills the ring first.
-void resetInput();
+void resetInput(InputState& input);
 
 }  // namespace velophon

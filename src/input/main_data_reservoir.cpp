@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "input/main_data_reservoir.h"
 
-#include "boundary/library_state.h"
+#include "decode/frame_header.h"
 #include "decode/stream_tables.h"
 #include "input/bit_reader.h"
+#include "input/frame_sync.h"
 
 namespace velophon {
 
@@ -32,7 +33,6 @@ void MainDataReservoir::reset()
     readPos = 0;
     bitsLeft = 8;
     for (uint8_t& byte : store) byte = 0;
-    requestOverlapReset(state.decode.layer3.overlap);
 }
 
 uint32_t MainDataReservoir::getBitsByByte(uint32_t n)
@@ -86,38 +86,37 @@ int32_t mainDataSizeFor(int32_t bitrateIndex, int32_t sampleRateIndex, int32_t p
     return frameBytes + paddingBit - 4 - crcBytes - sideInfoBytes;
 }
 
-int32_t mainDataSize()
+int32_t mainDataSize(const FrameState& frame, const SyncPattern& sync)
 {
-    const FrameHeader& header = state.decode.frame.header;
+    const FrameHeader& header = frame.header;
     if (header.bitrateIndex == 0) {
         // Free format: the frame length the sync search measured.
         const bool mpeg1 = versionRow(header.version) == mpeg1Row;
-        const int32_t channels = state.decode.frame.layout.channels;
+        const int32_t channels = frame.layout.channels;
         const int32_t sideInfoBytes = mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
-        return state.input.sync.freeFormatBytes + header.paddingBit - 4 - (header.crcPresent == 1 ? 2 : 0) -
+        return sync.freeFormatBytes + header.paddingBit - 4 - (header.crcPresent == 1 ? 2 : 0) -
                sideInfoBytes;
     }
     return mainDataSizeFor(header.bitrateIndex, header.sampleRateIndex, header.paddingBit, header.crcPresent,
-                           state.decode.frame.layout.channels, header.version);
+                           frame.layout.channels, header.version);
 }
 
-bool loadFrame(uint32_t mainDataBegin)
+bool loadFrame(InputState& input, int32_t size, uint32_t mainDataBegin)
 {
-    MainDataReservoir& reservoir = state.input.reservoir;
+    MainDataReservoir& reservoir = input.reservoir;
 
     // 1. This frame's main data from the input into the store.
     // Four bytes a read: a 32-bit field is the next four bytes, and it steps
     // the reader (and refills the ring) exactly where four 8-bit reads would.
-    const int32_t size = mainDataSize();
     int32_t i = 0;
     for (; i + 4 <= size; i += 4) {
-        const uint32_t word = readBits(32);
+        const uint32_t word = readBits(input, 32);
         reservoir.putByte(word >> 24);
         reservoir.putByte(word >> 16);
         reservoir.putByte(word >> 8);
         reservoir.putByte(word);
     }
-    for (; i < size; ++i) reservoir.putByte(readBits(8));
+    for (; i < size; ++i) reservoir.putByte(readBits(input, 8));
 
     // 2. Resume at a byte boundary: what the last granule left of its byte is
     // never used.

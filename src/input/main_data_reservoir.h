@@ -9,6 +9,10 @@
 
 namespace velophon {
 
+struct FrameState;
+struct InputState;
+struct SyncPattern;
+
 constexpr int32_t reservoirSize = 4096;  // a power of two: positions wrap by masking
 
 struct MainDataReservoir {
@@ -99,15 +103,16 @@ inline uint32_t MainDataReservoir::peekBits(uint32_t n) const
 }
 
 // Main-data bytes carried by the current frame (header, CRC word and side
-// information subtracted); not positive for free-format frames.
-int32_t mainDataSize();
+// information subtracted); not positive for free-format frames, whose length
+// the sync search measured.
+int32_t mainDataSize(const FrameState& frame, const SyncPattern& sync);
 
-// Copies the current frame's main data from the input into the reservoir,
-// realigns the reader on a byte boundary and moves it to the first byte of
-// the frame's main data, mainDataBegin bytes before the bytes just stored.
-// False when those bytes are no longer (or not yet) in the reservoir: the
-// frame must be skipped.
-bool loadFrame(uint32_t mainDataBegin);
+// Copies the current frame's `size` bytes of main data (mainDataSize) from
+// the input into its reservoir, realigns the reservoir's reader on a byte
+// boundary and moves it to the first byte of the frame's main data,
+// mainDataBegin bytes before the bytes just stored. False when those bytes
+// are no longer (or not yet) in the reservoir: the frame must be skipped.
+bool loadFrame(InputState& input, int32_t size, uint32_t mainDataBegin);
 
 // The size formula on its own: Layer III bit rate for bitrateIndex, sampling
 // rate for sampleRateIndex (index 3 sized as 44.1 kHz, or as the version's

@@ -1,31 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "input/stream_damage.h"
 
-#include "boundary/library_state.h"
-#include "decode/frame_header.h"
-
 namespace velophon {
 
-namespace {
-
-// The length in bytes of the frame whose header was parsed last; 0 for free
-// format or a header that gives no length.
-int32_t currentFrameBytes()
+void noteFrameFound(StreamDamage& damage, int32_t bytesStepped, int32_t frameBytes)
 {
-    const FrameHeader& header = state.decode.frame.header;
-    const int32_t kbps = bitrateKbps();
-    const int32_t hz = sampleRateHz();
-    if (kbps <= 0 || hz <= 0) return 0;
-    if (header.layer == 1) return (12000 * kbps / hz + header.paddingBit) * 4;
-    if (header.layer == 2 || header.layer == 3) return 144000 * kbps / hz + header.paddingBit;
-    return 0;
-}
-
-}  // namespace
-
-void noteFrameFound(int32_t bytesStepped)
-{
-    StreamDamage& damage = state.input.damage;
     // Between two frames the search steps over what the last frame left
     // unread (ancillary data, padding): never a whole frame. More than that
     // is data that was not a frame of this stream.
@@ -39,32 +18,30 @@ void noteFrameFound(int32_t bytesStepped)
         damage.gaps.fetch_add(1, std::memory_order_release);
     }
     ++damage.framesFound;
-    damage.lastFrameBytes = currentFrameBytes();
+    damage.lastFrameBytes = frameBytes;
 }
 
-void noteFrameSkipped()
+void noteFrameSkipped(StreamDamage& damage)
 {
-    state.input.damage.lastFrameBytes = 0;
+    damage.lastFrameBytes = 0;
 }
 
-void restartDamageWatch()
+void restartDamageWatch(StreamDamage& damage)
 {
-    state.input.damage.framesFound = 0;
-    state.input.damage.lastFrameBytes = 0;
+    damage.framesFound = 0;
+    damage.lastFrameBytes = 0;
 }
 
-void clearStreamDamage()
+void clearStreamDamage(StreamDamage& damage)
 {
-    StreamDamage& damage = state.input.damage;
-    restartDamageWatch();
+    restartDamageWatch(damage);
     damage.gaps.store(0);
     damage.framesSkipped.store(0);
     damage.firstGapFrame.store(0);
 }
 
-DamageCounts streamDamage()
+DamageCounts streamDamage(const StreamDamage& damage)
 {
-    const StreamDamage& damage = state.input.damage;
     DamageCounts counts{};
     counts.gaps = damage.gaps.load(std::memory_order_acquire);
     counts.framesSkipped = damage.framesSkipped.load(std::memory_order_relaxed);

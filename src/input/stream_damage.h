@@ -20,24 +20,25 @@ struct StreamDamage {
     std::atomic<uint32_t> firstGapFrame{0};
 };
 
-// A frame header was found after the sync search stepped over `bytesStepped` bytes.
-void noteFrameFound(int32_t bytesStepped);
+// A frame header was found after the sync search stepped over `bytesStepped`
+// bytes; the frame is `frameBytes` long (0 when its header gives no length).
+void noteFrameFound(StreamDamage& damage, int32_t bytesStepped, int32_t frameBytes);
 
 // The frame found last is of a kind the decoder skips: its length says
 // nothing about where the next frame starts, so the next step is no gap.
-void noteFrameSkipped();
+void noteFrameSkipped(StreamDamage& damage);
 
 // The input starts again (a new stream, a restart after a seek): where it
 // begins is not a gap. The counts stay.
-void restartDamageWatch();
+void restartDamageWatch(StreamDamage& damage);
 // A new stream: the counts go back to zero.
-void clearStreamDamage();
+void clearStreamDamage(StreamDamage& damage);
 
 struct DamageCounts {
     uint32_t gaps;
     uint32_t framesSkipped;
     uint32_t firstGapFrame;
 };
-DamageCounts streamDamage();
+DamageCounts streamDamage(const StreamDamage& damage);
 
 }  // namespace velophon

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
+#include "decode/decoder_instance.h"
 #include "platform/kernel.h"
 
 namespace velophon {
@@ -23,12 +23,11 @@ namespace {
 
 // Reads count words from the byte source into `words` (a ring-sized store)
 // and returns the bytes delivered, at most count x 4.
-int32_t readFromByteSource(uint32_t* words, int32_t count)
+int32_t readFromByteSource(const ByteSource& source, uint32_t* words, int32_t count)
 {
     // Never more than the ring holds.
     if (count > ringWords) count = ringWords;
     if (count < 0) count = 0;
-    const ByteSource& source = state.input.source.bytes;
     // An instance with no source bound reads an empty stream.
     const int32_t delivered = source.read != nullptr ? source.read(source.context, words, count * 4) : 0;
     // Taken as an unsigned byte count, so an error value counts as delivered
@@ -44,10 +43,10 @@ int32_t readFromByteSource(uint32_t* words, int32_t count)
 
 }  // namespace
 
-int32_t readStreamBytes(int32_t count)
+int32_t readStreamBytes(InputState& input, int32_t count)
 {
-    InputRing& ring = state.input.ring;
-    if (ring.aheadBytes < 0) return readFromByteSource(ring.words, count);
+    InputRing& ring = input.ring;
+    if (ring.aheadBytes < 0) return readFromByteSource(input.source.bytes, ring.words, count);
     // The chunk read ahead comes first. Every reader asks for whole chunks,
     // so it is handed over whole; a smaller request keeps the rest for later.
     const int32_t asked = count < 0 ? 0 : (count > ringWords ? ringWords : count) * 4;
@@ -65,19 +64,19 @@ int32_t readStreamBytes(int32_t count)
     return given;
 }
 
-int32_t readStreamWords(int32_t count)
+int32_t readStreamWords(InputState& input, int32_t count)
 {
-    return readStreamBytes(count) / 4;
+    return readStreamBytes(input, count) / 4;
 }
 
-int32_t readAheadUntil(int32_t bytes)
+int32_t readAheadUntil(InputState& input, int32_t bytes)
 {
-    InputRing& ring = state.input.ring;
-    if (ring.aheadBytes < 0) ring.aheadBytes = readFromByteSource(ring.aheadWords, ringWords);
+    InputRing& ring = input.ring;
+    if (ring.aheadBytes < 0) ring.aheadBytes = readFromByteSource(input.source.bytes, ring.aheadWords, ringWords);
     // A short chunk is the stream's last: nothing is read behind it.
     while (ring.aheadBytes < bytes && ring.aheadBytes % ringBytes == 0 &&
            ring.aheadBytes + ringBytes <= static_cast<int32_t>(sizeof ring.aheadWords)) {
-        const int32_t got = readFromByteSource(ring.aheadWords + ring.aheadBytes / 4, ringWords);
+        const int32_t got = readFromByteSource(input.source.bytes, ring.aheadWords + ring.aheadBytes / 4, ringWords);
         ring.aheadBytes += got;
         if (got < ringBytes) break;
     }
@@ -86,40 +85,39 @@ int32_t readAheadUntil(int32_t bytes)
 
 namespace {
 
-void forgetAllocTable()
+void forgetAllocTable(FrameLayout& layout)
 {
-    FrameLayout& layout = state.decode.frame.layout;
     layout.allocTableId = -1;
     layout.allocTable = nullptr;
 }
 
 }  // namespace
 
-int32_t openInputStream()
+int32_t openInputStream(DecoderInstance& instance, const char* path)
 {
-    forgetAllocTable();
-    StreamSource& source = state.input.source;
+    forgetAllocTable(instance.decode.frame.layout);
+    StreamSource& source = instance.input.source;
     const uint32_t selector = source.systemStreamMode != 0 ? systemStreamSelector : 0;
-    source.streamHandle = sysOpenStream(state.boundary.streamPath, selector);
+    source.streamHandle = sysOpenStream(path, selector);
     return source.streamHandle != -1 ? 1 : 0;
 }
 
-int32_t attachExternalStream()
+int32_t attachExternalStream(DecoderInstance& instance)
 {
-    forgetAllocTable();
-    state.input.source.systemStreamMode = 0;
+    forgetAllocTable(instance.decode.frame.layout);
+    instance.input.source.systemStreamMode = 0;
     return 1;
 }
 
-void clearSystemStreamMode()
+void clearSystemStreamMode(StreamSource& source)
 {
-    state.input.source.systemStreamMode = 0;
+    source.systemStreamMode = 0;
 }
 
-void closeInputStream()
+void closeInputStream(StreamSource& source)
 {
     sysCloseStream();
-    state.input.source.streamHandle = -1;
+    source.streamHandle = -1;
 }
 
 intptr_t forwardStreamRequest(intptr_t request, intptr_t argument)

@@ -9,6 +9,9 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+struct InputState;
+
 struct StreamSource {
     ByteSource bytes;              // where the stream's bytes are read from
     int32_t streamHandle = -1;     // result of sysOpenStream, -1 when the open failed
@@ -26,24 +29,24 @@ int32_t readThroughSystemLayer(void* source, void* buffer, int32_t bytes);
 // byte count is taken as unsigned: only 0 means nothing was delivered. A short
 // read leaves the ring zero behind the delivered bytes. A chunk read ahead
 // (readAheadUntil) is delivered first, without reading the stream.
-int32_t readStreamBytes(int32_t count);
+int32_t readStreamBytes(InputState& input, int32_t count);
 // readStreamBytes in whole words (a last 1 to 3 bytes do not count).
-int32_t readStreamWords(int32_t count);
+int32_t readStreamWords(InputState& input, int32_t count);
 // Reads the chunks after the ring's into the ring's look-ahead store until it
 // holds at least `bytes` bytes (two chunks at most) or the stream has no more;
 // returns the bytes it holds.
-int32_t readAheadUntil(int32_t bytes);
+int32_t readAheadUntil(InputState& input, int32_t bytes);
 
-// Forgets the Layer II table choice and opens streamPath through the system
+// Forgets the Layer II table choice and opens `path` through the system
 // layer (with the system-stream selector in system-stream mode). 1 on
 // success, 0 when the system layer answered -1. Reads nothing.
-int32_t openInputStream();
+int32_t openInputStream(DecoderInstance& instance, const char* path);
 // For a stream the host feeds itself: forgets the table choice, clears
 // systemStreamMode, returns 1. The system layer is not called.
-int32_t attachExternalStream();
-void clearSystemStreamMode();
+int32_t attachExternalStream(DecoderInstance& instance);
+void clearSystemStreamMode(StreamSource& source);
 // Closes the stream opened by path; streamHandle becomes -1.
-void closeInputStream();
+void closeInputStream(StreamSource& source);
 // The host's pass-through request to the system layer, both ways unchanged.
 intptr_t forwardStreamRequest(intptr_t request, intptr_t argument);
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "platform/output_backend.h"
 #include "playback/feeder.h"
 #include "playback/output_ring.h"

@@ -2,7 +2,7 @@
 #include "playback/feeder.h"
 
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "platform/output_backend.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"

@@ -24,7 +24,7 @@ const uint8_t* ringBytesDelivered()
 
 int32_t dumpStreamBlock(HFILE file)
 {
-    int32_t bytes = readStreamBytes(ringWords);
+    int32_t bytes = readStreamBytes(state.input, ringWords);
     if (bytes > 0) _lwrite(file, ringBytesDelivered(), static_cast<UINT>(bytes));
     return bytes;
 }
@@ -41,7 +41,7 @@ int32_t dumpFromSync(HFILE file)
     int32_t length = 0;
     int32_t start = 0;
     for (int tries = 0;;) {
-        length = readStreamBytes(ringWords);
+        length = readStreamBytes(state.input, ringWords);
         if (length == 0) return 0;
         start = length;
         for (int32_t j = 0; j + 1 < length; ++j) {

@@ -20,7 +20,7 @@ int32_t sideInfoBytes()
 
 uint8_t ringByte(int32_t position)
 {
-    return static_cast<uint8_t>(loadWord(position / 4) >> (24 - 8 * (position % 4)));
+    return static_cast<uint8_t>(loadWord(state.input.ring, position / 4) >> (24 - 8 * (position % 4)));
 }
 
 // The four header bytes as the fields were read.

@@ -103,10 +103,10 @@ int32_t decodeLayer2Frame(int32_t channels, bool halfRate)
 
 int32_t decodeFrame(bool halfRate)
 {
-    if (!findFrame()) return 0;
+    if (!findFrame(state.input)) return 0;
     parseFrameHeader();
     deriveFrameLayout();
-    noteFrameFound(state.input.sync.bytesStepped);
+    noteFrameFound(state.input.damage, state.input.sync.bytesStepped, frameBytesOf(state.decode.frame.header));
     const int32_t channels = state.decode.frame.layout.channels;
     if (inputRanDry()) return 0;
     const FrameHeader& header = state.decode.frame.header;
@@ -118,12 +118,12 @@ int32_t decodeFrame(bool halfRate)
         // Never decoded as something else: the frame gives no output, and
         // the sync search steps over its bytes to the next frame.
         state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
-        noteFrameSkipped();
+        noteFrameSkipped(state.input.damage);
         return 1;
     }
     // Only a Layer III first frame can be an Info frame (its path looks).
     if (header.layer != 3) state.synthesis.gapless.firstFramePending = false;
-    if (header.crcPresent) readCrcWord();
+    if (header.crcPresent) readCrcWord(state.input);
 
     switch (header.layer) {
     case 1:

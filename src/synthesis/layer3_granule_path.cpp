@@ -147,7 +147,8 @@ int32_t decodeLayer3Frame(bool halfRate)
     readSideInfo(sideInfo);
     if (endOfStreamSeen(state.input.ring)) return 0;
     const int32_t storedFrom = reservoir.writePos;
-    const bool loaded = loadFrame(sideInfo.mainDataBegin);
+    const int32_t mainBytes = mainDataSize(state.decode.frame, state.input.sync);
+    const bool loaded = loadFrame(state.input, mainBytes, sideInfo.mainDataBegin);
     const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
     // Stream samples of one frame: two granules in MPEG-1, one at the lower rates.
     const int32_t frameSamples = state.decode.frame.layout.granules * 576;
@@ -157,7 +158,7 @@ int32_t decodeLayer3Frame(bool halfRate)
         // later begins a stream joined to this one (files concatenated),
         // decoded on without a break; its tag then holds for what follows.
         gapless.firstFramePending = false;
-        const InfoTag tag = readFrameTag(frameStart, storedFrom, mainDataSize());
+        const InfoTag tag = readFrameTag(frameStart, storedFrom, mainBytes);
         if (firstFrame || tag.present) beginGaplessStream(tag, frameSamples);
         if (tag.present) return 1;
     }

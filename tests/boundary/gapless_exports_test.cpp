@@ -14,7 +14,7 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "decode/info_tag.h"
 #include "lombrix.h"
 #include "platform/test_hooks.h"

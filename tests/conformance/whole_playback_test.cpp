@@ -12,7 +12,7 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"
 #include "support/playback_polls.h"

@@ -21,7 +21,7 @@ protected:
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
         fake_.stream = headerBytes;
-        ASSERT_EQ(findSync(), 1);
+        ASSERT_EQ(findSync(state.input), 1);
         parseFrameHeader();
         deriveFrameLayout();
     }

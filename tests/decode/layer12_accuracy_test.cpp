@@ -104,11 +104,11 @@ std::vector<int16_t> decodeWithReferenceSynthesis(const std::vector<uint8_t>& by
             synthesis[c].run(state.synthesis.subbands.values[c][block], &pcm[base + c], channels);
         }
     };
-    while (findFrame() == 1) {
+    while (findFrame(state.input) == 1) {
         parseFrameHeader();
         deriveFrameLayout();
         if (state.decode.frame.layout.channels != channels) break;
-        if (state.decode.frame.header.crcPresent != 0) readCrcWord();
+        if (state.decode.frame.header.crcPresent != 0) readCrcWord(state.input);
         if (state.decode.frame.header.layer == 1) {
             readLayer1Allocation();
             readLayer1ScaleFactors();

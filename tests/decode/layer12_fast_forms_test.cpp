@@ -62,11 +62,11 @@ protected:
         std::mt19937 random(seed);
         fake_.stream.resize(2 * ringBytes + 333);
         for (uint8_t& byte : fake_.stream) byte = static_cast<uint8_t>(random());
-        refillInputRing();
+        refillInputRing(state.input);
         state.input.reader.primed = 1;
         state.input.reader.reloadPending = 0;
-        reloadCache();
-        skipBits(static_cast<int32_t>(random() % 32));
+        reloadCache(state.input);
+        skipBits(state.input, static_cast<int32_t>(random() % 32));
 
         const Layout& param = GetParam();
         FrameLayout& layout = state.decode.frame.layout;
@@ -396,11 +396,11 @@ std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t laye
         trace.resize(first + bytes / sizeof(uint32_t));
         std::memcpy(trace.data() + first, data, bytes);
     };
-    while (findFrame() != 0) {
+    while (findFrame(state.input) != 0) {
         parseFrameHeader();
         deriveFrameLayout();
         if (endOfStreamSeen(state.input.ring)) break;
-        if (state.decode.frame.header.crcPresent) readCrcWord();
+        if (state.decode.frame.header.crcPresent) readCrcWord(state.input);
         if (state.decode.frame.header.layer != layer) continue;
         if (layer == 2) {
             readLayer2Allocation();

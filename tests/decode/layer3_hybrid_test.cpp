@@ -271,7 +271,7 @@ TEST(Layer3Reset, DecoderResetZeroesBuffersAndReservoirResetRequestsOverlapClear
     EXPECT_EQ(layer3.overlap.values[1][31][17], 1.0f);
     EXPECT_FALSE(layer3.overlap.overlapResetPending);
 
-    state.input.reservoir.reset();
+    resetMainData(state);
     EXPECT_TRUE(layer3.overlap.overlapResetPending);
     restoreLoadState();
 }

@@ -68,11 +68,11 @@ inline void serveInput(const std::vector<uint8_t>& bytes)
     fake = FakeSystemLayer{};
     fake.stream = bytes;
     fake.bind();
-    resetInput();
-    refillInputRing();
+    resetInput(state.input);
+    refillInputRing(state.input);
     state.input.reader.wordIndex = 0;
     state.input.reader.bitOffset = 0;
-    reloadCache();
+    reloadCache(state.input);
 }
 
 // Bits the input bit reader has consumed since serveInput (within one ring).

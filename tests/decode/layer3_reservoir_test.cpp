@@ -118,12 +118,12 @@ TEST_F(Reservoir, RandomReadsAndRewindsMatchTheBitString)
     }
 }
 
-TEST_F(Reservoir, ResetClearsStoreAndRequestsOverlapReset)
+TEST_F(Reservoir, MainDataResetClearsStoreAndRequestsOverlapReset)
 {
     test::storeBits("11111111 1111");
     reservoir.getBits(5);
     state.decode.layer3.overlap.overlapResetPending = false;
-    reservoir.reset();
+    resetMainData(state);
     EXPECT_EQ(reservoir.store[0], 0);
     EXPECT_EQ(reservoir.store[1], 0);
     EXPECT_EQ(reservoir.writePos, 0);
@@ -195,8 +195,8 @@ protected:
 TEST_F(ReservoirLoad, FirstFrameWithBeginZeroStartsAtItsFirstByte)
 {
     test::serveInput(frames(1));
-    ASSERT_EQ(mainDataSize(), frameBytes);
-    EXPECT_TRUE(loadFrame(0));
+    ASSERT_EQ(mainDataSize(state.decode.frame, state.input.sync), frameBytes);
+    EXPECT_TRUE(loadFrame(state.input, frameBytes, 0));
     EXPECT_EQ(test::inputBitsRead(), 8 * frameBytes);
     EXPECT_EQ(reservoir.frameStart, frameBytes);
     EXPECT_EQ(reservoir.writePos, frameBytes);
@@ -206,13 +206,13 @@ TEST_F(ReservoirLoad, FirstFrameWithBeginZeroStartsAtItsFirstByte)
 TEST_F(ReservoirLoad, BeginBeyondTheStoredBytesSkipsUntilEnoughIsStored)
 {
     test::serveInput(frames(2));
-    EXPECT_FALSE(loadFrame(100));
+    EXPECT_FALSE(loadFrame(state.input, frameBytes, 100));
     EXPECT_EQ(reservoir.bitsConsumed(), 0);
     EXPECT_EQ(reservoir.frameStart, frameBytes);
 
     // 50 bytes back from frame 1's own data: byte 25 of frame 0; the 25
     // bytes before it are skipped.
-    EXPECT_TRUE(loadFrame(50));
+    EXPECT_TRUE(loadFrame(state.input, frameBytes, 50));
     EXPECT_EQ(reservoir.bitsConsumed(), 8 * 25);
     EXPECT_EQ(reservoir.getBits(8), frameByte(0, 25));
     EXPECT_EQ(reservoir.frameStart, 2 * frameBytes);
@@ -221,10 +221,10 @@ TEST_F(ReservoirLoad, BeginBeyondTheStoredBytesSkipsUntilEnoughIsStored)
 TEST_F(ReservoirLoad, PartlyReadByteOfTheLastGranuleIsDropped)
 {
     test::serveInput(frames(2));
-    ASSERT_TRUE(loadFrame(0));
+    ASSERT_TRUE(loadFrame(state.input, frameBytes, 0));
     reservoir.getBits(8 * 10 + 3);  // the last granule ends 3 bits into byte 10
     // Frame 1 begins 64 bytes back: at byte 11 of frame 0.
-    EXPECT_TRUE(loadFrame(64));
+    EXPECT_TRUE(loadFrame(state.input, frameBytes, 64));
     EXPECT_EQ(reservoir.bitsConsumed(), 8 * 11);
     EXPECT_EQ(reservoir.getBits(8), frameByte(0, 11));
 }
@@ -236,7 +236,7 @@ TEST_F(ReservoirLoad, PositionsAreLoweredBy4096OnceThePositionPassesIt)
     bool lowered = false;
     for (int k = 0; k < count; ++k) {
         const int32_t bitsBefore = reservoir.bitsConsumed();
-        ASSERT_TRUE(loadFrame(0)) << "frame " << k;
+        ASSERT_TRUE(loadFrame(state.input, frameBytes, 0)) << "frame " << k;
         if (bitsBefore / 8 > reservoirSize) {
             // 55 frames read to their end: position 4125 is past 4096.
             EXPECT_FALSE(lowered);

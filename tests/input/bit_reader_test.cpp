@@ -20,17 +20,17 @@ protected:
     void serve(std::vector<uint8_t> bytes)
     {
         fake_.stream = std::move(bytes);
-        refillInputRing();
+        refillInputRing(state.input);
         state.input.reader.primed = 1;
         state.input.reader.reloadPending = 0;
-        reloadCache();
+        reloadCache(state.input);
     }
 };
 
 TEST_F(BitReaderTest, Read32AtOffset0ReturnsCurrentWordAndStepsOneWord)
 {
     serve({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0x1E, 0x2D, 0x3C});
-    EXPECT_EQ(readBits(32), 0x12345678u);
+    EXPECT_EQ(readBits(state.input, 32), 0x12345678u);
     EXPECT_EQ(state.input.reader.wordIndex, 1);
     EXPECT_EQ(state.input.reader.bitOffset, 0);
     EXPECT_EQ(state.input.reader.currentWord, 0x9ABCDEF0u);
@@ -40,9 +40,9 @@ TEST_F(BitReaderTest, Read32AtOffset0ReturnsCurrentWordAndStepsOneWord)
 TEST_F(BitReaderTest, Read32AtOffset31JoinsTheLastBitWithTheNextWord)
 {
     serve({0x00, 0x00, 0x00, 0x01, 0x9A, 0xBC, 0xDE, 0xF0});
-    skipBits(31);
+    skipBits(state.input, 31);
     // Last bit 1 of word 0, then the top 31 bits of 0x9ABCDEF0.
-    EXPECT_EQ(readBits(32), 0x80000000u | (0x9ABCDEF0u >> 1));
+    EXPECT_EQ(readBits(state.input, 32), 0x80000000u | (0x9ABCDEF0u >> 1));
     EXPECT_EQ(state.input.reader.wordIndex, 1);
     EXPECT_EQ(state.input.reader.bitOffset, 31);
 }
@@ -50,14 +50,14 @@ TEST_F(BitReaderTest, Read32AtOffset31JoinsTheLastBitWithTheNextWord)
 TEST_F(BitReaderTest, PeekConsumesNothingAndZeroWidthReadsNothing)
 {
     serve({0xC5, 0x00, 0x00, 0x00});
-    EXPECT_EQ(peekBits(3), 6u);
-    EXPECT_EQ(peekBits(3), 6u);
-    EXPECT_EQ(peekBits(0), 0u);
-    EXPECT_EQ(readBits(0), 0u);
+    EXPECT_EQ(peekBits(state.input, 3), 6u);
+    EXPECT_EQ(peekBits(state.input, 3), 6u);
+    EXPECT_EQ(peekBits(state.input, 0), 0u);
+    EXPECT_EQ(readBits(state.input, 0), 0u);
     EXPECT_EQ(state.input.reader.bitOffset, 0);
-    EXPECT_EQ(readBit(), 1u);
-    EXPECT_EQ(readBits(4), 0x8u);
-    EXPECT_EQ(readBits(3), 0x5u);
+    EXPECT_EQ(readBit(state.input), 1u);
+    EXPECT_EQ(readBits(state.input, 4), 0x8u);
+    EXPECT_EQ(readBits(state.input, 3), 0x5u);
 }
 
 // Fields of random widths across three chunks, compared with a bit-by-bit
@@ -76,10 +76,10 @@ TEST_F(BitReaderTest, RandomFieldsAcrossChunksMatchBitByBitReading)
         uint32_t expected = 0;
         for (int i = 0; i < width; ++i) expected = expected << 1 | bitAt(position + i);
         if (random() % 2 == 0) {
-            ASSERT_EQ(peekBits(width), expected) << "at bit " << position;
-            skipBits(width);
+            ASSERT_EQ(peekBits(state.input, width), expected) << "at bit " << position;
+            skipBits(state.input, width);
         } else {
-            ASSERT_EQ(readBits(width), expected) << "at bit " << position << ", width " << width;
+            ASSERT_EQ(readBits(state.input, width), expected) << "at bit " << position << ", width " << width;
         }
         position += width;
     }

@@ -38,10 +38,10 @@ protected:
         fake_ = test::FakeSystemLayer{};
         fake_.bind();
         fake_.stream = bytes;
-        refillInputRing();
+        refillInputRing(state.input);
         state.input.reader.primed = 1;
         state.input.reader.reloadPending = 0;
-        reloadCache();
+        reloadCache(state.input);
     }
 
     ReaderSnapshot snapshot() const
@@ -65,14 +65,14 @@ protected:
 
         serve(bytes);
         std::vector<uint32_t> expected;
-        for (int32_t w : widths) expected.push_back(readBits(w));
+        for (int32_t w : widths) expected.push_back(readBits(state.input, w));
         const ReaderSnapshot expectedEnd = snapshot();
 
         serve(bytes);
         size_t i = 0;
         while (i < widths.size()) {
             const size_t run = 1 + random() % 40;
-            BitWindow window;
+            BitWindow window(state.input);
             for (size_t k = 0; k < run && i < widths.size(); ++k, ++i)
                 ASSERT_EQ(window.read(widths[i]), expected[i]) << "field " << i << ", width " << widths[i];
             window.release();
@@ -104,13 +104,13 @@ TEST_F(BitWindowTest, ReadsPastTheEndOfTheStreamStepLikeReadBits)
 TEST_F(BitWindowTest, ReleaseWithoutReadsLeavesTheReaderAsItWas)
 {
     serve({0xA5, 0x5A, 0xFF, 0x00, 0x12, 0x34, 0x56, 0x78});
-    skipBits(13);
+    skipBits(state.input, 13);
     const ReaderSnapshot before = snapshot();
-    BitWindow window;
+    BitWindow window(state.input);
     EXPECT_EQ(window.read(0), 0u);
     window.release();
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(readBits(19), 0x2FF00u);  // the low 19 bits of 0xA55AFF00
+    EXPECT_EQ(readBits(state.input, 19), 0x2FF00u);  // the low 19 bits of 0xA55AFF00
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ TEST_F(FrameSyncTest, AlignsToTheNextByteButNeverPastTheWord)
     const Case cases[] = {{0, 0},   {1, 8},   {7, 8},   {8, 8},   {9, 16},  {15, 16},
                           {17, 24}, {23, 24}, {24, 24}, {25, 24}, {27, 24}, {31, 24}};
     fake_.stream = std::vector<uint8_t>(64, 0xFF);
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findSync(state.input), 1);
     for (const Case& c : cases) {
         state.input.reader.bitOffset = c.start;
         const int32_t wordBefore = state.input.reader.wordIndex;
-        ASSERT_EQ(findSync(), 1);
+        ASSERT_EQ(findSync(state.input), 1);
         const int32_t after = c.examined + 12;
         EXPECT_EQ(state.input.reader.bitOffset, after % 32) << "start " << c.start;
         EXPECT_EQ(state.input.reader.wordIndex, wordBefore + after / 32) << "start " << c.start;
@@ -59,10 +59,10 @@ TEST_F(FrameSyncTest, AlignsOffset9To16Not8)
 {
     // Sync fields at bytes 1 and 2 (FF FF F0): the one at byte 2 is the first examined from bit 9.
     fake_.stream = {0x00, 0xFF, 0xFF, 0xF0, 0x00, 0x00, 0x00, 0x00};
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findSync(state.input), 1);
     EXPECT_EQ(bitPosition(), 8 + 12);
     state.input.reader.bitOffset = 9;
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findSync(state.input), 1);
     EXPECT_EQ(bitPosition(), 16 + 12);
 }
 
@@ -80,7 +80,7 @@ TEST_F(FrameSyncTest, LearnsTheStreamFromItsFirstConfirmedFrameWhereverItStarts)
         fake_.stream = bytesWith(lead + 3 * layer2Length,
                                  {lead, lead + layer2Length, lead + 2 * layer2Length}, layer2Header);
         fake_.stream[lead + 2] |= 0x01;  // the private bit tells the first frame from the others
-        ASSERT_EQ(findFrame(), 1) << "lead " << lead;
+        ASSERT_EQ(findFrame(state.input), 1) << "lead " << lead;
         EXPECT_TRUE(state.input.sync.learnt);
         EXPECT_EQ(state.input.sync.pattern, 0xFFFC0000u) << "lead " << lead;
         EXPECT_EQ(state.input.sync.mask, 0xFFFE0C00u);
@@ -88,9 +88,9 @@ TEST_F(FrameSyncTest, LearnsTheStreamFromItsFirstConfirmedFrameWhereverItStarts)
         EXPECT_EQ(state.decode.frame.header.privateBit, 1) << "lead " << lead;
         EXPECT_EQ(state.decode.frame.header.bitrateIndex, 8);
         // Every frame is found, the one at the chunk seam included.
-        ASSERT_EQ(findSync(), 1) << "lead " << lead;
-        ASSERT_EQ(findSync(), 1) << "lead " << lead;
-        EXPECT_EQ(findSync(), 0) << "lead " << lead;
+        ASSERT_EQ(findSync(state.input), 1) << "lead " << lead;
+        ASSERT_EQ(findSync(state.input), 1) << "lead " << lead;
+        EXPECT_EQ(findSync(state.input), 0) << "lead " << lead;
     }
 }
 
@@ -123,14 +123,14 @@ TEST_F(FrameSyncTest, PassesOverHeadersThatNoFrameOfTheSameStreamFollows)
             bytesWith(streamAt + 2 * layer2Length, {streamAt, streamAt + layer2Length}, layer2Header);
         std::copy(c.header.begin(), c.header.end(), fake_.stream.begin() + falseAt);
         std::copy(c.atItsEnd.begin(), c.atItsEnd.end(), fake_.stream.begin() + falseAt + layer2Length);
-        ASSERT_EQ(findFrame(), 1) << c.what;
+        ASSERT_EQ(findFrame(state.input), 1) << c.what;
         EXPECT_EQ(bitPosition(), static_cast<int32_t>(streamAt * 8 + 12)) << c.what;
         EXPECT_EQ(state.input.sync.pattern, 0xFFFC0000u) << c.what;
     }
     restoreLoadState();
     fake_ = test::FakeSystemLayer{};
     fake_.stream = {0x00, 0xFF, 0xFD, 0x80};
-    EXPECT_EQ(findFrame(), 0);
+    EXPECT_EQ(findFrame(state.input), 0);
     EXPECT_FALSE(state.input.sync.learnt);
 }
 
@@ -138,11 +138,11 @@ TEST_F(FrameSyncTest, PassesOverHeadersThatNoFrameOfTheSameStreamFollows)
 TEST_F(FrameSyncTest, TheStreamsEndConfirmsAFrameThatEndsExactlyThere)
 {
     fake_.stream = bytesWith(layer2Length, {0}, layer2Header);
-    EXPECT_EQ(findFrame(), 1);
+    EXPECT_EQ(findFrame(state.input), 1);
     restoreLoadState();
     fake_ = test::FakeSystemLayer{};
     fake_.stream = bytesWith(layer2Length + 1, {0}, layer2Header);
-    EXPECT_EQ(findFrame(), 0);
+    EXPECT_EQ(findFrame(state.input), 0);
 }
 
 // What a stream may change from frame to frame does not hide a frame; another
@@ -169,10 +169,10 @@ TEST_F(FrameSyncTest, LearntPatternKeepsOnlyWhatIdentifiesTheStream)
         if (cases[k].found) expected.push_back(static_cast<int32_t>(at * 8 + 12));
     }
     fake_.stream = bytes;
-    ASSERT_EQ(findFrame(), 1);
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findFrame(state.input), 1);
+    ASSERT_EQ(findSync(state.input), 1);
     std::vector<int32_t> found;
-    while (findSync() == 1) found.push_back(bitPosition());
+    while (findSync(state.input) == 1) found.push_back(bitPosition());
     EXPECT_EQ(found, expected);
 }
 
@@ -192,21 +192,21 @@ TEST_F(FrameSyncTest, SearchStepsOverAncillaryBytesBehindAFrame)
     frame.putBytes({0xFF, 0xFF, 0x80, 0xC0});
     fake_.stream = frame.bytes(64);
 
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findSync(state.input), 1);
     parseFrameHeader();
     deriveFrameLayout();
     readLayer1Allocation();
     readLayer1ScaleFactors();
     for (int t = 0; t < 12; ++t) readLayer1Samples();
     ASSERT_EQ(bitPosition(), frameBits);
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findSync(state.input), 1);
     EXPECT_EQ(bitPosition(), nextFrameByte * 8 + 12);
 }
 
 TEST_F(FrameSyncTest, ReturnsZeroAtTheEndOfAStreamWithoutSync)
 {
     fake_.stream = std::vector<uint8_t>(100, 0x5A);
-    EXPECT_EQ(findSync(), 0);
+    EXPECT_EQ(findSync(state.input), 0);
     EXPECT_TRUE(endOfStreamSeen(state.input.ring));
     EXPECT_EQ(fake_.reads, 2);
 }
@@ -228,25 +228,25 @@ TEST_F(FrameSyncTest, FreeFormatStreamIsConfirmedByItsNextHeaderAndKeepsItsBitRa
         std::copy(layer2Header.begin(), layer2Header.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.lead + 200));
         bytes[c.lead + 2] |= 0x01;  // the private bit tells the first frame from the others
         fake_.stream = bytes;
-        ASSERT_EQ(findFrame(), 1) << c.lead << " " << c.spacing;
+        ASSERT_EQ(findFrame(state.input), 1) << c.lead << " " << c.spacing;
         EXPECT_EQ(state.input.sync.mask, 0xFFFEFC00u);
         parseFrameHeader();
         EXPECT_EQ(state.decode.frame.header.privateBit, 1);
         int found = 0;
-        while (findSync() == 1) ++found;
+        while (findSync(state.input) == 1) ++found;
         EXPECT_EQ(found, 2) << c.lead << " " << c.spacing;
     }
     // Beyond the reach of the look ahead no header confirms a free-format frame.
     restoreLoadState();
     fake_ = test::FakeSystemLayer{};
     fake_.stream = bytesWith(10000, {0, 4100, 8200}, freeHeader);
-    EXPECT_EQ(findFrame(), 0);
+    EXPECT_EQ(findFrame(state.input), 0);
 }
 
 TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)
 {
     fake_.stream = bytesWith(100 + 2 * layer2Length, {100, 100 + layer2Length}, layer2Header);
-    probeFirstFrame();
+    probeFirstFrame(state);
     EXPECT_EQ(bitPosition(), 100 * 8);
     EXPECT_EQ(state.input.reader.primed, 1);
     EXPECT_TRUE(state.input.sync.learnt);
@@ -254,7 +254,7 @@ TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)
     EXPECT_EQ(state.decode.frame.header.bitrateIndex, 8);
     EXPECT_EQ(state.decode.frame.layout.subbandLimit, 27);
 
-    ASSERT_EQ(findFrame(), 1);
+    ASSERT_EQ(findFrame(state.input), 1);
     EXPECT_EQ(bitPosition(), 100 * 8 + 12);
     EXPECT_EQ(fake_.reads, 1);
 
@@ -265,13 +265,13 @@ TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)
         fake_ = test::FakeSystemLayer{};
         fake_.stream = bytesWith(lead + 2 * layer2Length, {lead, lead + layer2Length}, layer2Header);
         fake_.stream[lead + 2] |= 0x01;  // the private bit tells the first frame from the second
-        probeFirstFrame();
+        probeFirstFrame(state);
         EXPECT_EQ(state.decode.frame.header.privateBit, 1) << lead;
-        ASSERT_EQ(findFrame(), 1) << lead;
+        ASSERT_EQ(findFrame(state.input), 1) << lead;
         parseFrameHeader();
         EXPECT_EQ(state.decode.frame.header.privateBit, 1) << lead;
-        ASSERT_EQ(findFrame(), 1) << lead;
-        EXPECT_EQ(findFrame(), 0) << lead;
+        ASSERT_EQ(findFrame(state.input), 1) << lead;
+        EXPECT_EQ(findFrame(state.input), 0) << lead;
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(FrameSyncTest, ProbeOfAStreamWithoutFramesKeepsTheHeader)
 {
     state.decode.frame.header.sampleRateIndex = 1;
     fake_.stream = std::vector<uint8_t>(100, 0x00);
-    probeFirstFrame();
+    probeFirstFrame(state);
     EXPECT_EQ(state.decode.frame.header.sampleRateIndex, 1);
     EXPECT_FALSE(state.input.sync.learnt);
     EXPECT_EQ(state.input.sync.pattern, bareSyncPattern);
@@ -288,11 +288,11 @@ TEST_F(FrameSyncTest, ProbeOfAStreamWithoutFramesKeepsTheHeader)
 TEST_F(FrameSyncTest, CrcWordIsTheSixteenBitsBehindTheHeader)
 {
     fake_.stream = {0xFF, 0xFC, 0x80, 0x04, 0xBE, 0xEF, 0x12, 0x00};
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findSync(state.input), 1);
     parseFrameHeader();
-    readCrcWord();
+    readCrcWord(state.input);
     EXPECT_EQ(state.input.sync.crcWord, 0xBEEFu);
-    EXPECT_EQ(readBits(8), 0x12u);
+    EXPECT_EQ(readBits(state.input, 8), 0x12u);
 }
 
 }  // namespace

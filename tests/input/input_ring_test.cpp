@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "input/bit_reader.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
@@ -45,10 +45,10 @@ protected:
     // Fills the ring and the reader's cache as the first sync search does.
     void prime()
     {
-        refillInputRing();
+        refillInputRing(state.input);
         state.input.reader.primed = 1;
         state.input.reader.reloadPending = 0;
-        reloadCache();
+        reloadCache(state.input);
     }
     test::FakeSystemLayer& fake_ = test::fakeSystemLayer();
 };
@@ -56,12 +56,12 @@ protected:
 TEST_F(InputRingTest, WordsAreStoredAsDeliveredAndReadBigEndian)
 {
     fake_.stream = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
-    refillInputRing();
+    refillInputRing(state.input);
     const auto* stored = reinterpret_cast<const uint8_t*>(state.input.ring.words);
     EXPECT_EQ(stored[0], 0x12);
     EXPECT_EQ(stored[7], 0xF0);
-    EXPECT_EQ(loadWord(0), 0x12345678u);
-    EXPECT_EQ(loadWord(1), 0x9ABCDEF0u);
+    EXPECT_EQ(loadWord(state.input.ring, 0), 0x12345678u);
+    EXPECT_EQ(loadWord(state.input.ring, 1), 0x9ABCDEF0u);
 }
 
 // The refill on word 511 finds nothing, but that word is the stream's: the end
@@ -78,21 +78,21 @@ TEST_F(InputRingTest, Stream2048BytesEndsBehindItsLastWord)
         fake_.stream = numberedWords(512);
         prime();
         EXPECT_EQ(fake_.reads, 1);
-        for (int k = 0; k < 511; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k) << "word " << k;
+        for (int k = 0; k < 511; ++k) ASSERT_EQ(readBits(state.input, 32), 0xA0000000u + k) << "word " << k;
         // Stepping onto word 511 asked for the next chunk, which was empty.
         EXPECT_EQ(fake_.reads, 2);
         EXPECT_EQ(state.input.ring.validWords, 0);
         EXPECT_FALSE(endOfStreamSeen(state.input.ring));
         if (c.bitsBeyond == 0) {
-            EXPECT_EQ(readBits(32), 0xA00001FFu);
+            EXPECT_EQ(readBits(state.input, 32), 0xA00001FFu);
         } else {
-            EXPECT_EQ(readBits(32 - c.bitsBeyond), 0xA00001FFu >> c.bitsBeyond);
+            EXPECT_EQ(readBits(state.input, 32 - c.bitsBeyond), 0xA00001FFu >> c.bitsBeyond);
             EXPECT_FALSE(endOfStreamSeen(state.input.ring));
-            readBits(c.bitsBeyond + 1);  // steps past word 511 with a bit consumed beyond it
+            readBits(state.input, c.bitsBeyond + 1);  // steps past word 511 with a bit consumed beyond it
         }
         EXPECT_EQ(endOfStreamSeen(state.input.ring), c.endAtTheStepBehindIt) << c.bitsBeyond;
         // Whatever is read next lies beyond the stream; the next step shows it.
-        readBits(32);
+        readBits(state.input, 32);
         EXPECT_TRUE(endOfStreamSeen(state.input.ring));
         EXPECT_EQ(fake_.reads, 2);
     }
@@ -104,23 +104,23 @@ TEST_F(InputRingTest, LookAheadReadsChunksEarlyAndTheRefillsTakeThem)
 {
     fake_.stream = numberedWords(3 * 512 + 7);
     prime();
-    readBits(32);
-    readBits(8);  // the reader at byte 5
+    readBits(state.input, 32);
+    readBits(state.input, 8);  // the reader at byte 5
     uint8_t byte = 0;
-    ASSERT_TRUE(streamByteAhead(2048 - 5, byte));  // word 512's first byte
+    ASSERT_TRUE(streamByteAhead(state.input, 2048 - 5, byte));  // word 512's first byte
     EXPECT_EQ(byte, 0xA0);
-    ASSERT_TRUE(streamByteAhead(2048 - 5 + 3, byte));
+    ASSERT_TRUE(streamByteAhead(state.input, 2048 - 5 + 3, byte));
     EXPECT_EQ(byte, 0x00);  // 0xA0000200's last byte
     EXPECT_EQ(fake_.reads, 2);
-    ASSERT_TRUE(streamByteAhead(lookAheadReach - 1, byte));
+    ASSERT_TRUE(streamByteAhead(state.input, lookAheadReach - 1, byte));
     EXPECT_EQ(fake_.reads, 3);
-    readBits(24);
-    for (uint32_t k = 2; k < 3 * 512 + 7; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k) << "word " << k;
+    readBits(state.input, 24);
+    for (uint32_t k = 2; k < 3 * 512 + 7; ++k) ASSERT_EQ(readBits(state.input, 32), 0xA0000000u + k) << "word " << k;
     // The short last chunk reads as its words and zeros behind them.
-    for (int k = 7; k < 512; ++k) ASSERT_EQ(readBits(32), 0u) << "word " << k;
+    for (int k = 7; k < 512; ++k) ASSERT_EQ(readBits(state.input, 32), 0u) << "word " << k;
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));
-    readBits(1);
-    readBits(32);
+    readBits(state.input, 1);
+    readBits(state.input, 32);
     EXPECT_TRUE(endOfStreamSeen(state.input.ring));
     EXPECT_EQ(fake_.reads, 5);
 }
@@ -134,11 +134,11 @@ TEST_F(InputRingTest, LastReadOfOneToThreeBytesIsAChunk)
         fake_.stream = numberedWords(512);
         for (int i = 0; i < extra; ++i) fake_.stream.push_back(static_cast<uint8_t>(0xC1 + i));
         prime();
-        for (int k = 0; k < 512; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k) << "word " << k;
+        for (int k = 0; k < 512; ++k) ASSERT_EQ(readBits(state.input, 32), 0xA0000000u + k) << "word " << k;
         EXPECT_FALSE(endOfStreamSeen(state.input.ring));
         EXPECT_EQ(state.input.ring.chunkBytes, extra);
         const uint32_t expected[] = {0, 0xC1000000u, 0xC1C20000u, 0xC1C2C300u};
-        EXPECT_EQ(readBits(32), expected[extra]);
+        EXPECT_EQ(readBits(state.input, 32), expected[extra]);
         EXPECT_FALSE(endOfStreamSeen(state.input.ring));
     }
 }
@@ -147,7 +147,7 @@ TEST_F(InputRingTest, DryRingKeepsTheReaderInsideTheRing)
 {
     fake_.stream = numberedWords(512);
     prime();
-    for (int k = 0; k < 5000; ++k) readBits(29);
+    for (int k = 0; k < 5000; ++k) readBits(state.input, 29);
     EXPECT_TRUE(endOfStreamSeen(state.input.ring));
     EXPECT_GE(state.input.reader.wordIndex, 0);
     EXPECT_LT(state.input.reader.wordIndex, ringWords);
@@ -158,33 +158,33 @@ TEST_F(InputRingTest, DryRingKeepsTheReaderInsideTheRing)
 TEST_F(InputRingTest, Stream100BytesIsReadAsAWholeChunkWithZerosBehind)
 {
     fake_.stream = numberedWords(25);
-    EXPECT_EQ(readStreamWords(ringWords), 25);
+    EXPECT_EQ(readStreamWords(state.input, ringWords), 25);
     state.input.ring.validWords = 0;
     fake_.readPosition = 0;
     prime();
     EXPECT_EQ(state.input.ring.validWords, 512);
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));
-    for (int k = 0; k < 25; ++k) ASSERT_EQ(readBits(32), 0xA0000000u + k);
-    for (int k = 25; k < 512; ++k) ASSERT_EQ(readBits(32), 0u) << "word " << k;
+    for (int k = 0; k < 25; ++k) ASSERT_EQ(readBits(state.input, 32), 0xA0000000u + k);
+    for (int k = 25; k < 512; ++k) ASSERT_EQ(readBits(state.input, 32), 0u) << "word " << k;
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));
-    readBits(1);
-    readBits(32);
+    readBits(state.input, 1);
+    readBits(state.input, 32);
     EXPECT_TRUE(endOfStreamSeen(state.input.ring));
 }
 
 TEST_F(InputRingTest, ShortReadCountsAsAWholeChunkWithZerosBehindTheData)
 {
     fake_.stream = numberedWords(1024);
-    refillInputRing();
+    refillInputRing(state.input);
     fake_.chunkLimit = 2047;
-    EXPECT_EQ(readStreamWords(ringWords), 511);
+    EXPECT_EQ(readStreamWords(state.input, ringWords), 511);
     fake_.readPosition = ringBytes;
-    refillInputRing();
+    refillInputRing(state.input);
     EXPECT_EQ(state.input.ring.validWords, 512);
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));
-    EXPECT_EQ(loadWord(510), 0xA00003FEu);
+    EXPECT_EQ(loadWord(state.input.ring, 510), 0xA00003FEu);
     // The missing last byte is zero, not the byte the previous chunk left there.
-    EXPECT_EQ(loadWord(511), 0xA0000300u);
+    EXPECT_EQ(loadWord(state.input.ring, 511), 0xA0000300u);
 }
 
 int32_t failingRead(void*, int32_t)
@@ -197,8 +197,8 @@ TEST_F(InputRingTest, ErrorResultCountsAsADeliveredChunkButNeverAsMoreThanAsked)
     SystemLayer table = boundSystemLayer;
     table.readStream = failingRead;
     bindSystemLayer(table);
-    EXPECT_EQ(readStreamWords(ringWords), ringWords);
-    refillInputRing();
+    EXPECT_EQ(readStreamWords(state.input, ringWords), ringWords);
+    refillInputRing(state.input);
     EXPECT_EQ(state.input.ring.validWords, 512);
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));
 }
@@ -219,14 +219,14 @@ TEST_F(InputRingTest, ReadsAreTimedOnlyWhileBenchmarkTimingIsSet)
     bindSystemLayer(table);
     platform::setClockOffset(0xFFFFFFFFu - 10);  // the clock wraps during the reads
     state.input.source.readTimeMs = 7;
-    readStreamWords(ringWords);
-    refillInputRing();
+    readStreamWords(state.input, ringWords);
+    refillInputRing(state.input);
     EXPECT_EQ(state.input.source.readTimeMs, 7u);
 
     state.input.source.benchmarkTiming = 1;
     state.input.source.readTimeMs = 0;
-    readStreamWords(ringWords);
-    refillInputRing();
+    readStreamWords(state.input, ringWords);
+    refillInputRing(state.input);
     EXPECT_GE(state.input.source.readTimeMs, 80u);
     EXPECT_LT(state.input.source.readTimeMs, 1000000u);  // wrap-around difference, not 2^32 - x
 }
@@ -237,11 +237,11 @@ TEST_F(InputRingTest, NothingIsReadAfterResetUntilTheFirstSyncSearch)
     state.input.reader.bitOffset = 17;
     state.input.reader.wordIndex = 300;
     state.input.ring.endOfStream.store(1);
-    resetInput();
+    resetInput(state.input);
     EXPECT_EQ(fake_.reads, 0);
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));
     EXPECT_EQ(state.input.ring.validWords, 512);
-    ASSERT_EQ(findSync(), 1);
+    ASSERT_EQ(findSync(state.input), 1);
     EXPECT_EQ(fake_.reads, 1);
     // Ring word 0, bit 0 is the first position examined.
     EXPECT_EQ(state.input.reader.wordIndex, 0);
@@ -264,7 +264,7 @@ TEST_F(InputRingTest, OpenUsesTheSelectorOfTheStreamKindAndForgetsTheAllocationT
         state.input.source.systemStreamMode = c.systemStreamMode;
         state.decode.frame.layout.allocTableId = 2;
         state.decode.frame.layout.allocTable = &layer2AllocTables[2];
-        EXPECT_EQ(openInputStream(), c.result);
+        EXPECT_EQ(openInputStream(state, state.boundary.streamPath), c.result);
         EXPECT_EQ(state.input.source.streamHandle, c.openResult);
         ASSERT_EQ(fake_.openSelectors.size(), 1u);
         EXPECT_EQ(fake_.openSelectors[0], c.selector);
@@ -278,18 +278,18 @@ TEST_F(InputRingTest, OpenUsesTheSelectorOfTheStreamKindAndForgetsTheAllocationT
 TEST_F(InputRingTest, AttachAndCloseTouchOnlyTheirFields)
 {
     state.decode.frame.layout.allocTableId = 1;
-    EXPECT_EQ(attachExternalStream(), 1);
+    EXPECT_EQ(attachExternalStream(state), 1);
     EXPECT_EQ(state.input.source.systemStreamMode, 0);
     EXPECT_EQ(state.decode.frame.layout.allocTableId, -1);
     EXPECT_EQ(fake_.opens, 0);
 
     state.input.source.streamHandle = 9;
-    closeInputStream();
+    closeInputStream(state.input.source);
     EXPECT_EQ(fake_.closes, 1);
     EXPECT_EQ(state.input.source.streamHandle, -1);
 
     state.input.source.systemStreamMode = 1;
-    clearSystemStreamMode();
+    clearSystemStreamMode(state.input.source);
     EXPECT_EQ(state.input.source.systemStreamMode, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "boundary/library_state.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 
@@ -67,7 +68,7 @@ TEST(StreamDamage, GapsAreCountedWhereJunkOrLostFramesAreSteppedOver)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const test::DecodeResult result = test::decodeStream(c.stream);
-        const DamageCounts counts = streamDamage();
+        const DamageCounts counts = streamDamage(state.input.damage);
         EXPECT_EQ(counts.gaps, c.expected.gaps);
         EXPECT_EQ(counts.framesSkipped, c.expected.framesSkipped);
         EXPECT_EQ(counts.firstGapFrame, c.expected.firstGapFrame);
@@ -79,13 +80,13 @@ TEST(StreamDamage, GapsAreCountedWhereJunkOrLostFramesAreSteppedOver)
 TEST(StreamDamage, RestartKeepsTheCountsAndANewStreamClearsThem)
 {
     test::decodeStream(joined({silentFrames(5), junk(2000), silentFrames(5)}));
-    ASSERT_EQ(streamDamage().gaps, 1u);
+    ASSERT_EQ(streamDamage(state.input.damage).gaps, 1u);
     // A restart (as after a seek) may land anywhere: where it lands is no gap.
-    restartDamageWatch();
-    noteFrameFound(5000);
-    EXPECT_EQ(streamDamage().gaps, 1u);
-    clearStreamDamage();
-    EXPECT_EQ(streamDamage().gaps, 0u);
+    restartDamageWatch(state.input.damage);
+    noteFrameFound(state.input.damage, 5000, frameBytes);
+    EXPECT_EQ(streamDamage(state.input.damage).gaps, 1u);
+    clearStreamDamage(state.input.damage);
+    EXPECT_EQ(streamDamage(state.input.damage).gaps, 0u);
 }
 
 // No stream of the conformance set has a gap: what frames leave unread
@@ -101,7 +102,7 @@ TEST(StreamDamage, ConformanceStreamsHaveNoGap)
         if (name.size() < 5 || name.substr(name.size() - 4) != ".bit") continue;
         SCOPED_TRACE(name);
         test::decodeStream(test::readFile(directory + "/" + name));
-        EXPECT_EQ(streamDamage().gaps, 0u);
+        EXPECT_EQ(streamDamage(state.input.damage).gaps, 0u);
         ++streams;
     }
     closedir(listing);

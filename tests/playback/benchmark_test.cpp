@@ -67,7 +67,7 @@ TEST_F(Benchmark, TimesAddUpAndReadTimingIsOnOnlyDuringTheRun)
     system.stream = std::vector<uint8_t>(100 * 2048, 0);
     state.playback.feeder.frameDriver = [](DecoderInstance&) {
         timedWhileDecoding = timedWhileDecoding && state.input.source.benchmarkTiming != 0;
-        readStreamWords(ringWords);
+        readStreamWords(state.input, ringWords);
         return test::testFrameDriver(state);
     };
     prepareStereo();

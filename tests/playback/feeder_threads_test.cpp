@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "platform/kernel.h"
 #include "support/scripted_device.h"
 #include "playback/device_output.h"

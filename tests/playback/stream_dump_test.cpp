@@ -47,7 +47,7 @@ TEST_F(StreamDump, BlocksCopyTheStreamUntilItEnds)
 TEST_F(StreamDump, FromSyncCutsTheChunkAtTheFirstFrameStart)
 {
     TempFile file;
-    setSyncHint(0xFFFD);
+    setSyncHint(state.input.sync, 0xFFFD);
     system.stream = streamWithPattern(4096, 0xFFFD, {700, 1500});
     EXPECT_EQ(dumpFromSync(file.fd()), 2048 - 700);
     std::vector<uint8_t> expected(system.stream.begin() + 700, system.stream.begin() + 2048);
@@ -58,7 +58,7 @@ TEST_F(StreamDump, FromSyncCutsTheChunkAtTheFirstFrameStart)
 TEST_F(StreamDump, FrameStartInTheLastThreeBytesMovesToTheNextChunk)
 {
     TempFile file;
-    setSyncHint(0xFFFD);
+    setSyncHint(state.input.sync, 0xFFFD);
     system.stream = streamWithPattern(4096, 0xFFFD, {2045, 2048 + 10});
     EXPECT_EQ(dumpFromSync(file.fd()), 2048 - 10);
     std::vector<uint8_t> expected(system.stream.begin() + 2048 + 10, system.stream.end());
@@ -78,7 +78,7 @@ TEST_F(StreamDump, BarePatternLooksForTheBytes0FFF)
 TEST_F(StreamDump, StreamWithoutFramesReadsEightChunksAndWritesNothing)
 {
     TempFile file;
-    setSyncHint(0xFFFD);
+    setSyncHint(state.input.sync, 0xFFFD);
     system.stream = std::vector<uint8_t>(20 * 2048, 0x11);
     EXPECT_EQ(dumpFromSync(file.fd()), 0);
     EXPECT_EQ(system.reads, 8);

@@ -54,9 +54,9 @@ TEST_F(StreamFill, EveryBufferHoldsItsUnitsAndTheBuffersJoinIntoTheStream)
         system = test::FakeSystemLayer{};
         system.stream = bytes;
         system.bind();
-        attachExternalStream();
+        attachExternalStream(state);
         resetStreamState();
-        setBareSyncPattern();
+        setBareSyncPattern(state.input.sync);
         state.playback.feeder.frameDriver = c.halfRate ? decodeFrameHalfRate : decodeFrameFullRate;
         state.playback.feeder.framesPerBuffer = c.framesPerBuffer;
 
@@ -121,9 +121,9 @@ TEST_F(StreamFill, ALayerChangeNeverFillsPastTheArea)
         system = test::FakeSystemLayer{};
         system.stream = bytes;
         system.bind();
-        attachExternalStream();
+        attachExternalStream(state);
         resetStreamState();
-        setBareSyncPattern();
+        setBareSyncPattern(state.input.sync);
         state.synthesis.precise.enabled = wide ? 1 : 0;
         state.synthesis.precise.format = wide ? SampleFormat::F32 : SampleFormat::S16;
         state.playback.feeder.frameDriver = decodeFrameFullRate;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "lombrix.h"
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"

@@ -12,7 +12,7 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "lombrix.h"
 #include "support/scripted_device.h"
 #include "platform/test_hooks.h"

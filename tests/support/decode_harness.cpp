@@ -30,11 +30,11 @@ void beginStream(const std::vector<uint8_t>& bytes, int32_t chunkLimit, bool res
     fake.bind();
 
     if (restoreLoad) restoreLoadState();
-    attachExternalStream();
+    attachExternalStream(state);
     resetStreamState();
     // No output is opened: the first frame decoded fixes its channels.
     state.synthesis.outputChannels.count.store(0);
-    setBareSyncPattern();
+    setBareSyncPattern(state.input.sync);
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
 }
 

@@ -29,7 +29,7 @@ protected:
     void startFrame(const std::vector<uint8_t>& bytes)
     {
         fake_.stream = bytes;
-        ASSERT_EQ(findSync(), 1);
+        ASSERT_EQ(findSync(state.input), 1);
         parseFrameHeader();
         deriveFrameLayout();
     }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 
 namespace velophon::test {
 

@@ -13,7 +13,7 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 #include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "support/test_files.h"

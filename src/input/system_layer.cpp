@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "boundary/system_layer.h"
+#include "input/system_layer.h"
 
 #include "lombrix.h"
 
