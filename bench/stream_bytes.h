@@ -19,11 +19,10 @@
 
 namespace velophon::bench {
 
-// VELOPHON_BENCH_STREAM_DIR overrides the directory of the bench streams.
+// In the directory the bench stream checksum test reads too.
 inline std::string benchStreamPath(const std::string& name)
 {
-    const char* dir = std::getenv("VELOPHON_BENCH_STREAM_DIR");
-    return std::string(dir ? dir : VELOPHON_BENCH_STREAM_DIR) + "/" + name;
+    return test::benchStreamDir() + "/" + name;
 }
 
 // The stream's bytes, empty when the file is missing.

@@ -2,45 +2,21 @@
 // Whole Layer I and II streams of the conformance set, decoded through the
 // frame drivers and compared with the reference decoder's output; and the
 // robustness streams of every layer, which must decode without a fault.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/conformance_streams.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 
 namespace velophon::test {
 namespace {
-
-struct ManifestEntry {
-    std::string name;
-    int layer = 0;
-    int rateHz = 0;
-    int channels = 0;
-    long referenceValues = 0;
-};
-
-std::vector<ManifestEntry> manifestStreams(int layerLow, int layerHigh)
-{
-    std::vector<ManifestEntry> entries;
-    std::ifstream in(conformanceDir() + "/manifest.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        ManifestEntry e;
-        fields >> e.name >> e.layer >> e.rateHz >> e.channels >> e.referenceValues;
-        if (e.layer >= layerLow && e.layer <= layerHigh) entries.push_back(e);
-    }
-    return entries;
-}
 
 struct Comparison {
     size_t common = 0;
@@ -91,15 +67,14 @@ long countFrames(const std::vector<uint8_t>& bytes)
 // ISO/IEC 11172-4 limited accuracy: RMS below 2^-11 / sqrt(12) of full scale.
 const double limitedAccuracyRms = 32768.0 / 2048.0 / std::sqrt(12.0);
 
-class Layer12Conformance : public ::testing::TestWithParam<ManifestEntry> {};
+class Layer12Conformance : public ::testing::TestWithParam<ConformanceStream> {};
 
 TEST_P(Layer12Conformance, MatchesTheReferenceWithinLimitedAccuracy)
 {
-    const ManifestEntry& e = GetParam();
-    const std::string base = conformanceDir() + "/reference/" + e.name;
-    if (!fileExists(base + ".bit") || !fileExists(base + ".pcm")) {
-        GTEST_SKIP() << base << ".bit/.pcm not found (set VELOPHON_CONFORMANCE_DIR)";
-    }
+    const ConformanceStream& e = GetParam();
+    const std::string absence = conformanceStreamAbsence(e);
+    if (!absence.empty()) GTEST_SKIP() << absence;
+    const std::string base = conformanceBase(e);
     const std::vector<uint8_t> bytes = readFile(base + ".bit");
     DecodeResult result = decodeStream(bytes);
     std::vector<int16_t> reference = readPcm16(base + ".pcm");
@@ -125,15 +100,9 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinLimitedAccuracy)
     EXPECT_LT(c.rms, limitedAccuracyRms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, Layer12Conformance, ::testing::ValuesIn(manifestStreams(1, 2)),
-                         [](const ::testing::TestParamInfo<ManifestEntry>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
-                         });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Layer12Conformance);
+INSTANTIATE_TEST_SUITE_P(Streams, Layer12Conformance,
+                         ::testing::ValuesIn(conformanceStreams("reference", 1, 2)),
+                         [](const auto& info) { return conformanceTestName(info.param); });
 
 std::vector<std::string> robustnessStreams()
 {

@@ -8,38 +8,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "boundary/library_state.h"
+#include "support/conformance_streams.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
 
 namespace velophon {
 namespace {
-
-struct ReferenceStream {
-    std::string name;
-    int32_t channels;
-    size_t referenceValues;
-};
-
-std::vector<ReferenceStream> layer3Streams()
-{
-    std::vector<ReferenceStream> streams;
-    std::ifstream manifest(test::conformanceDir() + "/manifest.tsv");
-    std::string line;
-    while (std::getline(manifest, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        ReferenceStream stream;
-        int32_t layer = 0, rate = 0;
-        fields >> stream.name >> layer >> rate >> stream.channels >> stream.referenceValues;
-        if (layer == 3) streams.push_back(stream);
-    }
-    return streams;
-}
 
 // What each stream is expected to give beside its reference.
 struct StreamExpectation {
@@ -107,16 +85,13 @@ const double limitedAccuracyRms = 32768.0 / 2048.0 / std::sqrt(12.0);
 const double measuredRmsBound = 3.0;
 const int32_t measuredLargestBound = 32;
 
-class Layer3Conformance : public ::testing::TestWithParam<ReferenceStream> {
+class Layer3Conformance : public ::testing::TestWithParam<test::ConformanceStream> {
 protected:
     void SetUp() override
     {
-        const ReferenceStream& stream = GetParam();
-        const std::string base = test::conformanceDir() + "/reference/" + stream.name;
-        if (!test::fileExists(base + ".bit") || !test::fileExists(base + ".pcm")) {
-            GTEST_SKIP() << "conformance stream " << stream.name << " not found under "
-                         << test::conformanceDir();
-        }
+        const std::string absence = test::conformanceStreamAbsence(GetParam());
+        if (!absence.empty()) GTEST_SKIP() << absence;
+        const std::string base = test::conformanceBase(GetParam());
         bytes = test::readFile(base + ".bit");
         reference = test::readPcm16(base + ".pcm");
     }
@@ -126,7 +101,7 @@ protected:
 
 TEST_P(Layer3Conformance, MatchesTheReferenceWithinLimitedAccuracy)
 {
-    const ReferenceStream& stream = GetParam();
+    const test::ConformanceStream& stream = GetParam();
     const StreamExpectation* expectation = expectationFor(stream.name);
     ASSERT_NE(expectation, nullptr) << "no expectation for " << stream.name;
     ASSERT_EQ(reference.size(), stream.referenceValues);
@@ -206,7 +181,7 @@ FileFrames layer3FileFrames(const std::vector<uint8_t>& bytes)
 // its selections.
 TEST_P(Layer3Conformance, EveryFrameOfTheFileIsDecoded)
 {
-    const ReferenceStream& stream = GetParam();
+    const test::ConformanceStream& stream = GetParam();
     if (stream.name == "l3-he_mode") GTEST_SKIP() << "its values follow the output's channel count";
     const StreamExpectation* expectation = expectationFor(stream.name);
     ASSERT_NE(expectation, nullptr) << "no expectation for " << stream.name;
@@ -238,16 +213,9 @@ TEST_P(Layer3Conformance, TreeWalkAndLookUpDecodeAlike)
     EXPECT_TRUE(lookup.pcm == treeWalk.pcm);
 }
 
-std::string streamName(const ::testing::TestParamInfo<ReferenceStream>& info)
-{
-    std::string name = info.param.name;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(ReferenceSet, Layer3Conformance, ::testing::ValuesIn(layer3Streams()), streamName);
+INSTANTIATE_TEST_SUITE_P(ReferenceSet, Layer3Conformance,
+                         ::testing::ValuesIn(test::conformanceStreams("reference", 3, 3)),
+                         [](const auto& info) { return test::conformanceTestName(info.param); });
 
 // A stream that switches between one and two channels, decoded under every
 // selection and at half rate, against its decode into an output opened with

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/conformance_streams.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
@@ -19,44 +18,16 @@
 namespace velophon::test {
 namespace {
 
-struct ReferencedStream {
-    std::string directory;  // "reference" or "extended"
-    std::string name;
-    int32_t layer = 0;
-};
-
-std::vector<ReferencedStream> referencedStreams()
-{
-    std::vector<ReferencedStream> streams;
-    for (const std::string directory : {"reference", "extended"}) {
-        const bool extended = directory == "extended";
-        std::ifstream manifest(conformanceDir() + (extended ? "/extended/manifest.tsv" : "/manifest.tsv"));
-        std::string line;
-        while (std::getline(manifest, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream fields(line);
-            ReferencedStream stream;
-            int32_t version = 0;
-            stream.directory = directory;
-            fields >> stream.name;
-            if (extended) fields >> version;
-            fields >> stream.layer;
-            streams.push_back(stream);
-        }
-    }
-    return streams;
-}
-
 const double fullAccuracyRms = 1.0 / std::sqrt(12.0);
 
-class PreciseConformance : public ::testing::TestWithParam<ReferencedStream> {};
+class PreciseConformance : public ::testing::TestWithParam<ConformanceStream> {};
 
 TEST_P(PreciseConformance, ReachesFullAccuracy)
 {
-    const ReferencedStream& stream = GetParam();
-    const std::string base = conformanceDir() + "/" + stream.directory + "/" + stream.name;
-    if (!fileExists(base + ".bit") || !fileExists(base + ".pcm"))
-        GTEST_SKIP() << base << ".bit/.pcm not found";
+    const ConformanceStream& stream = GetParam();
+    const std::string absence = conformanceStreamAbsence(stream);
+    if (!absence.empty()) GTEST_SKIP() << absence;
+    const std::string base = conformanceBase(stream);
     DecodeOptions options;
     options.precise = true;
     const std::vector<uint8_t> bytes = readFile(base + ".bit");
@@ -99,15 +70,8 @@ TEST_P(PreciseConformance, ReachesFullAccuracy)
     EXPECT_LE(largest, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PreciseConformance, ::testing::ValuesIn(referencedStreams()),
-                         [](const ::testing::TestParamInfo<ReferencedStream>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
-                         });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PreciseConformance);
+INSTANTIATE_TEST_SUITE_P(Streams, PreciseConformance, ::testing::ValuesIn(conformanceStreams()),
+                         [](const auto& info) { return conformanceTestName(info.param); });
 
 }  // namespace
 }  // namespace velophon::test

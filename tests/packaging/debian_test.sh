@@ -36,5 +36,7 @@ if [ -f "$stream" ]; then
     LD_LIBRARY_PATH=$libdir "$work/host" "$stream" "$work/host.wav" >/dev/null
     LD_LIBRARY_PATH=$libdir "$root/usr/bin/velophon" decode --quiet --no-gapless "$stream" -o "$work/player.wav"
     cmp "$work/host.wav" "$work/player.wav"
+else
+    echo "decode comparison skipped: stream absent: $stream"
 fi
 echo "Debian packages: built, lint-free of errors, and the example builds and decodes against them"

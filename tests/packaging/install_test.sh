@@ -12,9 +12,10 @@ set -euo pipefail
 source_dir=$1 build_dir=$2 stream=$3 sanitize=${4:-}
 host_flags=${sanitize:+-fsanitize=$sanitize}
 if [ -n "${VELOPHON_CONFORMANCE_DIR:-}" ]; then stream=$VELOPHON_CONFORMANCE_DIR/reference/$(basename "$stream"); fi
+# Without the stream there is nothing to compare: exit 77, which ctest reports as skipped.
 if [ ! -f "$stream" ]; then
-    echo "stream absent: $stream (skipped)"
-    exit 0
+    echo "skipped: conformance stream absent: $stream (VELOPHON_CONFORMANCE_DIR names the set)"
+    exit 77
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -5,9 +5,10 @@
 #   manual_test.sh MANUAL PLAYER
 set -euo pipefail
 manual=$1 player=$2
+# Without groff the page cannot be rendered: exit 77, which ctest reports as skipped.
 if ! command -v groff >/dev/null; then
-    echo "groff absent (skipped)"
-    exit 0
+    echo "skipped: groff absent (Debian's groff renders the manual)"
+    exit 77
 fi
 warnings=$(groff -ww -man -Tutf8 "$manual" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "groff warnings: $warnings"; exit 1; }

@@ -14,6 +14,12 @@ std::string conformanceDir()
     return dir && *dir ? std::string(dir) : std::string(VELOPHON_DEFAULT_CONFORMANCE_DIR);
 }
 
+std::string benchStreamDir()
+{
+    const char* dir = std::getenv("VELOPHON_BENCH_STREAM_DIR");
+    return dir && *dir ? std::string(dir) : std::string(VELOPHON_SOURCE_DIR) + "/../shared/bench";
+}
+
 bool fileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
 
 std::vector<uint8_t> readFile(const std::string& path)

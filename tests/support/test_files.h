@@ -10,6 +10,8 @@ namespace velophon::test {
 
 // VELOPHON_CONFORMANCE_DIR, or ../shared/conformance beside the source tree.
 std::string conformanceDir();
+// VELOPHON_BENCH_STREAM_DIR, or ../shared/bench beside the source tree.
+std::string benchStreamDir();
 bool fileExists(const std::string& path);
 std::vector<uint8_t> readFile(const std::string& path);
 std::vector<int16_t> readPcm16(const std::string& path);

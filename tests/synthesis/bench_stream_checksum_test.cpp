@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_streams.h"
 #include "support/decode_harness.h"
-#include "support/test_files.h"
 
 namespace velophon {
 namespace {
@@ -44,12 +44,14 @@ class BenchStreamChecksum : public ::testing::TestWithParam<StreamChecksum> {};
 TEST_P(BenchStreamChecksum, WholeOutputUnchanged)
 {
     const StreamChecksum& expected = GetParam();
-    const std::string path = std::string(VELOPHON_SOURCE_DIR) + "/../shared/bench/" + expected.name;
-    if (!test::fileExists(path)) GTEST_SKIP() << path << " not found";
+    const std::string absence = test::benchStreamAbsence(expected.name);
+    if (!absence.empty()) GTEST_SKIP() << absence;
+    const std::vector<uint8_t> bytes = test::readPinnedBenchStream(expected.name);
+    ASSERT_FALSE(bytes.empty());
     test::DecodeOptions options;
     options.halfRate = expected.halfRate;
     options.channelSelection = expected.channelSelection;
-    const std::vector<int16_t> decoded = test::decodeStream(test::readFile(path), options).pcm;
+    const std::vector<int16_t> decoded = test::decodeStream(bytes, options).pcm;
     std::vector<int16_t> pcm(expected.infoFrameValues, 0);
     pcm.insert(pcm.end(), decoded.begin(), decoded.end());
     EXPECT_EQ(pcm.size(), expected.values);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "support/bench_streams.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "synthesis/precise_synthesis.h"
@@ -94,9 +95,10 @@ class PreciseBenchStreams : public ::testing::TestWithParam<PinnedOutput> {};
 TEST_P(PreciseBenchStreams, EveryFormGivesThePinnedOutput)
 {
     const PinnedOutput& pinned = GetParam();
-    const std::string path = std::string(VELOPHON_SOURCE_DIR) + "/../shared/bench/" + pinned.stream;
-    if (!test::fileExists(path)) GTEST_SKIP() << path << " not found";
-    const std::vector<uint8_t> bytes = test::readFile(path);
+    const std::string absence = test::benchStreamAbsence(pinned.stream);
+    if (!absence.empty()) GTEST_SKIP() << absence;
+    const std::vector<uint8_t> bytes = test::readPinnedBenchStream(pinned.stream);
+    ASSERT_FALSE(bytes.empty());
     for (const Form& form : formsHere()) {
         const test::DecodeResult result = decodePrecise(bytes, pinned.format, form);
         const size_t values = pinned.format == SampleFormat::S16 ? result.pcm.size() : result.wide.size();
