@@ -4,7 +4,7 @@
 header index, from iso-tables/lsf-bitrates.txt: src/decode/stream_tables.cpp,
 built into both libraries (each keeps it hidden).
 
-Usage: stream_tables.py [TABLES_DIR]
+Usage: stream_tables.py [TABLES_DIR] [OUTPUT]
 """
 import os
 import sys
@@ -13,7 +13,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TABLES = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "../../../shared/iso-tables")
 # (output, header to include, namespace)
 OUTPUTS = [
-    (os.path.join(HERE, "../../src/decode/stream_tables.cpp"), "decode/stream_tables.h", "velophon"),
+    (sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "../../src/decode/stream_tables.cpp"),
+     "decode/stream_tables.h", "velophon"),
 ]
 
 # Table order of the versions: versionIndex 0, 1, 2.
