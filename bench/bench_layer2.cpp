@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Layer II stages of a real frame: the sample reads of its twelve granules
-// (field by field, through a bit window, down the frame's read plan) and the
-// dequantisation and scaling of one granule (the plain steps one after the
-// other, the table-driven dequantisation, and the fused pass in each form).
+// (field by field, and down the frame's read plan) and the dequantisation and
+// scaling of one granule (the plain steps one after the other, and the fused
+// pass in each form).
 #include <benchmark/benchmark.h>
 
 #include "decode/frame_header.h"
@@ -59,8 +59,7 @@ void readFrameSamples(benchmark::State& run)
         benchmark::DoNotOptimize(state.decode.layer12.sampleCodes);
     }
 }
-BENCHMARK(readFrameSamples<readLayer2SamplesByReader>)->Name("readFrameSamples/byReader");
-BENCHMARK(readFrameSamples<readLayer2Samples>)->Name("readFrameSamples/window");
+BENCHMARK(readFrameSamples<readLayer2Samples>)->Name("readFrameSamples/plain");
 BENCHMARK(readFrameSamples<readLayer2PlannedSamples>)->Name("readFrameSamples/plan");
 
 template <void (*Dequantise)()>
@@ -85,8 +84,7 @@ void dequantiseGranule(benchmark::State& run)
         granule = (granule + 1) % 12;
     }
 }
-BENCHMARK(dequantiseGranule<dequantiseThenScale<dequantiseLayer2BySample>>)->Name("dequantiseGranule/bySample");
-BENCHMARK(dequantiseGranule<dequantiseThenScale<dequantiseLayer2>>)->Name("dequantiseGranule/factorTable");
+BENCHMARK(dequantiseGranule<dequantiseThenScale<dequantiseLayer2>>)->Name("dequantiseGranule/plain");
 BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Plain>)->Name("dequantiseGranule/fusedPlain");
 BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Sse2>)->Name("dequantiseGranule/fusedSse2");
 BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Avx2>)->Name("dequantiseGranule/fusedAvx2");

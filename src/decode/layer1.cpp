@@ -4,7 +4,6 @@
 #include "boundary/library_state.h"
 #include "decode/scale_factor_table.h"
 #include "input/bit_reader.h"
-#include "input/bit_window.h"
 
 namespace velophon {
 
@@ -34,7 +33,7 @@ void readLayer1ScaleFactors()
     }
 }
 
-void readLayer1SamplesByReader()
+void readLayer1Samples()
 {
     const FrameLayout& layout = state.decode.frame.layout;
     Layer12State& layer = state.decode.layer12;
@@ -50,28 +49,6 @@ void readLayer1SamplesByReader()
         const int32_t code = a != 0 ? static_cast<int32_t>(readBits(state.input, a + 1)) : 0;
         for (int c = 0; c < layout.channels; ++c) layer.sampleCodes[c][0][s] = code;
     }
-}
-
-// The same reads through a BitWindow: the reader stays in registers while the
-// codes are stored, and goes back to the state once, at the end.
-void readLayer1Samples()
-{
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
-    const int32_t bound = layout.jointBound < 32 ? layout.jointBound : 32;
-    BitWindow bits(state.input);
-    for (int s = 0; s < bound; ++s) {
-        for (int c = 0; c < layout.channels; ++c) {
-            const int32_t a = layer.allocation[c][s];
-            layer.sampleCodes[c][0][s] = a != 0 ? static_cast<int32_t>(bits.read(a + 1)) : 0;
-        }
-    }
-    for (int s = bound; s < 32; ++s) {
-        const int32_t a = layer.allocation[0][s];
-        const int32_t code = a != 0 ? static_cast<int32_t>(bits.read(a + 1)) : 0;
-        for (int c = 0; c < layout.channels; ++c) layer.sampleCodes[c][0][s] = code;
-    }
-    bits.release();
 }
 
 void dequantiseLayer1()

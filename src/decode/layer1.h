@@ -20,15 +20,15 @@ constexpr std::array<float, 16> buildLayer1FactorTable()
 // bits with the fraction's scale 2^-(nb-1) folded in.
 inline constexpr std::array<float, 16> Layer1FactorTable = detail::buildLayer1FactorTable();
 
-// The frame driver calls these in this order, the last three once per time slot.
+// A frame's steps in order, the last three once per time slot. The frame
+// driver runs the first two, then the faster forms of the last three
+// (layer1_frame_plan.h), which are checked against these plain ones: the
+// samples read field by field through readBits, dequantised and scaled
+// subband by subband.
 void readLayer1Allocation();
 void readLayer1ScaleFactors();
 void readLayer1Samples();
 void dequantiseLayer1();
 void scaleLayer1();
-
-// readLayer1Samples field by field through readBits: the plain form the
-// decoder's windowed reads are checked against.
-void readLayer1SamplesByReader();
 
 }  // namespace velophon

@@ -4,7 +4,6 @@
 #include "boundary/library_state.h"
 #include "decode/scale_factor_table.h"
 #include "input/bit_reader.h"
-#include "input/bit_window.h"
 
 namespace velophon {
 
@@ -29,16 +28,6 @@ int32_t codedSubbands(const FrameLayout& layout)
     if (layout.allocTable == nullptr) return 0;
     return layout.subbandLimit < maxAllocSubbands ? layout.subbandLimit : maxAllocSubbands;
 }
-
-// C / 2^(x-1) per quantisation class, the plain form's per-sample quotient.
-constexpr std::array<double, 17> buildClassFactors()
-{
-    std::array<double, 17> factors{};
-    for (size_t q = 0; q < factors.size(); ++q)
-        factors[q] = static_cast<double>(ClassConstants[q].c) / static_cast<double>(ClassConstants[q].offset);
-    return factors;
-}
-constexpr std::array<double, 17> ClassFactors = buildClassFactors();
 
 }  // namespace
 
@@ -102,7 +91,7 @@ void readLayer2ScaleFactors()
     }
 }
 
-void readLayer2SamplesByReader()
+void readLayer2Samples()
 {
     const FrameLayout& layout = state.decode.frame.layout;
     Layer12State& layer = state.decode.layer12;
@@ -134,45 +123,7 @@ void readLayer2SamplesByReader()
     }
 }
 
-// The same reads through a BitWindow: the reader stays in registers while the
-// codes are stored, and goes back to the state once, at the end.
-void readLayer2Samples()
-{
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
-    const int32_t limit = codedSubbands(layout);
-    BitWindow bits(state.input);
-    for (int s = 0; s < limit; ++s) {
-        const int32_t readChannels = s < layout.jointBound ? layout.channels : 1;
-        for (int c = 0; c < readChannels; ++c) {
-            const int32_t a = layer.allocation[c][s];
-            if (a == 0) {
-                layer.sampleCodes[c][0][s] = layer.sampleCodes[c][1][s] = layer.sampleCodes[c][2][s] = 0;
-                continue;
-            }
-            const AllocEntry& entry = allocEntry(layout, s, a);
-            if (entry.grouping == 1) {
-                const std::array<uint8_t, 3>& digits = degroup(entry.steps, bits.read(entry.codeBits));
-                layer.sampleCodes[c][0][s] = digits[0];
-                layer.sampleCodes[c][1][s] = digits[1];
-                layer.sampleCodes[c][2][s] = digits[2];
-            } else {
-                const int32_t n = entry.codeBits;
-                layer.sampleCodes[c][0][s] = static_cast<int32_t>(bits.read(n));
-                layer.sampleCodes[c][1][s] = static_cast<int32_t>(bits.read(n));
-                layer.sampleCodes[c][2][s] = static_cast<int32_t>(bits.read(n));
-            }
-        }
-    }
-    bits.release();
-    if (layout.channels == 2) {
-        for (int s = layout.jointBound; s < limit; ++s) {
-            for (int j = 0; j < 3; ++j) layer.sampleCodes[1][j][s] = layer.sampleCodes[0][j][s];
-        }
-    }
-}
-
-void dequantiseLayer2BySample()
+void dequantiseLayer2()
 {
     const FrameLayout& layout = state.decode.frame.layout;
     const Layer12State& layer = state.decode.layer12;
@@ -212,35 +163,6 @@ void scaleLayer2(int32_t part)
             for (int j = 0; j < 3; ++j) {
                 out.values[c][j][s] = static_cast<float>(static_cast<double>(out.values[c][j][s]) * factor);
             }
-        }
-    }
-}
-
-// The decoder's dequantisation: the plain form with the quotient C / 2^(x-1)
-// taken from a table instead of divided out per subband.
-void dequantiseLayer2()
-{
-    const FrameLayout& layout = state.decode.frame.layout;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
-    const int32_t limit = codedSubbands(layout);
-    for (int c = 0; c < layout.channels; ++c) {
-        for (int s = 0; s < limit; ++s) {
-            const int32_t a = layer.allocation[c][s];
-            if (a == 0) {
-                for (int j = 0; j < 3; ++j) out.values[c][j][s] = 0.0f;
-                continue;
-            }
-            const int32_t quantClass = allocEntry(layout, s, a).quantClass;
-            const ClassConstant& q = ClassConstants[quantClass];
-            const double k = ClassFactors[quantClass];
-            for (int j = 0; j < 3; ++j) {
-                const double value = static_cast<double>(layer.sampleCodes[c][j][s] - q.offset);
-                out.values[c][j][s] = static_cast<float>(value * k + static_cast<double>(q.cd));
-            }
-        }
-        for (int s = limit; s < 32; ++s) {
-            for (int j = 0; j < 3; ++j) out.values[c][j][s] = 0.0f;
         }
     }
 }

@@ -63,19 +63,13 @@ inline constexpr GroupingTables GroupingTable = {
 // A frame's steps in order, the last three once per granule g = 0..11 with
 // scaleLayer2(g / 4). The frame driver runs the first two, then the faster
 // forms of the last three (layer2_read_plan.h, layer2_dequantise_scale.h),
-// which are checked against these.
+// which are checked against these plain ones: the samples read field by
+// field through readBits, dequantised with the quotient divided out per
+// subband, and scaled.
 void readLayer2Allocation();
 void readLayer2ScaleFactors();
 void readLayer2Samples();
 void dequantiseLayer2();
 void scaleLayer2(int32_t part);
-
-// readLayer2Samples field by field through readBits: the plain form the
-// decoder's windowed reads are checked against.
-void readLayer2SamplesByReader();
-
-// dequantiseLayer2 with the quotient divided out per subband: the plain form
-// the decoder's table-driven form is checked against.
-void dequantiseLayer2BySample();
 
 }  // namespace velophon

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The decoder's forms of the Layer I and II steps against their plain forms:
-// the windowed and planned sample reads over random bytes, granule after
-// granule through the ring's refills and past the end of the stream, the
-// table-driven dequantisation and the fused dequantisation and scaling of
+// the planned sample reads over random bytes, granule after granule through
+// the ring's refills and past the end of the stream, the fused
+// dequantisation and scaling of
 // both layers on random allocations, codes and scale indices, and all of them
 // frame by frame over the conformance streams.
 #include <gtest/gtest.h>
@@ -121,13 +121,13 @@ protected:
         return out;
     }
 
-    void compare(int layer, void (*plain)(), void (*windowed)(), void (*plan)() = nullptr)
+    void compare(int layer, void (*plain)(), void (*planned)(), void (*plan)())
     {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             // Enough granules to cross both refills and run the ring dry.
             const int granules = layer == 2 ? 40 : 120;
             const Outcome expected = run(layer, seed, granules, plain);
-            const Outcome actual = run(layer, seed, granules, windowed, plan);
+            const Outcome actual = run(layer, seed, granules, planned, plan);
             ASSERT_EQ(actual.codes, expected.codes) << "seed " << seed;
             EXPECT_EQ(actual.wordIndex, expected.wordIndex) << "seed " << seed;
             EXPECT_EQ(actual.bitOffset, expected.bitOffset) << "seed " << seed;
@@ -140,24 +140,14 @@ protected:
     test::FakeSystemLayer& fake_ = test::fakeSystemLayer();
 };
 
-TEST_P(Layer12SampleReadsTest, Layer2WindowedReadsMatchFieldByField)
-{
-    compare(2, readLayer2SamplesByReader, readLayer2Samples);
-}
-
 TEST_P(Layer12SampleReadsTest, Layer2PlannedReadsMatchFieldByField)
 {
-    compare(2, readLayer2SamplesByReader, readLayer2PlannedSamples, planLayer2Reads);
-}
-
-TEST_P(Layer12SampleReadsTest, Layer1WindowedReadsMatchFieldByField)
-{
-    compare(1, readLayer1SamplesByReader, readLayer1Samples);
+    compare(2, readLayer2Samples, readLayer2PlannedSamples, planLayer2Reads);
 }
 
 TEST_P(Layer12SampleReadsTest, Layer1PlannedReadsMatchFieldByField)
 {
-    compare(1, readLayer1SamplesByReader, readLayer1PlannedSamples, planLayer1Frame);
+    compare(1, readLayer1Samples, readLayer1PlannedSamples, planLayer1Frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Layer12SampleReadsTest,
@@ -170,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Layer12SampleReadsTest,
 namespace velophon {
 namespace {
 
-// The table-driven dequantisation of Layer II against the form that divides
-// per subband, bit for bit: every table, mono and stereo, random allocations
-// and codes (also beyond the quantiser's steps).
+// The fused dequantisation and scaling of Layer II against the plain steps,
+// bit for bit: every table, mono and stereo, random allocations and codes
+// (also beyond the quantiser's steps).
 class Layer2DequantiseFormsTest : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override { restoreLoadState(); }
@@ -216,18 +206,6 @@ protected:
     }
 };
 
-TEST_P(Layer2DequantiseFormsTest, DequantiseMatchesSampleBySample)
-{
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-        prepare(seed);
-        dequantiseLayer2BySample();
-        const std::vector<uint32_t> expected = bufferBits();
-        prepare(seed);
-        dequantiseLayer2();
-        ASSERT_EQ(bufferBits(), expected) << "seed " << seed;
-    }
-}
-
 TEST_P(Layer2DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
 {
     struct Form {
@@ -243,7 +221,7 @@ TEST_P(Layer2DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
         // Parts 3 and -1 are out of range: the values are dequantised only.
         for (int32_t part : {0, 1, 2, 3, -1}) {
             prepare(seed);
-            dequantiseLayer2BySample();
+            dequantiseLayer2();
             scaleLayer2(part);
             const std::vector<uint32_t> expected = bufferBits();
             for (const Form& form : forms) {
@@ -357,7 +335,7 @@ struct FrameStages {
 
 void plainLayer2Scaling(int32_t part)
 {
-    dequantiseLayer2BySample();
+    dequantiseLayer2();
     scaleLayer2(part);
 }
 
@@ -378,9 +356,9 @@ void fusedLayer1Scaling(int32_t)
     dequantiseScaleLayer1();
 }
 
-const FrameStages plainLayer2 = {nullptr, readLayer2SamplesByReader, plainLayer2Scaling};
+const FrameStages plainLayer2 = {nullptr, readLayer2Samples, plainLayer2Scaling};
 const FrameStages decoderLayer2 = {planLayer2Frame, readLayer2PlannedSamples, dequantiseScaleLayer2};
-const FrameStages plainLayer1 = {nullptr, readLayer1SamplesByReader, plainLayer1Scaling};
+const FrameStages plainLayer1 = {nullptr, readLayer1Samples, plainLayer1Scaling};
 const FrameStages decoderLayer1 = {planLayer1Frame, readLayer1PlannedSamples, fusedLayer1Scaling};
 
 // Every frame's allocation and scale indices and every granule's (time
