@@ -8,6 +8,7 @@
 #include "decode/layer3_imdct.h"
 #include "decode/layer3_imdct_vector.h"
 #include "layer3_frame_state.h"
+#include "platform/cpu_level.h"
 
 namespace velophon::bench {
 namespace {
@@ -65,8 +66,8 @@ BENCHMARK_CAPTURE(imdctSubband, avx2_short, imdctVectorAvx2, 2u);
 // Two long subbands at once with their overlap (per call, not per subband).
 void hybridLongPair(benchmark::State& run)
 {
-    if (!imdctPairsAvailable()) {
-        run.SkipWithError("the processor has no AVX2 and FMA");
+    if (!cpuRuns(cpuAvx2 | cpuFma)) {
+        run.SkipWithError("the processor (or VELOPHON_CPU) runs no AVX2 and FMA");
         return;
     }
     std::mt19937 rng(3);
@@ -87,8 +88,8 @@ BENCHMARK(hybridLongPair);
 // subbands of a hybridLongPair call).
 void hybridLongQuad(benchmark::State& run)
 {
-    if (!imdctQuadsAvailable()) {
-        run.SkipWithError("the processor has no AVX-512");
+    if (!cpuRuns(cpuAvx2 | cpuFma | cpuAvx512f | cpuAvx512vl)) {
+        run.SkipWithError("the processor (or VELOPHON_CPU) runs no AVX-512");
         return;
     }
     std::mt19937 rng(3);
@@ -108,8 +109,8 @@ BENCHMARK(hybridLongQuad);
 // One short subband with its overlap.
 void hybridShort(benchmark::State& run)
 {
-    if (!imdctPairsAvailable()) {
-        run.SkipWithError("the processor has no AVX2 and FMA");
+    if (!cpuRuns(cpuAvx2 | cpuFma)) {
+        run.SkipWithError("the processor (or VELOPHON_CPU) runs no AVX2 and FMA");
         return;
     }
     std::mt19937 rng(3);

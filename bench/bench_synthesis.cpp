@@ -64,11 +64,10 @@ void windowStep(benchmark::State& run, void (*kernel)(const int16_t*, int32_t, i
 BENCHMARK_CAPTURE(windowStep, reference, windowHistoryReference);
 
 // The block after the position update (matrix, history, window, placement).
-void blockKernel(benchmark::State& run, BlockKernel kernel, const char* feature)
+void blockKernel(benchmark::State& run, BlockKernel kernel, uint32_t needs)
 {
-    if ((std::string(feature) == "avx2" && !__builtin_cpu_supports("avx2")) ||
-        (std::string(feature) == "avx512" && !avx512SynthesisAvailable())) {
-        run.SkipWithError((std::string("the processor has no ") + feature).c_str());
+    if (!cpuRuns(needs)) {
+        run.SkipWithError("the processor (or VELOPHON_CPU) does not run this form");
         return;
     }
     const std::vector<int16_t> x = convertedBlocks(blockCount);
@@ -83,19 +82,18 @@ void blockKernel(benchmark::State& run, BlockKernel kernel, const char* feature)
         p = (p - 64) & (historySize - 1);
     }
 }
-BENCHMARK_CAPTURE(blockKernel, reference, synthesiseHistoryReference, "");
-#if defined(__SSE2__)
-BENCHMARK_CAPTURE(blockKernel, sse2, synthesiseHistorySse2, "sse2");
-#endif
+BENCHMARK_CAPTURE(blockKernel, reference, synthesiseHistoryReference, 0u);
 #if defined(__x86_64__)
-BENCHMARK_CAPTURE(blockKernel, avx2, synthesiseHistoryAvx2, "avx2");
-BENCHMARK_CAPTURE(blockKernel, avx512, synthesiseHistoryAvx512, "avx512");
+BENCHMARK_CAPTURE(blockKernel, sse2, synthesiseHistorySse2, uint32_t{cpuSse2});
+BENCHMARK_CAPTURE(blockKernel, avx2, synthesiseHistoryAvx2, uint32_t{cpuAvx2});
+BENCHMARK_CAPTURE(blockKernel, avx512, synthesiseHistoryAvx512,
+                  uint32_t{cpuAvx512f | cpuAvx512bw | cpuAvx512vl | cpuAvx512vnni});
 
 // Both channels of stereo blocks, one block of each per iteration.
 void stereoKernel(benchmark::State& run, bool pair)
 {
-    if (!avx512SynthesisAvailable()) {
-        run.SkipWithError("the processor has no avx512");
+    if (!cpuRuns(cpuAvx512f | cpuAvx512bw | cpuAvx512vl | cpuAvx512vnni)) {
+        run.SkipWithError("the processor (or VELOPHON_CPU) runs no avx512");
         return;
     }
     const std::vector<int16_t> x = convertedBlocks(blockCount);

@@ -16,14 +16,6 @@ namespace {
 
 constexpr int32_t channelCodes = 3 * 32;  // sampleCodes[c] seen flat
 
-#if defined(__x86_64__)
-// Set during static initialisation, so the processor's features are read first.
-const bool avx2Available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
 }  // namespace
 
 void planLayer1Frame()
@@ -171,36 +163,31 @@ __attribute__((target("avx2"))) void dequantiseScaleLayer1Avx2()
     }
 }
 
-bool layer1Avx2Available()
+#endif
+
+namespace {
+
+constexpr CpuForm<Layer1DequantiseScaleForm> dequantiseScaleForms[] = {
+    {"plain", 0, dequantiseScaleLayer1Plain},
+#if defined(__x86_64__)
+    {"sse2", cpuSse2, dequantiseScaleLayer1Sse2},
+    {"avx2", cpuAvx2, dequantiseScaleLayer1Avx2},
+#endif
+};
+
+const Layer1DequantiseScaleForm pickedDequantiseScale =
+    pickCpuForm<Layer1DequantiseScaleForm>(dequantiseScaleForms);
+
+}  // namespace
+
+std::span<const CpuForm<Layer1DequantiseScaleForm>> layer1DequantiseScaleForms()
 {
-    return avx2Available;
+    return dequantiseScaleForms;
 }
 
 void dequantiseScaleLayer1()
 {
-    if (avx2Available) {
-        dequantiseScaleLayer1Avx2();
-    } else {
-        dequantiseScaleLayer1Sse2();
-    }
+    pickedDequantiseScale();
 }
-#else
-void dequantiseScaleLayer1Sse2()
-{
-    dequantiseScaleLayer1Plain();
-}
-void dequantiseScaleLayer1Avx2()
-{
-    dequantiseScaleLayer1Plain();
-}
-bool layer1Avx2Available()
-{
-    return false;
-}
-void dequantiseScaleLayer1()
-{
-    dequantiseScaleLayer1Plain();
-}
-#endif
 
 }  // namespace velophon

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "platform/cpu_level.h"
 
 namespace velophon {
 
@@ -45,14 +48,17 @@ void planLayer1Frame();
 void readLayer1PlannedSamples();
 
 // dequantiseLayer1 then scaleLayer1 in one pass, from the plan, in the
-// fastest form the processor has: the same values bit for bit.
+// form picked at load: the same values bit for bit in every form.
 void dequantiseScaleLayer1();
 
-// The forms, for the tests: subband by subband in plain C++, four subbands a
-// step (SSE2), eight a step (AVX2, only where layer1Avx2Available()).
+// The forms: subband by subband in plain C++, four subbands a step (SSE2),
+// eight a step (AVX2); the vector forms exist on x86-64 only.
+using Layer1DequantiseScaleForm = void (*)();
+std::span<const CpuForm<Layer1DequantiseScaleForm>> layer1DequantiseScaleForms();
 void dequantiseScaleLayer1Plain();
+#if defined(__x86_64__)
 void dequantiseScaleLayer1Sse2();
 void dequantiseScaleLayer1Avx2();
-bool layer1Avx2Available();
+#endif
 
 }  // namespace velophon

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer2_dequantise_scale.h"
 
-#include <immintrin.h>
-
 #include <array>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "boundary/library_state.h"
 #include "decode/layer2.h"
@@ -18,12 +20,6 @@ int32_t codedSubbands(const FrameLayout& layout)
     if (layout.allocTable == nullptr) return 0;
     return layout.subbandLimit < maxAllocSubbands ? layout.subbandLimit : maxAllocSubbands;
 }
-
-// Set during static initialisation, so the processor's features are read first.
-const bool avx2Available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 // The constants of a quantisation class as dequantiseLayer2 uses them.
 struct ClassScaling {
@@ -101,6 +97,7 @@ void dequantiseScaleLayer2Plain(int32_t part)
     }
 }
 
+#if defined(__x86_64__)
 void dequantiseScaleLayer2Sse2(int32_t part)
 {
     if (dequantiseOnly(part)) return;
@@ -160,15 +157,31 @@ __attribute__((target("avx2"))) void dequantiseScaleLayer2Avx2(int32_t part)
     }
 }
 
-bool layer2Avx2Available() { return avx2Available; }
+#endif
+
+namespace {
+
+constexpr CpuForm<Layer2DequantiseScaleForm> dequantiseScaleForms[] = {
+    {"plain", 0, dequantiseScaleLayer2Plain},
+#if defined(__x86_64__)
+    {"sse2", cpuSse2, dequantiseScaleLayer2Sse2},
+    {"avx2", cpuAvx2, dequantiseScaleLayer2Avx2},
+#endif
+};
+
+const Layer2DequantiseScaleForm pickedDequantiseScale =
+    pickCpuForm<Layer2DequantiseScaleForm>(dequantiseScaleForms);
+
+}  // namespace
+
+std::span<const CpuForm<Layer2DequantiseScaleForm>> layer2DequantiseScaleForms()
+{
+    return dequantiseScaleForms;
+}
 
 void dequantiseScaleLayer2(int32_t part)
 {
-    if (avx2Available) {
-        dequantiseScaleLayer2Avx2(part);
-    } else {
-        dequantiseScaleLayer2Sse2(part);
-    }
+    pickedDequantiseScale(part);
 }
 
 }  // namespace velophon

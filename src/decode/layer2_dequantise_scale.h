@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "platform/cpu_level.h"
 
 namespace velophon {
 
@@ -28,16 +31,19 @@ struct Layer2ScalingConstants {
 // allocation and scale indices (after readLayer2ScaleFactors).
 void prepareLayer2Scaling();
 
-// dequantiseLayer2 then scaleLayer2(part) in one pass, in the fastest form the
-// processor has. A part outside 0..2 dequantises only, as scaleLayer2 then
-// leaves the values alone.
+// dequantiseLayer2 then scaleLayer2(part) in one pass, in the form picked at
+// load. A part outside 0..2 dequantises only, as scaleLayer2 then leaves the
+// values alone.
 void dequantiseScaleLayer2(int32_t part);
 
-// The forms, for the tests: sample by sample in plain C++, four subbands a
-// step (SSE2), eight a step (AVX2, only where __builtin_cpu_supports("avx2")).
+// The forms: sample by sample in plain C++, four subbands a step (SSE2),
+// eight a step (AVX2); the vector forms exist on x86-64 only.
+using Layer2DequantiseScaleForm = void (*)(int32_t part);
+std::span<const CpuForm<Layer2DequantiseScaleForm>> layer2DequantiseScaleForms();
 void dequantiseScaleLayer2Plain(int32_t part);
+#if defined(__x86_64__)
 void dequantiseScaleLayer2Sse2(int32_t part);
 void dequantiseScaleLayer2Avx2(int32_t part);
-bool layer2Avx2Available();
+#endif
 
 }  // namespace velophon

@@ -52,9 +52,7 @@ void antialias(const float in[576], float out[576], const GranuleInfo& granule)
 void antialiasChannel(int granule, int channel)
 {
     Layer3State& layer3 = state.decode.layer3;
-    // The vector form is chosen once, by what the processor runs.
-    static const AntialiasForm fastest = fastestAntialias();
-    const AntialiasForm form = layer3.antialias.plainForm ? antialias : fastest;
+    const AntialiasForm form = layer3.antialias.plainForm ? antialias : pickedAntialias();
     form(layer3.reorder.spectrum, layer3.antialias.spectrum, layer3.sideInfo.granules[channel][granule]);
 }
 

@@ -74,12 +74,27 @@ __attribute__((target("avx2"))) void antialiasAvx2(const float in[576], float ou
 
 #endif
 
-AntialiasForm fastestAntialias()
-{
+namespace {
+
+constexpr CpuForm<AntialiasForm> forms[] = {
+    {"plain", 0, antialias},
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return antialiasAvx2;
+    {"avx2", cpuAvx2, antialiasAvx2},
 #endif
-    return antialias;
+};
+
+const AntialiasForm picked = pickCpuForm<AntialiasForm>(forms);
+
+}  // namespace
+
+std::span<const CpuForm<AntialiasForm>> antialiasForms()
+{
+    return forms;
+}
+
+AntialiasForm pickedAntialias()
+{
+    return picked;
 }
 
 }  // namespace velophon

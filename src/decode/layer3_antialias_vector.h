@@ -4,17 +4,21 @@
 // products, differences and roundings, so the values are exactly antialias's.
 #pragma once
 
+#include <span>
+
 #include "decode/layer3_side_info.h"
+#include "platform/cpu_level.h"
 
 namespace velophon {
 
 #if defined(__x86_64__)
-// Only where __builtin_cpu_supports("avx2").
 void antialiasAvx2(const float in[576], float out[576], const GranuleInfo& granule);
 #endif
 
-// antialiasAvx2 where the processor runs it, else antialias.
+// The forms: antialias, and antialiasAvx2 on x86-64.
 using AntialiasForm = void (*)(const float in[576], float out[576], const GranuleInfo& granule);
-AntialiasForm fastestAntialias();
+std::span<const CpuForm<AntialiasForm>> antialiasForms();
+// The form picked at load.
+AntialiasForm pickedAntialias();
 
 }  // namespace velophon

@@ -101,12 +101,6 @@ __attribute__((target("avx2"))) void scaleLinesAvx2(float* out, const int32_t* q
     }
     scaleLinesPlain(out + i, quantized + i, gains + i, end - i, power);
 }
-
-// Set during static initialisation, so the processor's features are read first.
-const bool gatherLines = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 // One past the last line whose quantised value is not 0. The tail is long
@@ -125,10 +119,12 @@ int32_t zeroTailStart(const int32_t quantized[576])
     return end;
 }
 
-}  // namespace
+using ScaleLines = void (*)(float* out, const int32_t* quantized, const double* gains, int32_t end,
+                            const PowerTables& power);
 
-void dequantizeByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
-                      const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
+void dequantizeByBandWith(ScaleLines scaleLines, float out[576], const int32_t quantized[576],
+                          const GranuleInfo& granule, const ScaleFactors& factors, int32_t rateTable,
+                          const PowerTables& power)
 {
     const ScaleFactorBands& bands = scaleFactorBands[rateTable];
     const bool shortGranule = isShortGranule(granule);
@@ -187,13 +183,43 @@ void dequantizeByBand(float out[576], const int32_t quantized[576], const Granul
     }
 
     // Every line below zeroFrom in one pass.
+    scaleLines(out, quantized, gains, zeroFrom, power);
+}
+
+void dequantizeByBandPlain(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+                           const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
+{
+    dequantizeByBandWith(scaleLinesPlain, out, quantized, granule, factors, rateTable, power);
+}
+
 #if defined(__x86_64__)
-    if (gatherLines) {
-        scaleLinesAvx2(out, quantized, gains, zeroFrom, power);
-        return;
-    }
+void dequantizeByBandAvx2(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+                          const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
+{
+    dequantizeByBandWith(scaleLinesAvx2, out, quantized, granule, factors, rateTable, power);
+}
 #endif
-    scaleLinesPlain(out, quantized, gains, zeroFrom, power);
+
+constexpr CpuForm<DequantizeForm> forms[] = {
+    {"plain", 0, dequantizeByBandPlain},
+#if defined(__x86_64__)
+    {"avx2", cpuAvx2, dequantizeByBandAvx2},
+#endif
+};
+
+const DequantizeForm picked = pickCpuForm<DequantizeForm>(forms);
+
+}  // namespace
+
+std::span<const CpuForm<DequantizeForm>> dequantizeByBandForms()
+{
+    return forms;
+}
+
+void dequantizeByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+                      const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
+{
+    picked(out, quantized, granule, factors, rateTable, power);
 }
 
 }  // namespace velophon

@@ -5,12 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "decode/layer3_power_tables.h"
 #include "decode/layer3_scale_factors.h"
+#include "platform/cpu_level.h"
 
 namespace velophon {
 
+using DequantizeForm = void (*)(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+                                const ScaleFactors& factors, int32_t rateTable, const PowerTables& power);
+// The forms: the lines' powers times their gains one at a time (plain) or
+// eight at a time (AVX2, on x86-64 only).
+std::span<const CpuForm<DequantizeForm>> dequantizeByBandForms();
+
+// In the form picked at load.
 void dequantizeByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                       const ScaleFactors& factors, int32_t rateTable, const PowerTables& power);
 

@@ -57,7 +57,23 @@ void overlapZeroSubbands(float* out, float* kept, int32_t lines)
 }
 #endif
 
+constexpr CpuForm<HybridForm> forms[] = {
+    {"plain", 0, {imdct, false, false}},
+#if defined(__x86_64__)
+    {"sse2", cpuSse2, {imdctVector, false, false}},
+    {"avx2", cpuAvx2 | cpuFma, {imdctVector, true, false}},
+    {"avx512", cpuAvx2 | cpuFma | cpuAvx512f | cpuAvx512vl, {imdctVector, true, true}},
+#endif
+};
+
+const HybridForm picked = pickCpuForm<HybridForm>(forms);
+
 }  // namespace
+
+std::span<const CpuForm<HybridForm>> hybridForms()
+{
+    return forms;
+}
 
 void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t channel,
                    const GranuleInfo& granule, OverlapStore& overlap, ImdctForm transform)
@@ -72,14 +88,16 @@ void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t c
 
 void hybridChannel(int granule, int channel)
 {
+    static constexpr HybridForm plainForm = forms[0].form;
+    hybridChannelInForm(granule, channel, state.decode.layer3.hybrid.plainTransform ? plainForm : picked);
+}
+
+void hybridChannelInForm(int granule, int channel, const HybridForm& form)
+{
     Layer3State& layer3 = state.decode.layer3;
     const GranuleInfo& info = layer3.sideInfo.granules[channel][granule];
-    // The vector forms are chosen once, by what the processor runs.
-    static const ImdctForm fastest = fastestImdctVector();
 #if defined(__x86_64__)
-    static const bool pairs = imdctPairsAvailable();
-    static const bool quads = imdctQuadsAvailable();
-    if (pairs && !layer3.hybrid.plainTransform) {
+    if (form.pairs) {
         // Neighbouring subbands with long windows are transformed together.
         // The two subbands of a pair always share their block type: a mixed
         // granule's long subbands are 0 and 1.
@@ -98,7 +116,7 @@ void hybridChannel(int granule, int channel)
             const uint32_t blockType = subbandBlockType(info, s);
             // Two long pairs of one block type at once where the processor
             // has AVX-512 (a mixed granule's long pair stands alone).
-            if (quads && blockType != 2 && s + 4 <= subbandsInUse &&
+            if (form.quads && blockType != 2 && s + 4 <= subbandsInUse &&
                 subbandBlockType(info, s + 2) == blockType) {
                 hybridLongQuadAvx512(in, out, kept, blockType);
                 s += 2;
@@ -115,10 +133,9 @@ void hybridChannel(int granule, int channel)
         return;
     }
 #endif
-    const ImdctForm transform = layer3.hybrid.plainTransform ? imdct : fastest;
     for (int32_t s = 0; s < 32; ++s) {
         hybridSubband(layer3.antialias.spectrum + 18 * s, layer3.hybrid.output + 18 * s, s, channel, info,
-                      layer3.overlap, transform);
+                      layer3.overlap, form.subband);
     }
 }
 

@@ -176,16 +176,6 @@ __attribute__((target("avx2,fma"))) void imdctVectorAvx2(const float in[18], flo
     transform<true>(in, out, blockType);
 }
 
-bool imdctAvx2Available()
-{
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-bool imdctPairsAvailable()
-{
-    return imdctAvx2Available();
-}
-
 // The windows of the long block types in the order of the sums: for the
 // eight outputs from i0 (0 or 4) of each half, the direct outputs i and
 // 18 + i and the mirrored outputs 17 - i and 35 - i.
@@ -332,12 +322,6 @@ QuadMiddleRows buildQuadMiddleRows()
 
 const QuadMiddleRows quadMiddleRows = buildQuadMiddleRows();
 
-bool avx512Available()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-}
-
 __attribute__((target("avx512f,avx512vl,avx2,fma"))) void hybridLongQuadAvx512(const float* in, float* out,
                                                                                float* kept,
                                                                                uint32_t blockType)
@@ -412,11 +396,6 @@ __attribute__((target("avx512f,avx512vl,avx2,fma"))) void hybridLongQuadAvx512(c
     }
 }
 
-bool imdctQuadsAvailable()
-{
-    static const bool available = imdctPairsAvailable() && avx512Available();
-    return available;
-}
 #endif
 
 #if defined(__x86_64__)
@@ -479,13 +458,5 @@ __attribute__((target("avx2,fma"))) void hybridShortAvx2(const float* in, float*
     }
 }
 #endif
-
-ImdctVectorForm fastestImdctVector()
-{
-#if defined(__x86_64__)
-    if (imdctAvx2Available()) return imdctVectorAvx2;
-#endif
-    return imdctVector;
-}
 
 }  // namespace velophon

@@ -20,33 +20,21 @@ namespace velophon {
 void imdctVector(const float in[18], float out[36], uint32_t blockType);
 #if defined(__x86_64__)
 // The same compiled for AVX2 with fused multiply-adds (a float times a float
-// is exact in double, so fusing changes no sum); only where
-// imdctAvx2Available().
+// is exact in double, so fusing changes no sum).
 void imdctVectorAvx2(const float in[18], float out[36], uint32_t blockType);
-bool imdctAvx2Available();
-#endif
 
-#if defined(__x86_64__)
 // The hybrid filterbank of two subbands with long windows (block types other
 // than 2) at once: each subband's imdct, its first half plus kept (the
 // overlap values) into out, its second half into kept; exactly the values of
-// imdct followed by the overlap addition. Only where imdctPairsAvailable():
-// the processor has AVX2 and FMA.
+// imdct followed by the overlap addition. Needs AVX2 and FMA.
 void hybridLongPairAvx2(const float* in0, const float* in1, float* out0, float* out1, float* kept0,
                         float* kept1, uint32_t blockType0, uint32_t blockType1);
-bool imdctPairsAvailable();
 // The same for one subband with short windows (block type 2).
 void hybridShortAvx2(const float* in, float* out, float* kept);
 // The same for four neighbouring subbands with long windows of one block
 // type, with AVX-512: in, out and kept hold the four subbands' 18 values one
-// after another. Only where imdctQuadsAvailable(): imdctPairsAvailable() and
-// the processor has AVX-512 F and VL.
+// after another. Needs AVX-512 F and VL besides what the pairs need.
 void hybridLongQuadAvx512(const float* in, float* out, float* kept, uint32_t blockType);
-bool imdctQuadsAvailable();
 #endif
-
-// The fastest of the vector forms this processor runs.
-using ImdctVectorForm = void (*)(const float in[18], float out[36], uint32_t blockType);
-ImdctVectorForm fastestImdctVector();
 
 }  // namespace velophon

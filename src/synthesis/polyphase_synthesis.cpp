@@ -288,31 +288,46 @@ void windowHistoryReference(const int16_t* h, int32_t p, int16_t* y)
 }
 
 namespace {
+
+constexpr CpuForm<BlockKernel> blockForms[] = {
+    {"plain", 0, synthesiseHistoryReference},
+#if defined(__x86_64__)
+    {"sse2", cpuSse2, synthesiseHistorySse2},
+    {"avx2", cpuAvx2, synthesiseHistoryAvx2},
+    {"avx512", cpuAvx512f | cpuAvx512bw | cpuAvx512vl | cpuAvx512vnni, synthesiseHistoryAvx512},
+#endif
+};
+
+constexpr CpuForm<ConversionKernel> conversionForms[] = {
+    {"plain", 0, convertBlockReference},
+#if defined(__x86_64__)
+    {"sse2", cpuSse2, convertBlockSse2},
+#endif
+};
+
 BlockKernel fastestBlockKernel()
 {
-    __builtin_cpu_init();
-#if defined(__x86_64__)
-    if (avx512SynthesisAvailable()) return synthesiseHistoryAvx512;
-    if (__builtin_cpu_supports("avx2")) return synthesiseHistoryAvx2;
-#endif
-#if defined(__SSE2__)
-    if (__builtin_cpu_supports("sse2")) return synthesiseHistorySse2;
-#endif
-    return synthesiseHistoryReference;
+    return pickCpuForm<BlockKernel>(blockForms);
 }
 
 ConversionKernel fastestConversionKernel()
 {
-    __builtin_cpu_init();
-#if defined(__SSE2__)
-    if (__builtin_cpu_supports("sse2")) return convertBlockSse2;
-#endif
-    return convertBlockReference;
+    return pickCpuForm<ConversionKernel>(conversionForms);
 }
 
 std::atomic<BlockKernel> blockKernel{fastestBlockKernel()};
 std::atomic<ConversionKernel> conversionKernel{fastestConversionKernel()};
 }  // namespace
+
+std::span<const CpuForm<BlockKernel>> blockKernelForms()
+{
+    return blockForms;
+}
+
+std::span<const CpuForm<ConversionKernel>> conversionKernelForms()
+{
+    return conversionForms;
+}
 
 void selectBlockKernel(BlockKernel kernel)
 {

@@ -18,6 +18,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
+
+#include "platform/cpu_level.h"
 
 namespace velophon {
 
@@ -112,8 +115,8 @@ void placeOutput(OutputLayout layout, const int16_t* outputs, int16_t* destinati
 // multiply-add, and give
 // the same values and the same history. Each returns false, having stored
 // and placed nothing, for a block that fails historyValuesFitSixteenBits:
-// the caller then runs the wide form. synthesiseFixedBlock runs the fastest
-// form the processor has unless another is selected (tests).
+// the caller then runs the wide form. synthesiseFixedBlock runs the form
+// picked at load unless another is selected (tests).
 using BlockKernel = bool (*)(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                              int16_t* destination);
 bool synthesiseHistoryReference(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
@@ -123,10 +126,9 @@ bool synthesiseHistorySse2(const int16_t* samples, int16_t* h, int32_t p, Output
                            int16_t* destination);
 #endif
 #if defined(__x86_64__)
-// Only where __builtin_cpu_supports("avx2").
 bool synthesiseHistoryAvx2(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                            int16_t* destination);
-// Only where avx512SynthesisAvailable(): AVX-512 F, BW, VL and VNNI.
+// Needs AVX-512 F, BW, VL and VNNI.
 bool synthesiseHistoryAvx512(const int16_t* samples, int16_t* h, int32_t p, OutputLayout layout,
                              int16_t* destination);
 // The same for the two channels of a stereo block at once: the first block on
@@ -137,8 +139,10 @@ bool synthesiseHistoryAvx512(const int16_t* samples, int16_t* h, int32_t p, Outp
 bool synthesiseStereoAvx512(const int16_t* first, const int16_t* second, int16_t* firstHistory,
                             int16_t* secondHistory, int32_t firstPosition, int32_t secondPosition,
                             bool halfRate, int16_t* destination);
-bool avx512SynthesisAvailable();
 #endif
+// The forms of each step, plain first; the vector forms on x86-64 only.
+// The default kernels are picked from them at load.
+std::span<const CpuForm<BlockKernel>> blockKernelForms();
 void selectBlockKernel(BlockKernel kernel);
 BlockKernel defaultBlockKernel();
 
@@ -152,6 +156,7 @@ bool convertBlockReference(const float* block, int16_t* samples);
 #if defined(__SSE2__)
 bool convertBlockSse2(const float* block, int16_t* samples);
 #endif
+std::span<const CpuForm<ConversionKernel>> conversionKernelForms();
 void selectConversionKernel(ConversionKernel kernel);
 ConversionKernel defaultConversionKernel();
 

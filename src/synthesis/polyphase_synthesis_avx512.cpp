@@ -290,13 +290,6 @@ VELOPHON_AVX512 bool synthesiseStereoAvx512(const int16_t* first, const int16_t*
     return true;
 }
 
-bool avx512SynthesisAvailable()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
-}
-
 }  // namespace velophon
 
 #pragma GCC diagnostic pop

@@ -73,26 +73,30 @@ void convertPrecisePlain(const float* y, float scale, float low, float high, int
 
 namespace {
 
+constexpr CpuForm<PreciseKernel> kernelForms[] = {
+    {"plain", 0, preciseHistoryPlain},
+#if defined(__x86_64__)
+    {"sse2", cpuSse2, preciseHistorySse2},
+    {"avx2", cpuAvx2, preciseHistoryAvx2},
+    {"avx512", cpuAvx512f, preciseHistoryAvx512},
+#endif
+};
+
+constexpr CpuForm<PreciseConversion> conversionForms[] = {
+    {"plain", 0, convertPrecisePlain},
+#if defined(__x86_64__)
+    {"sse2", cpuSse2, convertPreciseSse2},
+#endif
+};
+
 PreciseKernel fastestPreciseKernel()
 {
-    __builtin_cpu_init();
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f")) return preciseHistoryAvx512;
-    if (__builtin_cpu_supports("avx2")) return preciseHistoryAvx2;
-#endif
-#if defined(__SSE2__)
-    if (__builtin_cpu_supports("sse2")) return preciseHistorySse2;
-#endif
-    return preciseHistoryPlain;
+    return pickCpuForm<PreciseKernel>(kernelForms);
 }
 
 PreciseConversion fastestPreciseConversion()
 {
-    __builtin_cpu_init();
-#if defined(__SSE2__)
-    if (__builtin_cpu_supports("sse2")) return convertPreciseSse2;
-#endif
-    return convertPrecisePlain;
+    return pickCpuForm<PreciseConversion>(conversionForms);
 }
 
 std::atomic<PreciseKernel> preciseKernel{fastestPreciseKernel()};
@@ -154,6 +158,16 @@ void mixValue(SampleFormat format, void* destination, int i, int32_t value)
 }
 
 }  // namespace
+
+std::span<const CpuForm<PreciseKernel>> preciseKernelForms()
+{
+    return kernelForms;
+}
+
+std::span<const CpuForm<PreciseConversion>> preciseConversionForms()
+{
+    return conversionForms;
+}
 
 void selectPreciseKernel(PreciseKernel kernel)
 {

@@ -110,11 +110,13 @@ void preciseHistoryPlain(const float* samples, float* h, int32_t p, float* y);
 void preciseHistorySse2(const float* samples, float* h, int32_t p, float* y);
 #endif
 #if defined(__x86_64__)
-// Only where __builtin_cpu_supports("avx2").
 void preciseHistoryAvx2(const float* samples, float* h, int32_t p, float* y);
-// Only where __builtin_cpu_supports("avx512f").
+// Needs AVX-512 F.
 void preciseHistoryAvx512(const float* samples, float* h, int32_t p, float* y);
 #endif
+// The forms, plain first; the vector forms on x86-64 only. The default is
+// picked from them at load.
+std::span<const CpuForm<PreciseKernel>> preciseKernelForms();
 void selectPreciseKernel(PreciseKernel kernel);
 PreciseKernel defaultPreciseKernel();
 
@@ -126,6 +128,7 @@ void convertPrecisePlain(const float* y, float scale, float low, float high, int
 #if defined(__SSE2__)
 void convertPreciseSse2(const float* y, float scale, float low, float high, int32_t* values);
 #endif
+std::span<const CpuForm<PreciseConversion>> preciseConversionForms();
 void selectPreciseConversion(PreciseConversion conversion);
 PreciseConversion defaultPreciseConversion();
 

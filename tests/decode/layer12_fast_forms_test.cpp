@@ -26,6 +26,7 @@
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
 #include "input/stream_source.h"
+#include "support/cpu_forms.h"
 #include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
 #include "support/test_files.h"
@@ -208,15 +209,8 @@ protected:
 
 TEST_P(Layer2DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
 {
-    struct Form {
-        const char* name;
-        void (*run)(int32_t part);
-        bool available;
-    };
-    const Form forms[] = {{"plain", dequantiseScaleLayer2Plain, true},
-                          {"sse2", dequantiseScaleLayer2Sse2, true},
-                          {"avx2", dequantiseScaleLayer2Avx2, layer2Avx2Available()},
-                          {"chosen", dequantiseScaleLayer2, true}};
+    std::vector<CpuForm<Layer2DequantiseScaleForm>> forms = test::runnableForms(layer2DequantiseScaleForms());
+    forms.push_back({"picked", 0, dequantiseScaleLayer2});
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         // Parts 3 and -1 are out of range: the values are dequantised only.
         for (int32_t part : {0, 1, 2, 3, -1}) {
@@ -224,11 +218,10 @@ TEST_P(Layer2DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
             dequantiseLayer2();
             scaleLayer2(part);
             const std::vector<uint32_t> expected = bufferBits();
-            for (const Form& form : forms) {
-                if (!form.available) continue;
+            for (const auto& form : forms) {
                 prepare(seed);
                 prepareLayer2Scaling();
-                form.run(part);
+                form.form(part);
                 ASSERT_EQ(bufferBits(), expected) << form.name << ", seed " << seed << ", part " << part;
             }
         }
@@ -289,15 +282,8 @@ protected:
 
 TEST_P(Layer1DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
 {
-    struct Form {
-        const char* name;
-        void (*run)();
-        bool available;
-    };
-    const Form forms[] = {{"plain", dequantiseScaleLayer1Plain, true},
-                          {"sse2", dequantiseScaleLayer1Sse2, true},
-                          {"avx2", dequantiseScaleLayer1Avx2, layer1Avx2Available()},
-                          {"chosen", dequantiseScaleLayer1, true}};
+    std::vector<CpuForm<Layer1DequantiseScaleForm>> forms = test::runnableForms(layer1DequantiseScaleForms());
+    forms.push_back({"picked", 0, dequantiseScaleLayer1});
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         prepare(seed);
         planLayer1Frame();
@@ -305,12 +291,11 @@ TEST_P(Layer1DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
         dequantiseLayer1();
         scaleLayer1();
         const std::vector<uint32_t> expected = bufferBits();
-        for (const Form& form : forms) {
-            if (!form.available) continue;
+        for (const auto& form : forms) {
             prepare(seed);
             planLayer1Frame();
             setCodes(seed);
-            form.run();
+            form.form();
             ASSERT_EQ(bufferBits(), expected) << form.name << ", seed " << seed;
         }
     }

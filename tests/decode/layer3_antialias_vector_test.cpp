@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The AVX2 alias reduction against antialias, bit for bit, on random spectra
-// of every granule kind.
+// Every form of the alias reduction against antialias, bit for bit, on random
+// spectra of every granule kind.
 #include "decode/layer3_antialias_vector.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +8,17 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "decode/layer3_antialias.h"
+#include "support/cpu_forms.h"
 
 namespace velophon {
 namespace {
 
-#if defined(__x86_64__)
-
-TEST(AntialiasAvx2, MatchesPlainFormBitForBit)
+TEST(AntialiasForms, MatchPlainFormBitForBit)
 {
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor has no avx2";
+    const std::vector<CpuForm<AntialiasForm>> forms = test::runnableForms(antialiasForms());
     std::mt19937 rng(23);
     std::normal_distribution<float> normal(0.0f, 1.0f);
     const float specials[] = {0.0f,    -0.0f,    std::numeric_limits<float>::infinity(),
@@ -35,14 +35,16 @@ TEST(AntialiasAvx2, MatchesPlainFormBitForBit)
         g.windowSwitching = kind == 0 ? 0 : 1;
         g.blockType = kind == 1 ? 1 : kind == 2 ? 3 : kind >= 3 ? 2 : 0;
         g.mixedBlock = kind == 4 ? 1 : 0;
-        float plain[576], vector[576];
+        float plain[576];
         antialias(in, plain, g);
-        antialiasAvx2(in, vector, g);
-        ASSERT_EQ(std::memcmp(plain, vector, sizeof plain), 0) << "trial " << trial << ", kind " << kind;
+        for (const CpuForm<AntialiasForm>& form : forms) {
+            float vector[576];
+            form.form(in, vector, g);
+            ASSERT_EQ(std::memcmp(plain, vector, sizeof plain), 0)
+                << form.name << ", trial " << trial << ", kind " << kind;
+        }
     }
 }
-
-#endif
 
 }  // namespace
 }  // namespace velophon

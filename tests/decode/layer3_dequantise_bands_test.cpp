@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Band-by-band dequantisation gives exactly the values of the line-by-line
-// form for every granule kind, rate and gain setting.
+// Band-by-band dequantisation, in every form, gives exactly the values of the
+// line-by-line form for every granule kind, rate and gain setting.
 #include "decode/layer3_dequantise_bands.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "decode/layer3_dequantise.h"
+#include "support/cpu_forms.h"
 
 namespace velophon {
 namespace {
@@ -17,6 +20,22 @@ uint32_t nextRandom(uint32_t& seed)
 {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
+}
+
+// The name of the first by-band form this process runs (or of the picked
+// one) that does not give lineByLine's values, bit for bit; "" when all do.
+std::string formDiffering(const float lineByLine[576], const int32_t quantized[576],
+                          const GranuleInfo& granule, const ScaleFactors& factors, int32_t rateTable,
+                          const PowerTables& power)
+{
+    std::vector<CpuForm<DequantizeForm>> forms = test::runnableForms(dequantizeByBandForms());
+    forms.push_back({"picked", 0, dequantizeByBand});
+    for (const CpuForm<DequantizeForm>& form : forms) {
+        float byBand[576];
+        form.form(byBand, quantized, granule, factors, rateTable, power);
+        if (std::memcmp(lineByLine, byBand, sizeof byBand) != 0) return form.name;
+    }
+    return "";
 }
 
 TEST(DequantiseByBand, MatchesLineByLineFormBitForBit)
@@ -48,10 +67,8 @@ TEST(DequantiseByBand, MatchesLineByLineFormBitForBit)
 
         const int32_t rate = trial % 3;
         float lineByLine[576];
-        float byBand[576];
         dequantize(lineByLine, quantized, g, factors, rate, power);
-        dequantizeByBand(byBand, quantized, g, factors, rate, power);
-        ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0)
+        ASSERT_EQ(formDiffering(lineByLine, quantized, g, factors, rate, power), "")
             << "trial " << trial << " kind " << kind << " rate " << rate;
     }
 }
@@ -82,10 +99,9 @@ TEST(DequantiseByBand, MatchesLineByLineAtTheTableEdgesAndExtremes)
         int32_t quantized[576];
         for (int i = 0; i < 576; ++i) quantized[i] = edges[i % (sizeof edges / sizeof edges[0])];
         float lineByLine[576];
-        float byBand[576];
         dequantize(lineByLine, quantized, g, factors, 0, power);
-        dequantizeByBand(byBand, quantized, g, factors, 0, power);
-        ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0) << "global gain " << globalGain;
+        ASSERT_EQ(formDiffering(lineByLine, quantized, g, factors, 0, power), "")
+            << "global gain " << globalGain;
     }
 }
 
@@ -131,10 +147,9 @@ TEST(DequantiseByBand, MatchesLineByLineForFactorsAndFieldsOutOfTheStreamsRange)
         int32_t quantized[576];
         for (int32_t& q : quantized) q = static_cast<int32_t>(nextRandom(seed) % 61) - 30;
         float lineByLine[576];
-        float byBand[576];
         dequantize(lineByLine, quantized, g, factors, trial % 3, power);
-        dequantizeByBand(byBand, quantized, g, factors, trial % 3, power);
-        ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0) << "trial " << trial;
+        ASSERT_EQ(formDiffering(lineByLine, quantized, g, factors, trial % 3, power), "")
+            << "trial " << trial;
     }
 }
 
@@ -166,10 +181,8 @@ TEST(DequantiseByBand, MatchesLineByLineOnZeroTails)
                 quantized[i] = i < zeroFrom ? static_cast<int32_t>(nextRandom(seed) % 31) - 15 : 0;
             }
             float lineByLine[576];
-            float byBand[576];
             dequantize(lineByLine, quantized, g, factors, 1, power);
-            dequantizeByBand(byBand, quantized, g, factors, 1, power);
-            ASSERT_EQ(std::memcmp(lineByLine, byBand, sizeof byBand), 0)
+            ASSERT_EQ(formDiffering(lineByLine, quantized, g, factors, 1, power), "")
                 << "zeros from " << zeroFrom << ", kind " << kind;
         }
     }

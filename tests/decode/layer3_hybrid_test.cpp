@@ -14,6 +14,7 @@
 #include "boundary/stream_reset.h"
 #include "decode/layer3_imdct.h"
 #include "input/main_data_reservoir.h"
+#include "support/cpu_forms.h"
 
 namespace velophon {
 namespace {
@@ -183,13 +184,13 @@ TEST_F(Hybrid, ChannelNotTransformedKeepsItsOverlap)
     for (int t = 0; t < 18; ++t) EXPECT_EQ(out[t], expected[18 + t]) << t;
 }
 
-// A whole channel through the decoder's forms and through the plain
+// A whole channel through every form the process runs and through the plain
 // transform subband by subband: the same outputs and kept values bit for bit,
 // for every block type and mixed granules, with the last line in use
 // anywhere (subbands above it only carry their overlap), signed zeros in the
 // zero tail and among the kept values, and granule after granule so that the
 // kept values of one feed the next.
-TEST(HybridChannel, DecoderFormsMatchThePlainTransformBitForBit)
+TEST(HybridChannel, EveryFormMatchesThePlainTransformBitForBit)
 {
     struct Case {
         uint32_t blockType;
@@ -228,21 +229,30 @@ TEST(HybridChannel, DecoderFormsMatchThePlainTransformBitForBit)
                               : (r % 7 == 0 ? 0.0f : (static_cast<float>(r % 200001) - 100000.0f) * 1e-4f);
         }
         float expected[576], expectedKept[2][32][18];
-        for (const bool plain : {true, false}) {
+        // The plain transform first, then every form and the picked one.
+        std::vector<CpuForm<HybridForm>> forms = test::runnableForms(hybridForms());
+        forms.push_back({"picked", 0, {}});
+        for (size_t f = 0; f < forms.size(); ++f) {
             std::memcpy(layer3.antialias.spectrum, spectrum, sizeof spectrum);
             std::memcpy(layer3.overlap.values, kept, sizeof kept);
             layer3.overlap.overlapResetPending = false;
-            layer3.hybrid.plainTransform = plain;
+            layer3.hybrid.plainTransform = false;
             for (float& v : layer3.hybrid.output) v = 7.0f;  // shows an output left unwritten
-            hybridChannel(0, channel);
-            if (plain) {
+            if (f + 1 < forms.size()) {
+                hybridChannelInForm(0, channel, forms[f].form);
+            } else {
+                hybridChannel(0, channel);
+            }
+            if (f == 0) {
                 std::memcpy(expected, layer3.hybrid.output, sizeof expected);
                 std::memcpy(expectedKept, layer3.overlap.values, sizeof expectedKept);
+                continue;
             }
+            ASSERT_EQ(std::memcmp(layer3.hybrid.output, expected, sizeof expected), 0)
+                << forms[f].name << ", trial " << trial;
+            ASSERT_EQ(std::memcmp(layer3.overlap.values, expectedKept, sizeof expectedKept), 0)
+                << forms[f].name << ", trial " << trial;
         }
-        ASSERT_EQ(std::memcmp(layer3.hybrid.output, expected, sizeof expected), 0) << "trial " << trial;
-        ASSERT_EQ(std::memcmp(layer3.overlap.values, expectedKept, sizeof expectedKept), 0)
-            << "trial " << trial;
         std::memcpy(kept, expectedKept, sizeof kept);
     }
     restoreLoadState();

@@ -9,9 +9,11 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "decode/layer3_hybrid.h"
 #include "decode/layer3_imdct.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
@@ -72,18 +74,27 @@ INSTANTIATE_TEST_SUITE_P(Forms, ImdctVectorForms,
                          ::testing::Values(VectorForm{"portable", imdctVector, true}
 #if defined(__x86_64__)
                                            ,
-                                           VectorForm{"avx2", imdctVectorAvx2, imdctAvx2Available()}
+                                           VectorForm{"avx2", imdctVectorAvx2, cpuRuns(cpuAvx2 | cpuFma)}
 #endif
                                            ),
                          [](const auto& info) { return std::string(info.param.name); });
 
 #if defined(__x86_64__)
+// Whether the hybrid form of that name runs here.
+bool hybridFormRuns(std::string_view name)
+{
+    for (const CpuForm<HybridForm>& form : hybridForms()) {
+        if (name == form.name) return cpuRuns(form.needs);
+    }
+    return false;
+}
+
 // Two long subbands at once, with their overlap: each output and kept value
 // exactly the plain transform's followed by the overlap addition, with the
 // subbands' last lines in use anywhere and either of them all zero.
 TEST(HybridLongPair, MatchesPlainTransformAndOverlapBitForBit)
 {
-    if (!imdctPairsAvailable()) GTEST_SKIP() << "the processor has no avx2 and fma";
+    if (!hybridFormRuns("avx2")) GTEST_SKIP() << "the processor (or VELOPHON_CPU) runs no avx2 and fma";
     uint32_t seed = 5;
     const uint32_t longTypes[3] = {0, 1, 3};
     for (int trial = 0; trial < 3000; ++trial) {
@@ -120,7 +131,8 @@ TEST(HybridLongPair, MatchesPlainTransformAndOverlapBitForBit)
 // signed zeros among the kept values.
 TEST(HybridLongQuad, MatchesPlainTransformAndOverlapBitForBit)
 {
-    if (!imdctQuadsAvailable()) GTEST_SKIP() << "the processor has no avx512f and avx512vl";
+    if (!hybridFormRuns("avx512"))
+        GTEST_SKIP() << "the processor (or VELOPHON_CPU) runs no avx512f and avx512vl";
     uint32_t seed = 23;
     const uint32_t longTypes[3] = {0, 1, 3};
     for (int trial = 0; trial < 3000; ++trial) {
@@ -156,7 +168,7 @@ TEST(HybridLongQuad, MatchesPlainTransformAndOverlapBitForBit)
 // the overlap addition, signed zeros included.
 TEST(HybridShort, MatchesPlainTransformAndOverlapBitForBit)
 {
-    if (!imdctPairsAvailable()) GTEST_SKIP() << "the processor has no avx2 and fma";
+    if (!hybridFormRuns("avx2")) GTEST_SKIP() << "the processor (or VELOPHON_CPU) runs no avx2 and fma";
     uint32_t seed = 17;
     for (int trial = 0; trial < 3000; ++trial) {
         float in[18], kept[18];

@@ -13,6 +13,7 @@
 
 #include "boundary/library_state.h"
 #include "support/bench_streams.h"
+#include "support/cpu_forms.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "synthesis/precise_synthesis.h"
@@ -43,16 +44,19 @@ struct Form {
     PreciseConversion conversion;
 };
 
+// Every kernel form this process runs, each with the conversion its level
+// picks (the plain kernel with the plain conversion).
 std::vector<Form> formsHere()
 {
-    std::vector<Form> forms = {{"plain", preciseHistoryPlain, convertPrecisePlain}};
-#if defined(__SSE2__)
-    forms.push_back({"sse2", preciseHistorySse2, convertPreciseSse2});
-#endif
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) forms.push_back({"avx2", preciseHistoryAvx2, convertPreciseSse2});
-    if (__builtin_cpu_supports("avx512f")) forms.push_back({"avx512", preciseHistoryAvx512, convertPreciseSse2});
-#endif
+    std::vector<Form> forms;
+    for (const CpuForm<PreciseKernel>& kernel : test::runnableForms(preciseKernelForms())) {
+        const uint32_t level = cpuLevelFeatures(parseCpuLevel(kernel.name).value_or(CpuLevel::plain));
+        PreciseConversion conversion = convertPrecisePlain;
+        for (const CpuForm<PreciseConversion>& c : test::runnableForms(preciseConversionForms())) {
+            if ((c.needs & ~level) == 0) conversion = c.form;
+        }
+        forms.push_back({kernel.name, kernel.form, conversion});
+    }
     return forms;
 }
 

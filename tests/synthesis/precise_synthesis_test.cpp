@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "support/cpu_forms.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "synthesis/subband_equaliser.h"
@@ -42,14 +43,9 @@ struct NamedPreciseKernel {
 
 std::vector<NamedPreciseKernel> preciseKernelsHere()
 {
-    std::vector<NamedPreciseKernel> kernels = {{"plain", preciseHistoryPlain}};
-#if defined(__SSE2__)
-    kernels.push_back({"sse2", preciseHistorySse2});
-#endif
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", preciseHistoryAvx2});
-    if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", preciseHistoryAvx512});
-#endif
+    std::vector<NamedPreciseKernel> kernels;
+    for (const CpuForm<PreciseKernel>& form : test::runnableForms(preciseKernelForms()))
+        kernels.push_back({form.name, form.form});
     return kernels;
 }
 
@@ -148,8 +144,7 @@ TEST_P(PreciseKernelTest, CleansInputsSoTheHistoryStaysFinite)
 INSTANTIATE_TEST_SUITE_P(Forms, PreciseKernelTest, ::testing::ValuesIn(preciseKernelsHere()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#if defined(__SSE2__)
-TEST(PreciseConversion, Sse2MatchesThePlainFormAtTiesEdgesAndRandomValues)
+TEST(PreciseConversion, EveryFormMatchesThePlainFormAtTiesEdgesAndRandomValues)
 {
     std::vector<float> values = {0.0f,  -0.0f,       1.0f,        -1.0f, 1.5f,
                                  -1.5f, 0.99999994f, -1.0000001f, 1e30f, -1e30f};
@@ -164,11 +159,14 @@ TEST(PreciseConversion, Sse2MatchesThePlainFormAtTiesEdgesAndRandomValues)
     while (values.size() % 32 != 0 || values.size() < 32 * 100) values.push_back(normal(rng));
     for (const auto& range : {std::vector<float>{32768.0f, -32768.0f, 32767.0f},
                               std::vector<float>{8388608.0f, -8388608.0f, 8388607.0f}}) {
-        for (size_t block = 0; block < values.size(); block += 32) {
-            int32_t expected[32], actual[32];
-            convertPrecisePlain(&values[block], range[0], range[1], range[2], expected);
-            convertPreciseSse2(&values[block], range[0], range[1], range[2], actual);
-            for (int j = 0; j < 32; ++j) ASSERT_EQ(actual[j], expected[j]) << values[block + j];
+        for (const CpuForm<PreciseConversion>& form : test::runnableForms(preciseConversionForms())) {
+            for (size_t block = 0; block < values.size(); block += 32) {
+                int32_t expected[32], actual[32];
+                convertPrecisePlain(&values[block], range[0], range[1], range[2], expected);
+                form.form(&values[block], range[0], range[1], range[2], actual);
+                for (int j = 0; j < 32; ++j)
+                    ASSERT_EQ(actual[j], expected[j]) << form.name << ", " << values[block + j];
+            }
         }
     }
     // The rule itself: ties to even, clipped at both ends.
@@ -178,7 +176,6 @@ TEST(PreciseConversion, Sse2MatchesThePlainFormAtTiesEdgesAndRandomValues)
     EXPECT_EQ(std::vector<int32_t>(out, out + 8),
               (std::vector<int32_t>{0, 2, 0, -2, 32767, -32768, 32767, -32768}));
 }
-#endif
 
 TEST(PrecisePlacement, EveryLayoutInEveryFormat)
 {

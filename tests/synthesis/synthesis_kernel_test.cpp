@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cpu_forms.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "synthesis/polyphase_synthesis.h"
@@ -21,27 +22,9 @@ namespace {
 
 #if defined(__x86_64__)
 
-struct NamedBlockKernel {
-    const char* name;
-    BlockKernel kernel;
-    const char* feature;  // processor feature the kernel needs
-};
-
-const NamedBlockKernel fastBlockKernels[] = {
-    {"sse2", synthesiseHistorySse2, "sse2"},
-    {"avx2", synthesiseHistoryAvx2, "avx2"},
-    {"avx512", synthesiseHistoryAvx512, "avx512"},
-};
-
-bool processorHas(const char* feature)
-{
-    // __builtin_cpu_supports wants a literal.
-    const std::string name = feature;
-    if (name == "sse2") return __builtin_cpu_supports("sse2");
-    if (name == "avx2") return __builtin_cpu_supports("avx2");
-    if (name == "avx512") return avx512SynthesisAvailable();
-    return false;
-}
+// The vector forms of the block kernel's table (the reference is the first).
+const std::vector<CpuForm<BlockKernel>> fastBlockKernels(blockKernelForms().begin() + 1,
+                                                         blockKernelForms().end());
 
 // One block's inputs; the destination has room for the 64 slots a stereo pair fills.
 struct BlockInputs {
@@ -78,11 +61,12 @@ bool expectSameAsReference(BlockKernel fast, const BlockInputs& inputs, const st
     return taken;
 }
 
-class BlockKernelTest : public ::testing::TestWithParam<NamedBlockKernel> {
+class BlockKernelTest : public ::testing::TestWithParam<CpuForm<BlockKernel>> {
 protected:
     void SetUp() override
     {
-        if (!processorHas(GetParam().feature)) GTEST_SKIP() << "the processor has no " << GetParam().feature;
+        if (!cpuRuns(GetParam().needs))
+            GTEST_SKIP() << "the processor (or VELOPHON_CPU) runs no " << GetParam().name;
     }
 };
 
@@ -107,7 +91,7 @@ TEST_P(BlockKernelTest, MatchesReferenceOnRandomBlocksInEveryLayout)
             inputs.p = 64 * (trial % 16);
             inputs.layout = static_cast<OutputLayout>(trial % 8);
             const bool wasTaken =
-                expectSameAsReference(GetParam().kernel, inputs,
+                expectSameAsReference(GetParam().form, inputs,
                                       "limit " + std::to_string(limit) + ", trial " + std::to_string(trial));
             (wasTaken ? taken : refused) += 1;
         }
@@ -162,7 +146,7 @@ TEST_P(BlockKernelTest, MatchesReferenceOnEitherSideOfTheRangeLimits)
             for (int i = 0; i < historySize; ++i) inputs.history[i] = static_cast<int16_t>(37 * i - 19000);
             inputs.p = 64 * code;
             inputs.layout = static_cast<OutputLayout>(code);
-            expectSameAsReference(GetParam().kernel, inputs,
+            expectSameAsReference(GetParam().form, inputs,
                                   std::string(edge.what) + ", layout " + std::to_string(code));
         }
     }
@@ -182,7 +166,7 @@ TEST_P(BlockKernelTest, MatchesReferenceOnExtremeBlocks)
             for (int i = 0; i < 64; ++i) inputs.destination[i] = pattern[(i + 1) % 2];
             inputs.p = 64 * (code + 5) % historySize;
             inputs.layout = static_cast<OutputLayout>(code);
-            expectSameAsReference(GetParam().kernel, inputs,
+            expectSameAsReference(GetParam().form, inputs,
                                   "pattern " + std::to_string(pattern[0]) + "/" + std::to_string(pattern[1]) +
                                       ", layout " + std::to_string(code));
         }
@@ -198,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, BlockKernelTest, ::testing::ValuesIn(fastBlock
 // is stored or placed.
 TEST(StereoBlockKernel, MatchesReferenceOnRandomAndExtremeBlocks)
 {
-    if (!avx512SynthesisAvailable()) GTEST_SKIP() << "the processor has no avx512";
+    if (!cpuRuns(blockKernelForms().back().needs))
+        GTEST_SKIP() << "the processor (or VELOPHON_CPU) runs no avx512";
     std::mt19937 rng(37);
     int taken = 0, refused = 0;
     for (int limit : {32767, 9000, 5000, 3}) {
@@ -242,7 +227,7 @@ TEST(StereoBlockKernel, MatchesReferenceOnRandomAndExtremeBlocks)
     EXPECT_GT(refused, 100);
 }
 
-TEST(ConversionKernel, Sse2MatchesReferenceOnSpecialAndRandomValues)
+TEST(ConversionKernel, VectorFormsMatchReferenceOnSpecialAndRandomValues)
 {
     const float infinity = std::numeric_limits<float>::infinity();
     std::vector<float> values = {
@@ -259,12 +244,14 @@ TEST(ConversionKernel, Sse2MatchesReferenceOnSpecialAndRandomValues)
         values.push_back(values.size() % 2 ? normal(rng)
                                            : (static_cast<float>(steps(rng)) + 0.5f) / 16384.0f);
     }
-    for (size_t block = 0; block < values.size(); block += 32) {
-        int16_t expected[32], actual[32];
-        const bool fits = convertBlockReference(&values[block], expected);
-        EXPECT_EQ(convertBlockSse2(&values[block], actual), fits) << "block " << block / 32;
-        for (int s = 0; s < 32; ++s) {
-            ASSERT_EQ(actual[s], expected[s]) << "value " << values[block + s];
+    for (const CpuForm<ConversionKernel>& form : test::runnableForms(conversionKernelForms())) {
+        for (size_t block = 0; block < values.size(); block += 32) {
+            int16_t expected[32], actual[32];
+            const bool fits = convertBlockReference(&values[block], expected);
+            EXPECT_EQ(form.form(&values[block], actual), fits) << form.name << ", block " << block / 32;
+            for (int s = 0; s < 32; ++s) {
+                ASSERT_EQ(actual[s], expected[s]) << form.name << ", value " << values[block + s];
+            }
         }
     }
     // Each value alone in a block of zeros, at every position: the block is
@@ -279,24 +266,21 @@ TEST(ConversionKernel, Sse2MatchesReferenceOnSpecialAndRandomValues)
             EXPECT_FALSE(fits) << "value " << values[i];
         }
         EXPECT_EQ(fits, !(std::fabs(values[i] * 16384.0f) >= 32767.5f)) << "value " << values[i];
-        EXPECT_EQ(convertBlockSse2(block, actual), fits) << "value " << values[i];
+        for (const CpuForm<ConversionKernel>& form : test::runnableForms(conversionKernelForms())) {
+            EXPECT_EQ(form.form(block, actual), fits) << form.name << ", value " << values[i];
+        }
     }
 }
 
-// Decodes with the reference forms selected, then with the fastest.
-struct BothForms {
-    std::vector<int16_t> reference, fast;
-};
-
-BothForms decodeWithBothForms(const std::vector<uint8_t>& bytes, const test::DecodeOptions& options)
+// Decodes with the reference forms selected.
+std::vector<int16_t> decodeWithReferenceForms(const std::vector<uint8_t>& bytes,
+                                              const test::DecodeOptions& options)
 {
-    BothForms pcm;
     selectBlockKernel(synthesiseHistoryReference);
     selectConversionKernel(convertBlockReference);
-    pcm.reference = test::decodeStream(bytes, options).pcm;
+    std::vector<int16_t> pcm = test::decodeStream(bytes, options).pcm;
     selectBlockKernel(defaultBlockKernel());
     selectConversionKernel(defaultConversionKernel());
-    pcm.fast = test::decodeStream(bytes, options).pcm;
     return pcm;
 }
 
@@ -308,6 +292,8 @@ struct StreamCase {
 
 class FastSynthesisOnStreams : public ::testing::TestWithParam<StreamCase> {};
 
+// Every block form this process runs, with the default conversion kernel,
+// against the reference forms.
 TEST_P(FastSynthesisOnStreams, SamePcmAsTheReferenceForms)
 {
     const std::string path = test::conformanceDir() + "/reference/" + GetParam().name;
@@ -315,9 +301,15 @@ TEST_P(FastSynthesisOnStreams, SamePcmAsTheReferenceForms)
     test::DecodeOptions options;
     options.halfRate = GetParam().halfRate;
     options.channelSelection = GetParam().channelSelection;
-    const BothForms pcm = decodeWithBothForms(test::readFile(path), options);
-    ASSERT_FALSE(pcm.reference.empty());
-    EXPECT_EQ(pcm.fast, pcm.reference);
+    const std::vector<uint8_t> bytes = test::readFile(path);
+    const std::vector<int16_t> reference = decodeWithReferenceForms(bytes, options);
+    ASSERT_FALSE(reference.empty());
+    for (const CpuForm<BlockKernel>& form : test::runnableForms(blockKernelForms())) {
+        selectBlockKernel(form.form);
+        const std::vector<int16_t> pcm = test::decodeStream(bytes, options).pcm;
+        selectBlockKernel(defaultBlockKernel());
+        EXPECT_EQ(pcm, reference) << form.name;
+    }
 }
 
 // Every layer, and every output layout through the channel selections and rates.
