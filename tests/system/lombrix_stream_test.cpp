@@ -229,7 +229,8 @@ TEST_F(LombrixStream, AStreamReadAsItComesCannotSeek)
 }
 
 // Streams on threads of their own, each reading another file (from its path
-// or from memory, in chunks of its own size), give the bytes each gives alone.
+// or from memory, in chunks of its own size), give the bytes each gives alone,
+// while the exported stream reads another.
 TEST_F(LombrixStream, StreamsOnThreadsGiveWhatEachGivesAlone)
 {
     const std::vector<Sample> list = samples();
@@ -259,6 +260,9 @@ TEST_F(LombrixStream, StreamsOnThreadsGiveWhatEachGivesAlone)
                 got[t] = readStream(stream.get(), 100 + 977 * t);
             });
         }
+        // Meanwhile the exported stream reads a file of its own.
+        const size_t other = (count + 1) % list.size();
+        EXPECT_EQ(deliveredBytes(list[other].path, list[other].selector), expected[other]);
         for (std::thread& thread : threads) thread.join();
         for (size_t t = 0; t < count; ++t) {
             SCOPED_TRACE(list[t % list.size()].name);
