@@ -4,6 +4,7 @@
 #include "lombrix_stream.h"
 
 #include <climits>
+#include <exception>
 #include <new>
 
 #include "system/stream_probe.h"
@@ -29,18 +30,22 @@ int selectorFor(int32_t kind, uint32_t& selector)
     return kind == LOMBRIX_PROBE_NOT_AUDIO ? LOMBRIX_STREAM_ERR_NOT_MPEG : LOMBRIX_STREAM_ERR_OPEN;
 }
 
-}  // namespace
-
-extern "C" {
-
-lombrix_stream* lombrix_stream_open_file(const char* path, int* error)
+// A new stream opened by `open` (which answers 0 or an error), or NULL with
+// the error. Running out of memory anywhere in the open (a tag or an index
+// too large) is an error of its own, never an exception through C.
+template <typename Open>
+lombrix_stream* guardedOpen(int* error, Open open)
 {
-    if (!path) return refuse(error, LOMBRIX_STREAM_ERR_BAD_ARGUMENT);
-    auto* opened = new (std::nothrow) lombrix_stream;
-    if (!opened) return refuse(error, LOMBRIX_STREAM_ERR_NO_MEMORY);
-    uint32_t selector = 0;
-    int failure = selectorFor(opened->stream.probe(path), selector);
-    if (failure == 0 && opened->stream.open(path, selector) < 0) failure = LOMBRIX_STREAM_ERR_OPEN;
+    lombrix_stream* opened = nullptr;
+    int failure = 0;
+    try {
+        opened = new lombrix_stream;
+        failure = open(*opened);
+    } catch (const std::bad_alloc&) {
+        failure = LOMBRIX_STREAM_ERR_NO_MEMORY;
+    } catch (const std::exception&) {  // a thread for a path read as it comes could not start
+        failure = LOMBRIX_STREAM_ERR_OPEN;
+    }
     if (failure != 0) {
         delete opened;
         return refuse(error, failure);
@@ -49,23 +54,33 @@ lombrix_stream* lombrix_stream_open_file(const char* path, int* error)
     return opened;
 }
 
+}  // namespace
+
+extern "C" {
+
+lombrix_stream* lombrix_stream_open_file(const char* path, int* error)
+{
+    if (!path) return refuse(error, LOMBRIX_STREAM_ERR_BAD_ARGUMENT);
+    return guardedOpen(error, [path](lombrix_stream& opened) {
+        uint32_t selector = 0;
+        const int refused = selectorFor(opened.stream.probe(path), selector);
+        if (refused != 0) return refused;
+        return opened.stream.open(path, selector) < 0 ? LOMBRIX_STREAM_ERR_OPEN : 0;
+    });
+}
+
 lombrix_stream* lombrix_stream_open_memory(const void* data, size_t size, int* error)
 {
     // No bytes at all may come without an address: they hold no frames.
     if (!data && size != 0) return refuse(error, LOMBRIX_STREAM_ERR_BAD_ARGUMENT);
-    lombrix::InputFile bytes;
-    bytes.openMemory(data, size);
-    uint32_t selector = 0;
-    const int refused = selectorFor(lombrix::probeStream(bytes).kind, selector);
-    if (refused != 0) return refuse(error, refused);
-    auto* opened = new (std::nothrow) lombrix_stream;
-    if (!opened) return refuse(error, LOMBRIX_STREAM_ERR_NO_MEMORY);
-    if (opened->stream.openMemory(data, size, selector) < 0) {
-        delete opened;
-        return refuse(error, LOMBRIX_STREAM_ERR_NOT_MPEG);
-    }
-    if (error) *error = 0;
-    return opened;
+    return guardedOpen(error, [data, size](lombrix_stream& opened) {
+        lombrix::InputFile bytes;
+        bytes.openMemory(data, size);
+        uint32_t selector = 0;
+        const int refused = selectorFor(lombrix::probeStream(bytes).kind, selector);
+        if (refused != 0) return refused;
+        return opened.stream.openMemory(data, size, selector) < 0 ? LOMBRIX_STREAM_ERR_NOT_MPEG : 0;
+    });
 }
 
 long lombrix_stream_read(lombrix_stream* stream, void* buffer, size_t bytes)
