@@ -16,6 +16,7 @@
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "synthesis/frame_drivers.h"
+#include "velophon_decoder.h"
 
 namespace {
 
@@ -157,6 +158,47 @@ TEST(StreamObjectAllocation, ReadsAndSeeksAllocateNothing)
         lombrix_stream_close(fromFile);
         lombrix_stream_close(fromMemory);
         EXPECT_GT(delivered, static_cast<int64_t>(bytes.size()) / 2);
+        EXPECT_EQ(allocations.load(), 0);
+    }
+}
+
+// A decoder handle allocates at its open (and a feed as the fed bytes
+// outgrow its store): reading through it in every sample type, after its
+// seeks too, allocates nothing.
+TEST(HandleAllocation, ReadingAndSeekingAllocateNothing)
+{
+    const std::string data = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/";
+    for (const char* name : {"gapless/44100-2-vbr-44100.mp3", "l2-16000-mono-vbr.mp2", "system/mpeg1-system-l2.mpg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = test::readFile(data + name);
+        velophon_decoder* fromMemory = velophon_open_memory(bytes.data(), bytes.size(), nullptr);
+        ASSERT_NE(fromMemory, nullptr);
+        velophon_set_precise(fromMemory, 1);
+        std::vector<float> pcm(2 * 1000);
+        int64_t frames = 0;
+        allocations = 0;
+        counting = true;
+        for (long got; (got = velophon_read_f32(fromMemory, pcm.data(), 1000)) > 0;) frames += got;
+        for (int64_t sample : {int64_t{30000}, int64_t{0}, int64_t{1} << 40}) {
+            velophon_seek(fromMemory, sample);
+            velophon_read_s16(fromMemory, reinterpret_cast<int16_t*>(pcm.data()), 1000);
+            velophon_read_s24(fromMemory, reinterpret_cast<int32_t*>(pcm.data()), 1000);
+        }
+        counting = false;
+        velophon_close(fromMemory);
+        EXPECT_GT(frames, 10000);
+        EXPECT_EQ(allocations.load(), 0);
+
+        // Fed whole before the reads: the store grows while feeding only.
+        velophon_decoder* fed = velophon_open_feed(nullptr);
+        ASSERT_EQ(velophon_feed(fed, bytes.data(), bytes.size()), VELOPHON_OK);
+        velophon_feed_end(fed);
+        allocations = 0;
+        counting = true;
+        int64_t fedFrames = 0;
+        for (long got; (got = velophon_read_f32(fed, pcm.data(), 1000)) > 0;) fedFrames += got;
+        counting = false;
+        velophon_close(fed);
         EXPECT_EQ(allocations.load(), 0);
     }
 }
