@@ -70,14 +70,14 @@ int64_t firstKeptSample(const velophon_decoder& decoder)
 // table choice is forgotten, the damage report begins anew.
 void startNewStream(DecoderInstance& instance)
 {
-    clearStreamDamage();
+    clearStreamDamage(instance.input.damage);
     instance.synthesis.outputChannels.count.store(0, std::memory_order_relaxed);
     for (SynthesisHistory& history : instance.synthesis.polyphase.history) {
         std::fill(std::begin(history.values), std::end(history.values), int16_t{0});
         history.wideBlocksLeft = 0;
     }
     instance.synthesis.precise.clearPending.store(true, std::memory_order_release);
-    setBareSyncPattern();
+    setBareSyncPattern(instance.input.sync);
     instance.decode.layer3.dequant.power.powerTablesDue.store(true);
     instance.decode.frame.layout.allocTableId = -1;
     instance.decode.frame.layout.allocTable = nullptr;
@@ -323,7 +323,7 @@ int probeDecoder(velophon_decoder& decoder)
         if (!decoder.feed.ready(VELOPHON_FEED_GAP_LIMIT)) return VELOPHON_ERR_NEED_MORE;
     }
     DecoderInstance& instance = instanceOf(decoder);
-    probeFirstFrame();  // on the exports' instance until the sync search takes one
+    probeFirstFrame(instance);
     if (decoder.feed.starved()) return VELOPHON_ERR_FEED_GAP;
     if (decoder.readFailed) return VELOPHON_ERR_OPEN;
     if (!instance.input.sync.learnt) return VELOPHON_ERR_NOT_MPEG;
