@@ -69,8 +69,8 @@ TEST_P(EncoderStreams, DecodeEveryFrameToTheEncodedSignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EncoderStreams, ::testing::ValuesIn(encoderStreams),
-                         [](const ::testing::TestParamInfo<EncoderStream>& info) {
-                             std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<EncoderStream>& instance) {
+                             std::string name = instance.param.file;
                              name = name.substr(0, name.find('.'));
                              for (char& c : name) {
                                  if (c == '-') c = '_';

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,9 @@ Comparison compare(const std::vector<int16_t>& reference, const std::vector<int1
         c.largest = std::max(c.largest, diff);
         squares += double(diff) * diff;
     }
-    double mean = c.common ? squares / c.common : 0;
+    double mean = c.common ? squares / static_cast<double>(c.common) : 0;
     c.rms = std::sqrt(mean);
-    c.psnr = mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : INFINITY;
+    c.psnr = mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : std::numeric_limits<double>::infinity();
     return c;
 }
 
@@ -102,7 +103,7 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinLimitedAccuracy)
 
 INSTANTIATE_TEST_SUITE_P(Streams, Layer12Conformance,
                          ::testing::ValuesIn(conformanceStreams("reference", 1, 2)),
-                         [](const auto& info) { return conformanceTestName(info.param); });
+                         [](const auto& instance) { return conformanceTestName(instance.param); });
 
 std::vector<std::string> robustnessStreams()
 {

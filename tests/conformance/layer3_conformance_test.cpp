@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "boundary/library_state.h"
@@ -73,7 +74,8 @@ Accuracy compare(const std::vector<int16_t>& reference, const std::vector<int16_
     }
     const double mean = counted ? squares / static_cast<double>(counted) : 0;
     accuracy.rms = std::sqrt(mean);
-    accuracy.psnr = mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : INFINITY;
+    accuracy.psnr =
+        mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : std::numeric_limits<double>::infinity();
     return accuracy;
 }
 
@@ -215,7 +217,7 @@ TEST_P(Layer3Conformance, TreeWalkAndLookUpDecodeAlike)
 
 INSTANTIATE_TEST_SUITE_P(ReferenceSet, Layer3Conformance,
                          ::testing::ValuesIn(test::conformanceStreams("reference", 3, 3)),
-                         [](const auto& info) { return test::conformanceTestName(info.param); });
+                         [](const auto& instance) { return test::conformanceTestName(instance.param); });
 
 // A stream that switches between one and two channels, decoded under every
 // selection and at half rate, against its decode into an output opened with
@@ -437,11 +439,11 @@ INSTANTIATE_TEST_SUITE_P(Streams, FrameWithoutStoredMainData,
                                            ReachBackCase{"l3-hecommon", 1, 1, false, false},
                                            ReachBackCase{"l3-hecommon", 1, 3, true, false},
                                            ReachBackCase{"l3-hecommon", 1, 2, true, true}),
-                         [](const ::testing::TestParamInfo<ReachBackCase>& info) {
-                             std::string name = std::string(info.param.stream) + "_selection" +
-                                                std::to_string(info.param.selection) +
-                                                (info.param.halfRate ? "_half" : "") +
-                                                (info.param.precise ? "_precise" : "");
+                         [](const ::testing::TestParamInfo<ReachBackCase>& instance) {
+                             std::string name = std::string(instance.param.stream) + "_selection" +
+                                                std::to_string(instance.param.selection) +
+                                                (instance.param.halfRate ? "_half" : "") +
+                                                (instance.param.precise ? "_precise" : "");
                              for (char& ch : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              }

@@ -75,8 +75,8 @@ TEST_P(ExtendedConformance, HalfRateGivesHalfTheValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ExtendedConformance, ::testing::ValuesIn(extendedStreams),
-                         [](const ::testing::TestParamInfo<ExtendedStream>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<ExtendedStream>& instance) {
+                             std::string name = instance.param.name;
                              for (char& c : name) {
                                  if (c == '-') c = '_';
                              }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,15 +64,16 @@ TEST_P(PreciseConformance, ReachesFullAccuracy)
         largest = std::max(largest, difference);
     }
     const double mean = squares / double(common);
-    std::printf("%-20s precise: values %7zu  RMS %.4f  largest %d  PSNR %.1f dB\n", stream.name.c_str(),
-                common, std::sqrt(mean), largest,
-                mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : INFINITY);
+    std::printf(
+        "%-20s precise: values %7zu  RMS %.4f  largest %d  PSNR %.1f dB\n", stream.name.c_str(), common,
+        std::sqrt(mean), largest,
+        mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : std::numeric_limits<double>::infinity());
     EXPECT_LT(std::sqrt(mean), fullAccuracyRms);
     EXPECT_LE(largest, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PreciseConformance, ::testing::ValuesIn(conformanceStreams()),
-                         [](const auto& info) { return conformanceTestName(info.param); });
+                         [](const auto& instance) { return conformanceTestName(instance.param); });
 
 }  // namespace
 }  // namespace velophon::test
