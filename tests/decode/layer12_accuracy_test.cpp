@@ -44,7 +44,7 @@ public:
         for (int i = 1023; i >= 64; --i) v_[i] = v_[i - 64];
         for (int i = 0; i < 64; ++i) {
             double sum = 0;
-            for (int k = 0; k < 32; ++k) sum += matrix_[i][k] * subbands[k];
+            for (int k = 0; k < 32; ++k) sum += matrix_[i][k] * static_cast<double>(subbands[k]);
             v_[i] = sum;
         }
         for (int j = 0; j < 32; ++j) {
@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, Layer12Accuracy,
                                            Stream{"l1-fl7", 2}, Stream{"l1-fl8", 2}, Stream{"l2-fl10", 2},
                                            Stream{"l2-fl11", 2}, Stream{"l2-fl12", 2}, Stream{"l2-fl13", 1},
                                            Stream{"l2-fl14", 2}, Stream{"l2-fl15", 2}, Stream{"l2-fl16", 2}),
-                         [](const ::testing::TestParamInfo<Stream>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<Stream>& instance) {
+                             std::string name = instance.param.name;
                              for (char& ch : name) {
                                  if (ch == '-') ch = '_';
                              }

@@ -265,7 +265,8 @@ protected:
         for (int c = 0; c < 2; ++c) {
             for (int s = 0; s < 32; ++s) {
                 const bool wide = random() % 8 == 0;
-                const uint32_t code = wide ? random() : random() % (2u << layer.allocation[c][s]);
+                const uint32_t code =
+                    static_cast<uint32_t>(wide ? random() : random() % (2u << layer.allocation[c][s]));
                 layer.sampleCodes[c][0][s] = static_cast<int32_t>(code);
             }
         }
@@ -354,10 +355,10 @@ std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t laye
     test::beginStream(bytes);
 
     std::vector<uint32_t> trace;
-    const auto record = [&trace](const void* data, size_t bytes) {
+    const auto record = [&trace](const void* data, size_t length) {
         const size_t first = trace.size();
-        trace.resize(first + bytes / sizeof(uint32_t));
-        std::memcpy(trace.data() + first, data, bytes);
+        trace.resize(first + length / sizeof(uint32_t));
+        std::memcpy(trace.data() + first, data, length);
     };
     while (findFrame(state.input) != 0) {
         parseFrameHeader();
@@ -410,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, Layer12StreamFormsTest,
                          ::testing::Values("l1-fl1", "l1-fl2", "l1-fl3", "l1-fl4", "l1-fl5", "l1-fl6",
                                            "l1-fl7", "l1-fl8", "l2-fl10", "l2-fl11", "l2-fl12", "l2-fl13",
                                            "l2-fl14", "l2-fl15", "l2-fl16"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& instance) {
+                             std::string name = instance.param;
                              for (char& ch : name) {
                                  if (ch == '-') ch = '_';
                              }

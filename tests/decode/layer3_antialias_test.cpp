@@ -39,9 +39,10 @@ TEST(Antialias, SingleLineAtTopOfSubbandZeroSplitsIntoCsAndCa)
 TEST(Antialias, EachButterflyRotatesByItsCoefficient)
 {
     for (int k = 0; k < 8; ++k) {
-        const double root = std::sqrt(1.0 + static_cast<double>(coefficient[k]) * coefficient[k]);
+        const double root =
+            std::sqrt(1.0 + static_cast<double>(coefficient[k]) * static_cast<double>(coefficient[k]));
         const double cs = 1.0 / root;
-        const double ca = coefficient[k] / root;
+        const double ca = static_cast<double>(coefficient[k]) / root;
         for (int s : {0, 13, 30}) {
             float in[576] = {};
             float out[576];

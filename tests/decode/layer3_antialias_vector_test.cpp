@@ -26,7 +26,7 @@ TEST(AntialiasForms, MatchPlainFormBitForBit)
     for (int trial = 0; trial < 800; ++trial) {
         float in[576];
         for (float& line : in) {
-            const uint32_t r = rng();
+            const uint32_t r = static_cast<uint32_t>(rng());
             line = r % 11 == 0 ? specials[r % 6] : normal(rng) * (r % 3 == 0 ? 1e-4f : 1e3f);
         }
         // long, start, stop, pure short, mixed short

@@ -283,7 +283,7 @@ TEST(HuffmanLookup, PeekShowsWhatGetBitsReturns)
     test::storeBytes(bytes);
     MainDataReservoir& reservoir = state.input.reservoir;
     for (int step = 0; step < 100; ++step) {
-        const uint32_t n = 1 + random() % 24;
+        const uint32_t n = static_cast<uint32_t>(1 + random() % 24);
         const uint32_t peeked = reservoir.peekBits(n);
         ASSERT_EQ(reservoir.getBits(n), peeked) << "step " << step;
         reservoir.rewindBits(static_cast<int32_t>(random() % n));

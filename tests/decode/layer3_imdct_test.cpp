@@ -87,7 +87,7 @@ TEST(Imdct, LongTransformOfRandomInputMatchesDirectSum)
     imdct(in, out, 0);
     for (int i = 0; i < 36; ++i) {
         double sum = 0.0;
-        for (int m = 0; m < 18; ++m) sum += in[m] * directLong(0, m, i);
+        for (int m = 0; m < 18; ++m) sum += static_cast<double>(in[m]) * directLong(0, m, i);
         EXPECT_NEAR(out[i], sum, 2e-5) << "output " << i;
     }
 }
@@ -112,7 +112,8 @@ TEST_P(ImdctWindowShape, ZeroAndFlatRegionsHoldForAnyInput)
     for (int i = c.zeroBegin; i < c.zeroEnd; ++i) EXPECT_EQ(out[i], 0.0f) << "output " << i;
     for (int i = c.plainBegin; i < c.plainEnd; ++i) {
         double sum = 0.0;
-        for (int m = 0; m < 18; ++m) sum += in[m] * std::cos(pi / 72 * (2 * i + 19) * (2 * m + 1));
+        for (int m = 0; m < 18; ++m)
+            sum += static_cast<double>(in[m]) * std::cos(pi / 72 * (2 * i + 19) * (2 * m + 1));
         EXPECT_NEAR(out[i], sum, 2e-6) << "output " << i;
     }
 }

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ImdctVectorForms,
                                            VectorForm{"avx2", imdctVectorAvx2, cpuRuns(cpuAvx2 | cpuFma)}
 #endif
                                            ),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 #if defined(__x86_64__)
 // Whether the hybrid form of that name runs here.
@@ -226,8 +226,8 @@ TEST_P(SpectrumFormsOnStream, FasterFormsDecodeTheSamePcm)
 
 INSTANTIATE_TEST_SUITE_P(Layer3Streams, SpectrumFormsOnStream,
                          ::testing::Values("l3-compl", "l3-si_block", "l3-he_mode", "l3-sin1k0db"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& instance) {
+                             std::string name = instance.param;
                              for (char& c : name) {
                                  if (c == '-') c = '_';
                              }

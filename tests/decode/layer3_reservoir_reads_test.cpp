@@ -32,13 +32,13 @@ TEST_P(ReservoirReads, WindowReadsMatchTheByteWalk)
     std::mt19937 rng(41);
     static MainDataReservoir fast, walk;  // 4 KiB each: kept off the stack
     fast = MainDataReservoir{};
-    for (int i = 0; i < reservoirSize; ++i) fast.putByte(rng());
+    for (int i = 0; i < reservoirSize; ++i) fast.putByte(static_cast<uint32_t>(rng()));
     fast.readPos = GetParam().readPos;
     fast.bitsRead = GetParam().bitsRead;
     walk = fast;
     for (int step = 0; step < 20000; ++step) {
         // Widths 0..33: every window width, the fallback above it, and peeks.
-        const uint32_t n = rng() % 34;
+        const uint32_t n = static_cast<uint32_t>(rng() % 34);
         const uint32_t peeked = n >= 1 && n <= 24 ? fast.peekBits(n) : 0;
         const uint32_t expected = walk.getBitsByByte(n);
         const uint32_t actual = fast.getBits(n);
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartCase{"AtStoreStart", 0, 0},
                       StartCase{"BeforeTheSeam", reservoirSize - 3, 8 * (reservoirSize - 3)},
                       StartCase{"CountersNearWrap", 0x7FFFFFF0, static_cast<int32_t>(0x7FFFFF80u)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace velophon

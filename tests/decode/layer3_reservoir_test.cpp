@@ -103,7 +103,7 @@ TEST_F(Reservoir, RandomReadsAndRewindsMatchTheBitString)
             reservoir.rewindBits(back);
             position -= back;
         } else {
-            const uint32_t n = random() % 33;
+            const uint32_t n = static_cast<uint32_t>(random() % 33);
             if (position + static_cast<int32_t>(n) > 8 * 600) break;
             uint32_t expected = 0;
             for (uint32_t k = 0; k < n; ++k)

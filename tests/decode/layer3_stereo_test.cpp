@@ -256,25 +256,27 @@ TEST(StereoWithoutIntensity, MatchesProcessStereoBitForBit)
     std::normal_distribution<float> normal(0.0f, 1.0f);
     const float specials[] = {0.0f,    -0.0f,    std::numeric_limits<float>::infinity(),
                               3.0e38f, -3.0e38f, std::numeric_limits<float>::denorm_min()};
-    static StereoState plain, fast;
+    static StereoState reference, fast;
     for (int trial = 0; trial < 200; ++trial) {
         static float in[2][576];
         for (auto& channel : in) {
             for (float& line : channel) {
-                const uint32_t r = rng();
+                const uint32_t r = static_cast<uint32_t>(rng());
                 line = r % 13 == 0 ? specials[r % 6] : normal(rng) * (r % 2 ? 1e-3f : 1e4f);
             }
         }
-        const bool midSide = trial % 2 == 0;
+        const bool withMidSide = trial % 2 == 0;
         StereoMode mode;
-        mode.midSide = midSide;
-        plain = StereoState{};
+        mode.midSide = withMidSide;
+        reference = StereoState{};
         fast = StereoState{};
-        processStereo(in, plain, ScaleFactors{}, GranuleInfo{}, mode, 2, trial % 3);
-        processStereoWithoutIntensity(in, fast, midSide);
-        ASSERT_EQ(std::memcmp(plain.spectrum, fast.spectrum, sizeof plain.spectrum), 0) << "trial " << trial;
-        ASSERT_EQ(
-            std::memcmp(plain.intensityPosition, fast.intensityPosition, sizeof plain.intensityPosition), 0);
+        processStereo(in, reference, ScaleFactors{}, GranuleInfo{}, mode, 2, trial % 3);
+        processStereoWithoutIntensity(in, fast, withMidSide);
+        ASSERT_EQ(std::memcmp(reference.spectrum, fast.spectrum, sizeof reference.spectrum), 0)
+            << "trial " << trial;
+        ASSERT_EQ(std::memcmp(reference.intensityPosition, fast.intensityPosition,
+                              sizeof reference.intensityPosition),
+                  0);
     }
 }
 
