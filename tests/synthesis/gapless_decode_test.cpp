@@ -108,8 +108,8 @@ TEST_P(GaplessDecode, TrimmedSamplesAreInStepWithTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GaplessDecode, ::testing::ValuesIn(fixtures),
-                         [](const ::testing::TestParamInfo<Fixture>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<Fixture>& instance) {
+                             std::string name = instance.param.name;
                              name = name.substr(0, name.size() - 4);
                              for (char& c : name) c = c == '-' ? '_' : c;
                              return name;

@@ -19,7 +19,7 @@ TEST(TimeSlots, TiledFormMatchesPlainFormBitForBit)
     for (int trial = 0; trial < 50; ++trial) {
         float hybrid[576];
         for (int i = 0; i < 576; ++i) {
-            const uint32_t pick = rng() % 10;
+            const uint32_t pick = static_cast<uint32_t>(rng() % 10);
             hybrid[i] = pick == 0 ? 0.0f : pick == 1 ? -0.0f : pick == 2 ? std::nanf("") : value(rng);
         }
         float plain[layer3TimeSlots][32], tiled[layer3TimeSlots][32];

@@ -195,7 +195,9 @@ public:
         for (int i = 1023; i >= 64; --i) v_[i] = v_[i - 64];
         for (int i = 0; i < 64; ++i) {
             double sum = 0;
-            for (int k = 0; k < 32; ++k) sum += std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64) * block[k];
+            for (int k = 0; k < 32; ++k)
+                sum +=
+                    std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64) * static_cast<double>(block[k]);
             v_[i] = sum;
         }
         std::vector<double> out(32, 0.0);
@@ -227,7 +229,10 @@ TEST_F(PolyphaseSynthesisTest, FollowsTheStandardSynthesisOnBothChannels)
             float x[32];
             for (int s = 0; s < 32; ++s) {
                 // A low tone in subband 1 on top of noise in every band.
-                x[s] = dist(rng) + (s == 1 ? 0.25f * std::sin(0.3f * block + channel) : 0.0f);
+                x[s] =
+                    dist(rng) +
+                    (s == 1 ? 0.25f * std::sin(0.3f * static_cast<float>(block) + static_cast<float>(channel))
+                            : 0.0f);
             }
             std::vector<double> expected = reference[channel].run(x);
             int16_t out[32];
@@ -296,7 +301,7 @@ TEST_F(PolyphaseSynthesisTest, BlocksBeyondSixteenBitsFollowTheStandardSynthesis
                 loud.fill(rng, x);
             } else {
                 for (int s = 0; s < 32; ++s)
-                    x[s] = quiet(rng) + (s == 1 ? 0.3f * std::sin(0.2f * block) : 0.0f);
+                    x[s] = quiet(rng) + (s == 1 ? 0.3f * std::sin(0.2f * static_cast<float>(block)) : 0.0f);
             }
             const std::vector<double> expected = reference.run(x);
             int16_t out[32];

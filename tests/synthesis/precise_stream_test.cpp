@@ -192,8 +192,8 @@ TEST_P(PreciseConformanceStreams, SelectionsAndHalfRatePlaceTheStereoDecode)
             const double l = stereo[2 * k], r = stereo[2 * k + 1];
             ASSERT_EQ(left[k], l) << k;
             ASSERT_EQ(right[k], r) << k;
-            const double average = format == SampleFormat::F32 ? static_cast<float>(float(l) + float(r)) * 0.5
-                                                               : std::floor((l + r) / 2);
+            const double average =
+                format == SampleFormat::F32 ? double(float(l) + float(r)) * 0.5 : std::floor((l + r) / 2);
             ASSERT_EQ(mixed[k], average) << k;
         }
         for (size_t k = 0; k < half.size() / 2; ++k) {
@@ -234,8 +234,9 @@ TEST_P(PreciseConformanceStreams, EqualiserGainsActOnThePreciseSynthesis)
 
 // Layer II through the block-by-block driver, Layer III through the granule path.
 INSTANTIATE_TEST_SUITE_P(Streams, PreciseConformanceStreams,
-                         ::testing::Values("l2-fl16.bit", "l3-sin1k0db.bit"), [](const auto& info) {
-                             return std::string(info.param).substr(0, 7) == "l2-fl16" ? "layer2" : "layer3";
+                         ::testing::Values("l2-fl16.bit", "l3-sin1k0db.bit"), [](const auto& instance) {
+                             return std::string(instance.param).substr(0, 7) == "l2-fl16" ? "layer2"
+                                                                                          : "layer3";
                          });
 
 }  // namespace

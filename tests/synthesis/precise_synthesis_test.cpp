@@ -142,7 +142,7 @@ TEST_P(PreciseKernelTest, CleansInputsSoTheHistoryStaysFinite)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PreciseKernelTest, ::testing::ValuesIn(preciseKernelsHere()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(PreciseConversion, EveryFormMatchesThePlainFormAtTiesEdgesAndRandomValues)
 {
@@ -180,11 +180,12 @@ TEST(PreciseConversion, EveryFormMatchesThePlainFormAtTiesEdgesAndRandomValues)
 TEST(PrecisePlacement, EveryLayoutInEveryFormat)
 {
     float y[32];
-    for (int j = 0; j < 32; ++j) y[j] = (j - 16) / 64.0f;  // exact in every format
+    for (int j = 0; j < 32; ++j) y[j] = static_cast<float>(j - 16) / 64.0f;  // exact in every format
     auto valueOf = [&](SampleFormat format, int j) -> double {
-        return format == SampleFormat::S16   ? y[j] * 32768.0
-               : format == SampleFormat::S24 ? y[j] * 8388608.0
-                                             : y[j];
+        const double value = y[j];
+        return format == SampleFormat::S16   ? value * 32768.0
+               : format == SampleFormat::S24 ? value * 8388608.0
+                                             : value;
     };
     for (SampleFormat format : {SampleFormat::S16, SampleFormat::S24, SampleFormat::F32}) {
         SCOPED_TRACE(static_cast<int>(format));

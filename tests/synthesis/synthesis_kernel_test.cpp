@@ -174,7 +174,7 @@ TEST_P(BlockKernelTest, MatchesReferenceOnExtremeBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BlockKernelTest, ::testing::ValuesIn(fastBlockKernels),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // Both channels of a stereo block at once: the same histories and the same
 // interleaved destination as the reference placing the first block, then the
