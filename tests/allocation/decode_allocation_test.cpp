@@ -118,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocationCase{"data/l3-8000-stereo-vbr.mp3", false, 2},
                       AllocationCase{"data/l2-free-24000-100k.mp2", true, 2},
                       AllocationCase{"data/l2-16000-mono-vbr.mp2", false, 2}),
-    [](const ::testing::TestParamInfo<AllocationCase>& info) {
-        std::string name = info.param.stream;
+    [](const ::testing::TestParamInfo<AllocationCase>& instance) {
+        std::string name = instance.param.stream;
         for (char& ch : name) {
             if (ch == '-' || ch == '/' || ch == '.') ch = '_';
         }
-        return name + (info.param.halfRate ? "_half" : "") + "_select" +
-               std::to_string(info.param.selection) +
-               (info.param.precise >= 0 ? "_precise" + std::to_string(info.param.precise) : "");
+        return name + (instance.param.halfRate ? "_half" : "") + "_select" +
+               std::to_string(instance.param.selection) +
+               (instance.param.precise >= 0 ? "_precise" + std::to_string(instance.param.precise) : "");
     });
 
 // A stream object of the system layer allocates at its open only: reading

@@ -105,8 +105,8 @@ TEST_P(GaplessExports, PlaybackAndItsCaptureGiveTheStreamAsChosen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Setting, GaplessExports, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "GaplessOn" : "Default");
+                         [](const ::testing::TestParamInfo<bool>& instance) {
+                             return std::string(instance.param ? "GaplessOn" : "Default");
                          });
 
 // A seek and the restart after it (with the pre-roll that brings the

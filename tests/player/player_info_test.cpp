@@ -88,7 +88,8 @@ TEST_F(PlayerInfo, PrintsTheParametersOfTheFirstFrame)
         EXPECT_EQ(values["mode"], c.mode);
         EXPECT_EQ(values["channels"], c.channels);
         EXPECT_EQ(values["bit rate"], c.bitRate);
-        EXPECT_NEAR(durationMs(values["duration"]), c.expectedMs, c.toleranceMs) << values["duration"];
+        EXPECT_LE(std::abs(durationMs(values["duration"]) - c.expectedMs), c.toleranceMs)
+            << values["duration"];
         EXPECT_EQ(values["system stream"], c.systemStream ? "yes" : "no");
     }
 }
@@ -143,7 +144,7 @@ TEST_F(PlayerInfo, ShowsTheVersionAndTheLowerRates)
         auto values = keyValues(run.out);
         EXPECT_EQ(values["format"], c.format);
         EXPECT_EQ(values["bit rate"], c.bitRate);
-        EXPECT_NEAR(durationMs(values["duration"]), c.durationMs, 1) << values["duration"];
+        EXPECT_LE(std::abs(durationMs(values["duration"]) - c.durationMs), 1) << values["duration"];
     }
 }
 

@@ -72,8 +72,8 @@ std::vector<uint8_t> fileContents(int fd)
 
 class Sequence {
 public:
-    Sequence(const StressStreams& streams, StressDevice device, uint32_t seed)
-        : streams(streams), device(device), random(seed)
+    Sequence(const StressStreams& playedStreams, StressDevice playedDevice, uint32_t seed)
+        : streams(playedStreams), device(playedDevice), random(seed)
     {
     }
 

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rebuilds, RebuildAfterEnd,
     ::testing::Values(Rebuild{"SelectChannels", [] { SelectChannels(VELOPHON_CHANNELS_LEFT); }},
                       Rebuild{"SetRateMode", [] { SetRateMode(1); }}),
-    [](const ::testing::TestParamInfo<Rebuild>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Rebuild>& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace velophon

@@ -18,7 +18,8 @@ PcmAccuracy comparePcm(const std::vector<int16_t>& reference, const std::vector<
     }
     const double mean = common ? squares / static_cast<double>(common) : 0;
     accuracy.rms = std::sqrt(mean);
-    accuracy.psnr = mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : INFINITY;
+    accuracy.psnr =
+        mean > 0 ? 10 * std::log10(32767.0 * 32767.0 / mean) : std::numeric_limits<double>::infinity();
     return accuracy;
 }
 

@@ -85,11 +85,20 @@ Bytes apeItem(const std::string& key, const std::string& value, uint32_t flags =
 Bytes apeFooterTag(const Bytes& items, uint32_t count)
 {
     const uint32_t size = uint32_t(items.size() + 32);
-    Bytes footer = text("APETAGEX");
-    footer.insert(footer.end(), {0xD0, 0x07, 0, 0});  // version 2000
-    footer.insert(footer.end(), {uint8_t(size), uint8_t(size >> 8), 0, 0, uint8_t(count), 0, 0, 0});
-    footer.insert(footer.end(), 8 + 4, 0);  // flags, reserved
-    footer.resize(32, 0);
+    // Written into a footer of its final size: g++ 12 takes a chain of
+    // inserts into a growing vector for an overflow (-Wstringop-overflow).
+    Bytes footer(32, 0);
+    std::memcpy(footer.data(), "APETAGEX", 8);
+    const uint8_t fields[] = {0xD0,
+                              0x07,
+                              0,
+                              0,  // version 2000
+                              uint8_t(size),
+                              uint8_t(size >> 8),
+                              0,
+                              0,
+                              uint8_t(count)};
+    std::memcpy(footer.data() + 8, fields, sizeof fields);  // then flags and reserved bytes, zero
     return concat({items, footer});
 }
 
