@@ -67,9 +67,10 @@ int runBench(const PlayerOptions& options)
     std::printf("decoded: %.2f s of audio in %d pass%s, %llu ms\n", audioSeconds, totals.passes,
                 totals.passes == 1 ? "" : "es", static_cast<unsigned long long>(totals.totalMs));
     if (totals.totalMs > 0) {
-        std::printf("speed: %.0fx real time (decoding alone %.0fx)\n", audioSeconds * 1000.0 / totals.totalMs,
+        std::printf("speed: %.0fx real time (decoding alone %.0fx)\n",
+                    audioSeconds * 1000.0 / static_cast<double>(totals.totalMs),
                     totals.decodeMs + totals.readMs > 0
-                        ? audioSeconds * 1000.0 / (totals.decodeMs + totals.readMs)
+                        ? audioSeconds * 1000.0 / static_cast<double>(totals.decodeMs + totals.readMs)
                         : 0.0);
     } else {
         std::printf("speed: over %.0fx real time (too fast to time)\n", audioSeconds * 1000.0);
