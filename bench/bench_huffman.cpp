@@ -27,7 +27,7 @@ void codewords(benchmark::State& run, CodewordDecoder decoder, const int (&table
     for (int i = 0; i < reservoirSize; ++i) reservoir.putByte(rng() & rng());
     int n = 0;
     for (auto _ : run) {
-        benchmark::DoNotOptimize(decoder(huffmanTables[tables[n & 7]]));
+        benchmark::DoNotOptimize(decoder(state, huffmanTables[tables[n & 7]]));
         // Stay clear of the store's end: rewind by whole stores.
         if (reservoir.readPos > 2 * reservoirSize) reservoir.rewindBytes(reservoirSize);
         ++n;
@@ -51,10 +51,10 @@ void pairRuns(benchmark::State& run, bool lookUp)
     for (auto _ : run) {
         const HuffmanTable& table = huffmanTables[escapeTables[n & 7]];
         if (lookUp) {
-            decodePairsByLookup(table, values, 0, 576);
+            decodePairsByLookup(state, table, values, 0, 576);
         } else {
             for (int32_t i = 0; i < 576; i += 2) {
-                const DecodedValues pair = decodeCodeword(table);
+                const DecodedValues pair = decodeCodeword(state, table);
                 values[i] = pair.x;
                 values[i + 1] = pair.y;
             }
@@ -79,8 +79,8 @@ void spectrumGranule(benchmark::State& run, CodewordDecoder decoder)
     const ScaleFactorBands& bands = scaleFactorBands[state.decode.frame.header.sampleRateIndex];
     for (auto _ : run) {
         reservoir.rewindBits(static_cast<int32_t>(length));
-        readScaleFactors(state.decode.layer3.scaleFactors, sideInfo, 1, 1);
-        decodeSpectrumWithBands(sideInfo, 1, 1, partStart, bands, decoder);
+        readScaleFactors(state, state.decode.layer3.scaleFactors, sideInfo, 1, 1);
+        decodeSpectrumWithBands(state, sideInfo, 1, 1, partStart, bands, decoder);
         benchmark::DoNotOptimize(state.decode.layer3.quantized.values);
     }
 }

@@ -17,7 +17,7 @@ void reorderGranule(benchmark::State& run)
 {
     if (!prepareLayer3Granule(run)) return;
     for (auto _ : run) {
-        reorderChannel(1, 0);
+        reorderChannel(state, 1, 0);
         benchmark::DoNotOptimize(state.decode.layer3.reorder.spectrum);
     }
 }
@@ -27,7 +27,7 @@ void antialiasGranule(benchmark::State& run)
 {
     if (!prepareLayer3Granule(run)) return;
     for (auto _ : run) {
-        antialiasChannel(1, 0);
+        antialiasChannel(state, 1, 0);
         benchmark::DoNotOptimize(state.decode.layer3.antialias.spectrum);
     }
 }
@@ -37,7 +37,7 @@ void hybridGranule(benchmark::State& run)
 {
     if (!prepareLayer3Granule(run)) return;
     for (auto _ : run) {
-        hybridChannel(1, 0);
+        hybridChannel(state, 1, 0);
         benchmark::DoNotOptimize(state.decode.layer3.hybrid.output);
     }
 }

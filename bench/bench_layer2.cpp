@@ -35,17 +35,17 @@ bool reachInnerFrame()
         if (decodeFrameFullRate(state) == 0) return false;
     }
     if (!findSync(state.input)) return false;
-    parseFrameHeader();
-    deriveFrameLayout();
+    parseFrameHeader(state);
+    deriveFrameLayout(state);
     if (state.decode.frame.header.crcPresent) readCrcWord(state.input);
-    readLayer2Allocation();
-    readLayer2ScaleFactors();
-    planLayer2Reads();
-    prepareLayer2Scaling();
+    readLayer2Allocation(state);
+    readLayer2ScaleFactors(state);
+    planLayer2Reads(state);
+    prepareLayer2Scaling(state);
     return true;
 }
 
-template <void (*Read)()>
+template <void (*Read)(DecoderInstance&)>
 void readFrameSamples(benchmark::State& run)
 {
     if (!reachInnerFrame()) {
@@ -55,31 +55,31 @@ void readFrameSamples(benchmark::State& run)
     const BitReader start = state.input.reader;
     for (auto _ : run) {
         state.input.reader = start;
-        for (int granule = 0; granule < 12; ++granule) Read();
+        for (int granule = 0; granule < 12; ++granule) Read(state);
         benchmark::DoNotOptimize(state.decode.layer12.sampleCodes);
     }
 }
 BENCHMARK(readFrameSamples<readLayer2Samples>)->Name("readFrameSamples/plain");
 BENCHMARK(readFrameSamples<readLayer2PlannedSamples>)->Name("readFrameSamples/plan");
 
-template <void (*Dequantise)()>
-void dequantiseThenScale(int32_t part)
+template <void (*Dequantise)(DecoderInstance&)>
+void dequantiseThenScale(DecoderInstance& instance, int32_t part)
 {
-    Dequantise();
-    scaleLayer2(part);
+    Dequantise(instance);
+    scaleLayer2(instance, part);
 }
 
-template <void (*Scale)(int32_t)>
+template <void (*Scale)(DecoderInstance&, int32_t)>
 void dequantiseGranule(benchmark::State& run)
 {
     if (!reachInnerFrame()) {
         run.SkipWithError("bench stream not found");
         return;
     }
-    readLayer2PlannedSamples();
+    readLayer2PlannedSamples(state);
     int32_t granule = 0;
     for (auto _ : run) {
-        Scale(granule / 4);
+        Scale(state, granule / 4);
         benchmark::DoNotOptimize(state.synthesis.subbands.values);
         granule = (granule + 1) % 12;
     }
@@ -90,7 +90,7 @@ BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Sse2>)->Name("dequantiseGranule
 BENCHMARK(dequantiseGranule<dequantiseScaleLayer2Avx2>)->Name("dequantiseGranule/fusedAvx2");
 
 // The per-frame preparations of the planned reads and of the fused pass.
-template <void (*Prepare)()>
+template <void (*Prepare)(DecoderInstance&)>
 void prepareFrame(benchmark::State& run)
 {
     if (!reachInnerFrame()) {
@@ -98,7 +98,7 @@ void prepareFrame(benchmark::State& run)
         return;
     }
     for (auto _ : run) {
-        Prepare();
+        Prepare(state);
         benchmark::DoNotOptimize(state.decode.layer12);
     }
 }

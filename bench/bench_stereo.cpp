@@ -11,7 +11,7 @@ void stereoGranule(benchmark::State& run)
 {
     if (!prepareLayer3Granule(run)) return;
     for (auto _ : run) {
-        processGranuleStereo(1);
+        processGranuleStereo(state, 1);
         benchmark::DoNotOptimize(state.decode.layer3.stereo.spectrum);
     }
 }

@@ -92,10 +92,10 @@ intptr_t finishFile(intptr_t argument)
 }
 
 // The header as published by the decoding thread, which may be parsing the next one.
-intptr_t layer(intptr_t) { return publishedHeader().layer; }
-intptr_t sampleRateIndex(intptr_t) { return publishedHeader().sampleRateIndex; }
-intptr_t mode(intptr_t) { return publishedHeader().mode; }
-intptr_t version(intptr_t) { return publishedHeader().version; }
+intptr_t layer(intptr_t) { return publishedHeader(state).layer; }
+intptr_t sampleRateIndex(intptr_t) { return publishedHeader(state).sampleRateIndex; }
+intptr_t mode(intptr_t) { return publishedHeader(state).mode; }
+intptr_t version(intptr_t) { return publishedHeader(state).version; }
 intptr_t skippedFrames(intptr_t) { return state.decode.frame.skippedFrames.load(std::memory_order_relaxed); }
 intptr_t rateChange(intptr_t)
 {

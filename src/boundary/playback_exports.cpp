@@ -183,7 +183,7 @@ extern "C" int32_t SelectChannels(int32_t code)
     if (!prepared()) return 0;
     uint8_t saved = feeder().stopRequested.exchange(1);
     // The feeder may still be decoding: ask the published header, not the one it writes.
-    if (isTwoChannelMode(publishedHeader().mode) == 0) {
+    if (isTwoChannelMode(publishedHeader(state).mode) == 0) {
         feeder().stopRequested.store(saved);
         return 0;
     }

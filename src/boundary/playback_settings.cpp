@@ -20,7 +20,7 @@ int32_t outputTwoChannels() { return outputChannelCount(state) == 2 ? 1 : 0; }
 
 uint32_t outputRate()
 {
-    uint32_t rate = static_cast<uint32_t>(sampleRateHz());
+    uint32_t rate = static_cast<uint32_t>(sampleRateHz(state));
     return state.synthesis.rate.rateMode != 0 ? rate / 2 : rate;
 }
 

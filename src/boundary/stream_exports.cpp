@@ -129,6 +129,6 @@ extern "C" void StartFillWindow(int32_t value)
 
 extern "C" int32_t GetBitRate(void)
 {
-    const HeaderView header = publishedHeader();
+    const HeaderView header = publishedHeader(state);
     return bitrateKbpsOf(header.version, header.layer, header.bitrateIndex) * 1024;
 }

@@ -15,7 +15,7 @@ namespace velophon {
 void resetDecoderState(DecoderInstance& instance)
 {
     // Each decoding stage clears its own per-stream state here.
-    resetLayerState();
+    resetLayerState(instance);
     instance.decode.frame.skippedFrames.store(0, std::memory_order_relaxed);
     Layer3State& layer3 = instance.decode.layer3;
     layer3.sideInfo = SideInfo{};

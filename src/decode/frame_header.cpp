@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/frame_header.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/stream_tables.h"
 #include "input/bit_reader.h"
 
@@ -19,14 +19,14 @@ constexpr int32_t lowerRateAllocTable = 4;
 
 }  // namespace
 
-void parseFrameHeader()
+void parseFrameHeader(DecoderInstance& instance)
 {
-    setFrameHeaderFields((state.input.sync.header >> 20 & 1) << 20 | readBits(state.input, 20));
+    setFrameHeaderFields(instance, (instance.input.sync.header >> 20 & 1) << 20 | readBits(instance.input, 20));
 }
 
-void setFrameHeaderFields(uint32_t fields)
+void setFrameHeaderFields(DecoderInstance& instance, uint32_t fields)
 {
-    FrameHeader& header = state.decode.frame.header;
+    FrameHeader& header = instance.decode.frame.header;
     const auto field = [fields](int32_t shift, uint32_t mask) { return static_cast<int32_t>(fields >> shift & mask); };
     header.id = field(19, 1);
     constexpr int32_t versions[4] = {25, 0, 2, 1};  // by the two version bits
@@ -45,20 +45,20 @@ void setFrameHeaderFields(uint32_t fields)
     const uint64_t packed = static_cast<uint64_t>(header.version) << 32 | static_cast<uint64_t>(header.layer) << 24 |
                             static_cast<uint32_t>(header.bitrateIndex) << 16 |
                             static_cast<uint32_t>(header.sampleRateIndex) << 8 | static_cast<uint32_t>(header.mode);
-    state.decode.frame.publishedHeader.store(packed, std::memory_order_relaxed);
+    instance.decode.frame.publishedHeader.store(packed, std::memory_order_relaxed);
 }
 
-bool isDecodableHeader(const FrameHeader& header)
+bool isDecodableHeader(DecoderInstance& instance, const FrameHeader& header)
 {
-    const bool rateKnown = header.bitrateIndex != 0 || state.input.sync.freeFormatBytes > 0;
+    const bool rateKnown = header.bitrateIndex != 0 || instance.input.sync.freeFormatBytes > 0;
     return header.version != 0 && header.layer >= 1 && header.layer <= 3 && rateKnown &&
            header.bitrateIndex != 15 && header.sampleRateIndex != 3;
 }
 
-int32_t freeFormatKbps()
+int32_t freeFormatKbps(DecoderInstance& instance)
 {
-    const FrameHeader& header = state.decode.frame.header;
-    const int64_t bytes = state.input.sync.freeFormatBytes;
+    const FrameHeader& header = instance.decode.frame.header;
+    const int64_t bytes = instance.input.sync.freeFormatBytes;
     const int64_t rateHz = streamSampleRatesHz[versionRow(header.version)][header.sampleRateIndex & 3];
     // The inverse of the frame length formula: Layer I counts 4-byte slots of
     // 384 samples, the other layers bytes of 1152 (576) samples.
@@ -66,36 +66,36 @@ int32_t freeFormatKbps()
     return static_cast<int32_t>(bytes * 8 * rateHz / samples / 1000);
 }
 
-HeaderView publishedHeader()
+HeaderView publishedHeader(DecoderInstance& instance)
 {
-    const uint64_t packed = state.decode.frame.publishedHeader.load(std::memory_order_relaxed);
+    const uint64_t packed = instance.decode.frame.publishedHeader.load(std::memory_order_relaxed);
     return HeaderView{static_cast<int32_t>(packed >> 32 & 0xFF), static_cast<int32_t>(packed >> 24 & 0xFF),
                       static_cast<int32_t>(packed >> 16 & 0xFF),
                       static_cast<int32_t>(packed >> 8 & 0xFF), static_cast<int32_t>(packed & 0xFF)};
 }
 
-void deriveFrameLayout()
+void deriveFrameLayout(DecoderInstance& instance)
 {
-    const FrameHeader& header = state.decode.frame.header;
-    FrameLayout& layout = state.decode.frame.layout;
+    const FrameHeader& header = instance.decode.frame.header;
+    FrameLayout& layout = instance.decode.frame.layout;
     layout.channels = header.mode == 3 ? 1 : 2;
     layout.rateTable = header.sampleRateIndex == 3 ? -1 : 3 * versionRow(header.version) + header.sampleRateIndex;
     layout.granules = header.version == 1 ? 2 : 1;
-    layout.subbandLimit = header.layer == 2 ? selectAllocTable() : 32;
+    layout.subbandLimit = header.layer == 2 ? selectAllocTable(instance) : 32;
     layout.jointBound =
-        header.mode == 1 ? jointStereoBound(header.layer, header.modeExtension) : layout.subbandLimit;
+        header.mode == 1 ? jointStereoBound(instance, header.layer, header.modeExtension) : layout.subbandLimit;
 }
 
-int32_t selectAllocTable()
+int32_t selectAllocTable(DecoderInstance& instance)
 {
-    const FrameHeader& header = state.decode.frame.header;
-    FrameLayout& layout = state.decode.frame.layout;
+    const FrameHeader& header = instance.decode.frame.header;
+    FrameLayout& layout = instance.decode.frame.layout;
     if (versionRow(header.version) != mpeg1Row) {
         layout.allocTableId = lowerRateAllocTable;
         layout.allocTable = &layer2AllocTables[lowerRateAllocTable];
         return layer2AllocTables[lowerRateAllocTable].subbandLimit;
     }
-    int32_t rate = header.bitrateIndex == 0 ? freeFormatKbps() : streamBitratesKbps[mpeg1Row][1][header.bitrateIndex & 15];
+    int32_t rate = header.bitrateIndex == 0 ? freeFormatKbps(instance) : streamBitratesKbps[mpeg1Row][1][header.bitrateIndex & 15];
     if (layout.channels == 2) rate /= 2;  // per channel
     const int32_t khz = streamSampleRatesHz[mpeg1Row][header.sampleRateIndex & 3] / 1000;
     int32_t id;
@@ -113,9 +113,9 @@ int32_t selectAllocTable()
     return layer2AllocTables[id].subbandLimit;
 }
 
-int32_t jointStereoBound(int32_t layer, int32_t modeExtension)
+int32_t jointStereoBound(DecoderInstance& instance, int32_t layer, int32_t modeExtension)
 {
-    FrameState& frame = state.decode.frame;
+    FrameState& frame = instance.decode.frame;
     if (layer < 1 || layer > 3) layer = frame.lastBoundLayer;
     frame.lastBoundLayer = layer;
     if (modeExtension < 0 || modeExtension > 3) modeExtension = frame.lastBoundExtension;
@@ -133,19 +133,17 @@ int32_t frameBytesOf(const FrameHeader& header)
     return 0;
 }
 
-int32_t isTwoChannel() { return isTwoChannelMode(state.decode.frame.header.mode); }
-
 int32_t isTwoChannelMode(int32_t mode) { return twoChannelByMode[mode & 3]; }
 
-int32_t sampleRateHz()
+int32_t sampleRateHz(DecoderInstance& instance)
 {
-    const FrameHeader& header = state.decode.frame.header;
+    const FrameHeader& header = instance.decode.frame.header;
     return streamSampleRatesHz[versionRow(header.version)][header.sampleRateIndex & 3];
 }
 
-int32_t bitrateKbps()
+int32_t bitrateKbps(DecoderInstance& instance)
 {
-    const FrameHeader& header = state.decode.frame.header;
+    const FrameHeader& header = instance.decode.frame.header;
     return bitrateKbpsOf(header.version, header.layer, header.bitrateIndex);
 }
 

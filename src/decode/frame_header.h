@@ -11,6 +11,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // The 20 header bits behind the sync field, each as read.
 struct FrameHeader {
     int32_t id = 0;
@@ -67,36 +69,35 @@ struct FrameState {
 
 // Reads the header from the ID bit on (the sync search consumed the sync
 // field and the version's high bit, which it kept with the header it found).
-void parseFrameHeader();
+void parseFrameHeader(DecoderInstance& instance);
 // Sets the header from its 21 bits behind the 11-bit sync field,
 // right-aligned: the version's high bit (0 in MPEG-2.5) is bit 20, the ID bit 19.
-void setFrameHeaderFields(uint32_t fields);
+void setFrameHeaderFields(DecoderInstance& instance, uint32_t fields);
 // True when the decoder decodes frames of this header's kind: a bit rate
 // from the table, a sampling rate other than the reserved one, layers I..III.
 // A free-format header counts once the stream's frame length is known.
-bool isDecodableHeader(const FrameHeader& header);
+bool isDecodableHeader(DecoderInstance& instance, const FrameHeader& header);
 // The bit rate of a free-format frame, from the stream's frame length.
-int32_t freeFormatKbps();
+int32_t freeFormatKbps(DecoderInstance& instance);
 // Computes the layout from the header; called after every parseFrameHeader.
-void deriveFrameLayout();
+void deriveFrameLayout(DecoderInstance& instance);
 // Selects the Layer II table for the header's rate and sampling rate; returns its subband limit.
-int32_t selectAllocTable();
-int32_t jointStereoBound(int32_t layer, int32_t modeExtension);
+int32_t selectAllocTable(DecoderInstance& instance);
+int32_t jointStereoBound(DecoderInstance& instance, int32_t layer, int32_t modeExtension);
 
 // The length in bytes of a frame with this header; 0 for free format or a
 // header that gives no length.
 int32_t frameBytesOf(const FrameHeader& header);
 
-int32_t isTwoChannel();
-int32_t sampleRateHz();
+int32_t sampleRateHz(DecoderInstance& instance);
 // 0 for free format, the forbidden index, the reserved layer and before any header.
-int32_t bitrateKbps();
+int32_t bitrateKbps(DecoderInstance& instance);
 int32_t bitrateKbpsOf(int32_t version, int32_t layer, int32_t bitrateIndex);
 // Row of the version (1, 2, 25) in the stream tables; MPEG-1's for any other value.
 int32_t versionRow(int32_t version);
 
 // For the host's thread: the last header's fields as published by the decoder.
-HeaderView publishedHeader();
+HeaderView publishedHeader(DecoderInstance& instance);
 // 1 unless the mode is single channel.
 int32_t isTwoChannelMode(int32_t mode);
 

@@ -1,61 +1,61 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer1.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/scale_factor_table.h"
 #include "input/bit_reader.h"
 
 namespace velophon {
 
-void readLayer1Allocation()
+void readLayer1Allocation(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    Layer12State& layer = instance.decode.layer12;
     const int32_t bound = layout.jointBound < 32 ? layout.jointBound : 32;
     for (int s = 0; s < bound; ++s) {
-        for (int c = 0; c < layout.channels; ++c) layer.allocation[c][s] = static_cast<uint8_t>(readBits(state.input, 4));
+        for (int c = 0; c < layout.channels; ++c) layer.allocation[c][s] = static_cast<uint8_t>(readBits(instance.input, 4));
     }
     // From the bound on both channels share one allocation.
     for (int s = bound; s < 32; ++s) {
-        const auto a = static_cast<uint8_t>(readBits(state.input, 4));
+        const auto a = static_cast<uint8_t>(readBits(instance.input, 4));
         for (int c = 0; c < layout.channels; ++c) layer.allocation[c][s] = a;
     }
 }
 
-void readLayer1ScaleFactors()
+void readLayer1ScaleFactors(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    Layer12State& layer = instance.decode.layer12;
     for (int s = 0; s < 32; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
-            layer.scaleIndex[c][0][s] = layer.allocation[c][s] != 0 ? static_cast<uint8_t>(readBits(state.input, 6)) : 63;
+            layer.scaleIndex[c][0][s] = layer.allocation[c][s] != 0 ? static_cast<uint8_t>(readBits(instance.input, 6)) : 63;
         }
     }
 }
 
-void readLayer1Samples()
+void readLayer1Samples(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    Layer12State& layer = instance.decode.layer12;
     const int32_t bound = layout.jointBound < 32 ? layout.jointBound : 32;
     for (int s = 0; s < bound; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
             const int32_t a = layer.allocation[c][s];
-            layer.sampleCodes[c][0][s] = a != 0 ? static_cast<int32_t>(readBits(state.input, a + 1)) : 0;
+            layer.sampleCodes[c][0][s] = a != 0 ? static_cast<int32_t>(readBits(instance.input, a + 1)) : 0;
         }
     }
     for (int s = bound; s < 32; ++s) {
         const int32_t a = layer.allocation[0][s];
-        const int32_t code = a != 0 ? static_cast<int32_t>(readBits(state.input, a + 1)) : 0;
+        const int32_t code = a != 0 ? static_cast<int32_t>(readBits(instance.input, a + 1)) : 0;
         for (int c = 0; c < layout.channels; ++c) layer.sampleCodes[c][0][s] = code;
     }
 }
 
-void dequantiseLayer1()
+void dequantiseLayer1(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
     for (int c = 0; c < layout.channels; ++c) {
         for (int s = 0; s < 32; ++s) {
             const int32_t a = layer.allocation[c][s];
@@ -75,11 +75,11 @@ void dequantiseLayer1()
     }
 }
 
-void scaleLayer1()
+void scaleLayer1(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
     for (int c = 0; c < layout.channels; ++c) {
         for (int s = 0; s < 32; ++s) {
             const double factor = ScaleFactorTable[layer.scaleIndex[c][0][s] & 63];

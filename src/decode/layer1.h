@@ -7,6 +7,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 namespace detail {
 constexpr std::array<float, 16> buildLayer1FactorTable()
 {
@@ -25,10 +27,10 @@ inline constexpr std::array<float, 16> Layer1FactorTable = detail::buildLayer1Fa
 // (layer1_frame_plan.h), which are checked against these plain ones: the
 // samples read field by field through readBits, dequantised and scaled
 // subband by subband.
-void readLayer1Allocation();
-void readLayer1ScaleFactors();
-void readLayer1Samples();
-void dequantiseLayer1();
-void scaleLayer1();
+void readLayer1Allocation(DecoderInstance& instance);
+void readLayer1ScaleFactors(DecoderInstance& instance);
+void readLayer1Samples(DecoderInstance& instance);
+void dequantiseLayer1(DecoderInstance& instance);
+void scaleLayer1(DecoderInstance& instance);
 
 }  // namespace velophon

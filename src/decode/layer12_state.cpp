@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer12_state.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 
 namespace velophon {
 
-void resetLayerState()
+void resetLayerState(DecoderInstance& instance)
 {
-    state.decode.layer12 = Layer12State{};
-    state.synthesis.subbands = SubbandBuffer{};
+    instance.decode.layer12 = Layer12State{};
+    instance.synthesis.subbands = SubbandBuffer{};
 }
 
 }  // namespace velophon

@@ -10,6 +10,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 struct Layer12State {
     uint8_t allocation[2][32] = {};      // [channel][subband]
     uint8_t scfsi[2][32] = {};           // [channel][subband], Layer II only
@@ -22,6 +24,6 @@ struct Layer12State {
 };
 
 // Zeroes these arrays and the subband buffer (part of the decoder reset).
-void resetLayerState();
+void resetLayerState(DecoderInstance& instance);
 
 }  // namespace velophon

@@ -5,7 +5,7 @@
 #include <immintrin.h>
 #endif
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer1.h"
 #include "decode/scale_factor_table.h"
 #include "input/bit_window.h"
@@ -18,10 +18,10 @@ constexpr int32_t channelCodes = 3 * 32;  // sampleCodes[c] seen flat
 
 }  // namespace
 
-void planLayer1Frame()
+void planLayer1Frame(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    Layer12State& layer = instance.decode.layer12;
     Layer1FramePlan& plan = layer.layer1Plan;
     const int32_t bound = layout.jointBound < 32 ? layout.jointBound : 32;
     int32_t* codes = &layer.sampleCodes[0][0][0];
@@ -63,11 +63,11 @@ void planLayer1Frame()
     }
 }
 
-void readLayer1PlannedSamples()
+void readLayer1PlannedSamples(DecoderInstance& instance)
 {
-    const Layer1FramePlan& plan = state.decode.layer12.layer1Plan;
-    int32_t* codes = &state.decode.layer12.sampleCodes[0][0][0];
-    BitWindow bits(state.input);
+    const Layer1FramePlan& plan = instance.decode.layer12.layer1Plan;
+    int32_t* codes = &instance.decode.layer12.sampleCodes[0][0][0];
+    BitWindow bits(instance.input);
     int32_t i = 0;
     for (; i < plan.sharedFrom; ++i)
         codes[plan.readCode[i]] = static_cast<int32_t>(bits.read(plan.readWidth[i]));
@@ -84,12 +84,12 @@ void readLayer1PlannedSamples()
 // rounded again; then times the scale factor. The last product is of two
 // floats, exact in double, so a float multiplication rounds it as scaleLayer1
 // does.
-void dequantiseScaleLayer1Plain()
+void dequantiseScaleLayer1Plain(DecoderInstance& instance)
 {
-    const Layer1FramePlan& k = state.decode.layer12.layer1Plan;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
-    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+    const Layer1FramePlan& k = instance.decode.layer12.layer1Plan;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
+    for (int c = 0; c < instance.decode.frame.layout.channels; ++c) {
         for (int s = 0; s < 32; ++s) {
             const int32_t v = layer.sampleCodes[c][0][s];
             float y = static_cast<float>(static_cast<double>((v & k.lowMask[c][s]) + 1) * k.factor[c][s]);
@@ -100,13 +100,13 @@ void dequantiseScaleLayer1Plain()
 }
 
 #if defined(__x86_64__)
-void dequantiseScaleLayer1Sse2()
+void dequantiseScaleLayer1Sse2(DecoderInstance& instance)
 {
-    const Layer1FramePlan& k = state.decode.layer12.layer1Plan;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
+    const Layer1FramePlan& k = instance.decode.layer12.layer1Plan;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
     const __m128i one = _mm_set1_epi32(1);
-    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+    for (int c = 0; c < instance.decode.frame.layout.channels; ++c) {
         for (int s = 0; s < 32; s += 4) {
             const __m128i codes =
                 _mm_load_si128(reinterpret_cast<const __m128i*>(&layer.sampleCodes[c][0][s]));
@@ -130,13 +130,13 @@ void dequantiseScaleLayer1Sse2()
     }
 }
 
-__attribute__((target("avx2"))) void dequantiseScaleLayer1Avx2()
+__attribute__((target("avx2"))) void dequantiseScaleLayer1Avx2(DecoderInstance& instance)
 {
-    const Layer1FramePlan& k = state.decode.layer12.layer1Plan;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
+    const Layer1FramePlan& k = instance.decode.layer12.layer1Plan;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
     const __m256i one = _mm256_set1_epi32(1);
-    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+    for (int c = 0; c < instance.decode.frame.layout.channels; ++c) {
         for (int s = 0; s < 32; s += 8) {
             const __m256i codes =
                 _mm256_load_si256(reinterpret_cast<const __m256i*>(&layer.sampleCodes[c][0][s]));
@@ -185,9 +185,9 @@ std::span<const CpuForm<Layer1DequantiseScaleForm>> layer1DequantiseScaleForms()
     return dequantiseScaleForms;
 }
 
-void dequantiseScaleLayer1()
+void dequantiseScaleLayer1(DecoderInstance& instance)
 {
-    pickedDequantiseScale();
+    pickedDequantiseScale(instance);
 }
 
 }  // namespace velophon

@@ -13,6 +13,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 struct Layer1FramePlan {
     // The coded subbands in stream order: subband by subband, channel 0
     // before channel 1. readWidth is the code's width, readCode its place in
@@ -39,26 +41,26 @@ struct Layer1FramePlan {
 // Builds state.decode.layer12.layer1Plan from the frame's layout, allocation
 // and scale indices (after readLayer1ScaleFactors), and sets the codes of
 // the subbands without allocation to 0.
-void planLayer1Frame();
+void planLayer1Frame(DecoderInstance& instance);
 
 // readLayer1Samples down the plan: the same codes, bits and word steps. The
 // codes of subbands without allocation keep the plan's zeros, which
 // readLayer1Samples would write, as nothing else writes the codes during a
 // frame.
-void readLayer1PlannedSamples();
+void readLayer1PlannedSamples(DecoderInstance& instance);
 
 // dequantiseLayer1 then scaleLayer1 in one pass, from the plan, in the
 // form picked at load: the same values bit for bit in every form.
-void dequantiseScaleLayer1();
+void dequantiseScaleLayer1(DecoderInstance& instance);
 
 // The forms: subband by subband in plain C++, four subbands a step (SSE2),
 // eight a step (AVX2); the vector forms exist on x86-64 only.
-using Layer1DequantiseScaleForm = void (*)();
+using Layer1DequantiseScaleForm = void (*)(DecoderInstance& instance);
 std::span<const CpuForm<Layer1DequantiseScaleForm>> layer1DequantiseScaleForms();
-void dequantiseScaleLayer1Plain();
+void dequantiseScaleLayer1Plain(DecoderInstance& instance);
 #if defined(__x86_64__)
-void dequantiseScaleLayer1Sse2();
-void dequantiseScaleLayer1Avx2();
+void dequantiseScaleLayer1Sse2(DecoderInstance& instance);
+void dequantiseScaleLayer1Avx2(DecoderInstance& instance);
 #endif
 
 }  // namespace velophon

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer2.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/scale_factor_table.h"
 #include "input/bit_reader.h"
 
@@ -31,34 +31,34 @@ int32_t codedSubbands(const FrameLayout& layout)
 
 }  // namespace
 
-void readLayer2Allocation()
+void readLayer2Allocation(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    Layer12State& layer = instance.decode.layer12;
     const int32_t limit = codedSubbands(layout);
     // A bound above the limit (tables 2 and 3) codes every subband per channel.
     const int32_t bound = layout.jointBound < limit ? layout.jointBound : limit;
     for (int s = 0; s < bound; ++s) {
         const int32_t width = layout.allocTable->rows[s].fieldBits;
         for (int c = 0; c < layout.channels; ++c)
-            layer.allocation[c][s] = static_cast<uint8_t>(readBits(state.input, width));
+            layer.allocation[c][s] = static_cast<uint8_t>(readBits(instance.input, width));
     }
     for (int s = bound; s < limit; ++s) {
-        const auto a = static_cast<uint8_t>(readBits(state.input, layout.allocTable->rows[s].fieldBits));
+        const auto a = static_cast<uint8_t>(readBits(instance.input, layout.allocTable->rows[s].fieldBits));
         layer.allocation[0][s] = a;
         layer.allocation[1][s] = a;
     }
 }
 
-void readLayer2ScaleFactors()
+void readLayer2ScaleFactors(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    Layer12State& layer = instance.decode.layer12;
     const int32_t limit = codedSubbands(layout);
     // All selection fields of the frame come before all indices.
     for (int s = 0; s < limit; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
-            if (layer.allocation[c][s] != 0) layer.scfsi[c][s] = static_cast<uint8_t>(readBits(state.input, 2));
+            if (layer.allocation[c][s] != 0) layer.scfsi[c][s] = static_cast<uint8_t>(readBits(instance.input, 2));
         }
     }
     for (int s = 0; s < limit; ++s) {
@@ -71,30 +71,30 @@ void readLayer2ScaleFactors()
             }
             switch (layer.scfsi[c][s] & 3) {
                 case 0:
-                    *parts[0] = static_cast<uint8_t>(readBits(state.input, 6));
-                    *parts[1] = static_cast<uint8_t>(readBits(state.input, 6));
-                    *parts[2] = static_cast<uint8_t>(readBits(state.input, 6));
+                    *parts[0] = static_cast<uint8_t>(readBits(instance.input, 6));
+                    *parts[1] = static_cast<uint8_t>(readBits(instance.input, 6));
+                    *parts[2] = static_cast<uint8_t>(readBits(instance.input, 6));
                     break;
                 case 1:
-                    *parts[0] = *parts[1] = static_cast<uint8_t>(readBits(state.input, 6));
-                    *parts[2] = static_cast<uint8_t>(readBits(state.input, 6));
+                    *parts[0] = *parts[1] = static_cast<uint8_t>(readBits(instance.input, 6));
+                    *parts[2] = static_cast<uint8_t>(readBits(instance.input, 6));
                     break;
                 case 2:
-                    *parts[0] = *parts[1] = *parts[2] = static_cast<uint8_t>(readBits(state.input, 6));
+                    *parts[0] = *parts[1] = *parts[2] = static_cast<uint8_t>(readBits(instance.input, 6));
                     break;
                 default:
-                    *parts[0] = static_cast<uint8_t>(readBits(state.input, 6));
-                    *parts[1] = *parts[2] = static_cast<uint8_t>(readBits(state.input, 6));
+                    *parts[0] = static_cast<uint8_t>(readBits(instance.input, 6));
+                    *parts[1] = *parts[2] = static_cast<uint8_t>(readBits(instance.input, 6));
                     break;
             }
         }
     }
 }
 
-void readLayer2Samples()
+void readLayer2Samples(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    Layer12State& layer = instance.decode.layer12;
     const int32_t limit = codedSubbands(layout);
     for (int s = 0; s < limit; ++s) {
         // From the bound on only channel 0's codes are in the stream.
@@ -109,10 +109,10 @@ void readLayer2Samples()
             }
             const AllocEntry& entry = allocEntry(layout, s, a);
             if (entry.grouping == 1) {
-                const std::array<uint8_t, 3>& digits = degroup(entry.steps, readBits(state.input, entry.codeBits));
+                const std::array<uint8_t, 3>& digits = degroup(entry.steps, readBits(instance.input, entry.codeBits));
                 for (int j = 0; j < 3; ++j) *codes[j] = digits[j];
             } else {
-                for (int j = 0; j < 3; ++j) *codes[j] = static_cast<int32_t>(readBits(state.input, entry.codeBits));
+                for (int j = 0; j < 3; ++j) *codes[j] = static_cast<int32_t>(readBits(instance.input, entry.codeBits));
             }
         }
     }
@@ -123,11 +123,11 @@ void readLayer2Samples()
     }
 }
 
-void dequantiseLayer2()
+void dequantiseLayer2(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
     const int32_t limit = codedSubbands(layout);
     for (int c = 0; c < layout.channels; ++c) {
         for (int s = 0; s < limit; ++s) {
@@ -150,11 +150,11 @@ void dequantiseLayer2()
     }
 }
 
-void scaleLayer2(int32_t part)
+void scaleLayer2(DecoderInstance& instance, int32_t part)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
     const int32_t limit = codedSubbands(layout);
     if (part < 0 || part > 2) return;
     for (int c = 0; c < layout.channels; ++c) {

@@ -9,6 +9,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // Per quantisation class: digit width x, offset 2^(x-1), the factor C and C x D.
 struct ClassConstant {
     uint32_t steps;
@@ -66,10 +68,10 @@ inline constexpr GroupingTables GroupingTable = {
 // which are checked against these plain ones: the samples read field by
 // field through readBits, dequantised with the quotient divided out per
 // subband, and scaled.
-void readLayer2Allocation();
-void readLayer2ScaleFactors();
-void readLayer2Samples();
-void dequantiseLayer2();
-void scaleLayer2(int32_t part);
+void readLayer2Allocation(DecoderInstance& instance);
+void readLayer2ScaleFactors(DecoderInstance& instance);
+void readLayer2Samples(DecoderInstance& instance);
+void dequantiseLayer2(DecoderInstance& instance);
+void scaleLayer2(DecoderInstance& instance, int32_t part);
 
 }  // namespace velophon

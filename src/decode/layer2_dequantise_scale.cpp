@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer2.h"
 #include "decode/scale_factor_table.h"
 
@@ -46,20 +46,20 @@ constexpr std::array<ClassScaling, 18> buildClassScalings()
 constexpr std::array<ClassScaling, 18> ClassScalings = buildClassScalings();
 
 // A part the scaling leaves alone (outside 0..2): nothing to fuse.
-bool dequantiseOnly(int32_t part)
+bool dequantiseOnly(DecoderInstance& instance, int32_t part)
 {
     if (part >= 0 && part <= 2) return false;
-    dequantiseLayer2();
+    dequantiseLayer2(instance);
     return true;
 }
 
 }  // namespace
 
-void prepareLayer2Scaling()
+void prepareLayer2Scaling(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    const Layer12State& layer = state.decode.layer12;
-    Layer2ScalingConstants& k = state.decode.layer12.scaling;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    const Layer12State& layer = instance.decode.layer12;
+    Layer2ScalingConstants& k = instance.decode.layer12.scaling;
     const int32_t limit = codedSubbands(layout);
     for (int c = 0; c < layout.channels; ++c) {
         for (int s = 0; s < 32; ++s) {
@@ -80,13 +80,13 @@ void prepareLayer2Scaling()
     }
 }
 
-void dequantiseScaleLayer2Plain(int32_t part)
+void dequantiseScaleLayer2Plain(DecoderInstance& instance, int32_t part)
 {
-    if (dequantiseOnly(part)) return;
-    const Layer2ScalingConstants& k = state.decode.layer12.scaling;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
-    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+    if (dequantiseOnly(instance, part)) return;
+    const Layer2ScalingConstants& k = instance.decode.layer12.scaling;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
+    for (int c = 0; c < instance.decode.frame.layout.channels; ++c) {
         for (int j = 0; j < 3; ++j) {
             for (int s = 0; s < 32; ++s) {
                 const int32_t v = (layer.sampleCodes[c][j][s] - k.offset[c][s]) & k.codeMask[c][s];
@@ -98,13 +98,13 @@ void dequantiseScaleLayer2Plain(int32_t part)
 }
 
 #if defined(__x86_64__)
-void dequantiseScaleLayer2Sse2(int32_t part)
+void dequantiseScaleLayer2Sse2(DecoderInstance& instance, int32_t part)
 {
-    if (dequantiseOnly(part)) return;
-    const Layer2ScalingConstants& k = state.decode.layer12.scaling;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
-    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+    if (dequantiseOnly(instance, part)) return;
+    const Layer2ScalingConstants& k = instance.decode.layer12.scaling;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
+    for (int c = 0; c < instance.decode.frame.layout.channels; ++c) {
         for (int s = 0; s < 32; s += 4) {
             const __m128i offset = _mm_load_si128(reinterpret_cast<const __m128i*>(&k.offset[c][s]));
             const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(&k.codeMask[c][s]));
@@ -126,13 +126,13 @@ void dequantiseScaleLayer2Sse2(int32_t part)
     }
 }
 
-__attribute__((target("avx2"))) void dequantiseScaleLayer2Avx2(int32_t part)
+__attribute__((target("avx2"))) void dequantiseScaleLayer2Avx2(DecoderInstance& instance, int32_t part)
 {
-    if (dequantiseOnly(part)) return;
-    const Layer2ScalingConstants& k = state.decode.layer12.scaling;
-    const Layer12State& layer = state.decode.layer12;
-    SubbandBuffer& out = state.synthesis.subbands;
-    for (int c = 0; c < state.decode.frame.layout.channels; ++c) {
+    if (dequantiseOnly(instance, part)) return;
+    const Layer2ScalingConstants& k = instance.decode.layer12.scaling;
+    const Layer12State& layer = instance.decode.layer12;
+    SubbandBuffer& out = instance.synthesis.subbands;
+    for (int c = 0; c < instance.decode.frame.layout.channels; ++c) {
         for (int s = 0; s < 32; s += 8) {
             const __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(&k.offset[c][s]));
             const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(&k.codeMask[c][s]));
@@ -179,9 +179,9 @@ std::span<const CpuForm<Layer2DequantiseScaleForm>> layer2DequantiseScaleForms()
     return dequantiseScaleForms;
 }
 
-void dequantiseScaleLayer2(int32_t part)
+void dequantiseScaleLayer2(DecoderInstance& instance, int32_t part)
 {
-    pickedDequantiseScale(part);
+    pickedDequantiseScale(instance, part);
 }
 
 }  // namespace velophon

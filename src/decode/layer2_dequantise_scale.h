@@ -15,6 +15,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 struct Layer2ScalingConstants {
     // [channel][subband]. A subband without samples (no allocation, or at or
     // beyond the limit) keeps 0 for all four, so any code gives +0.
@@ -29,21 +31,21 @@ struct Layer2ScalingConstants {
 
 // Builds state.decode.layer12.scaling for the frame's channels from its
 // allocation and scale indices (after readLayer2ScaleFactors).
-void prepareLayer2Scaling();
+void prepareLayer2Scaling(DecoderInstance& instance);
 
 // dequantiseLayer2 then scaleLayer2(part) in one pass, in the form picked at
 // load. A part outside 0..2 dequantises only, as scaleLayer2 then leaves the
 // values alone.
-void dequantiseScaleLayer2(int32_t part);
+void dequantiseScaleLayer2(DecoderInstance& instance, int32_t part);
 
 // The forms: sample by sample in plain C++, four subbands a step (SSE2),
 // eight a step (AVX2); the vector forms exist on x86-64 only.
-using Layer2DequantiseScaleForm = void (*)(int32_t part);
+using Layer2DequantiseScaleForm = void (*)(DecoderInstance& instance, int32_t part);
 std::span<const CpuForm<Layer2DequantiseScaleForm>> layer2DequantiseScaleForms();
-void dequantiseScaleLayer2Plain(int32_t part);
+void dequantiseScaleLayer2Plain(DecoderInstance& instance, int32_t part);
 #if defined(__x86_64__)
-void dequantiseScaleLayer2Sse2(int32_t part);
-void dequantiseScaleLayer2Avx2(int32_t part);
+void dequantiseScaleLayer2Sse2(DecoderInstance& instance, int32_t part);
+void dequantiseScaleLayer2Avx2(DecoderInstance& instance, int32_t part);
 #endif
 
 }  // namespace velophon

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer2_read_plan.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer2.h"
 #include "input/bit_window.h"
 
@@ -78,10 +78,10 @@ inline void readStep(BitWindow& bits, const Layer2ReadStep& step, int32_t* codes
 
 }  // namespace
 
-void planLayer2Reads()
+void planLayer2Reads(DecoderInstance& instance)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
-    Layer12State& layer = state.decode.layer12;
+    const FrameLayout& layout = instance.decode.frame.layout;
+    Layer12State& layer = instance.decode.layer12;
     Layer2ReadPlan& plan = layer.readPlan;
     plan.stepCount = 0;
     plan.unallocatedCount = 0;
@@ -118,11 +118,11 @@ void planLayer2Reads()
     }
 }
 
-void readLayer2PlannedSamples()
+void readLayer2PlannedSamples(DecoderInstance& instance)
 {
-    const Layer2ReadPlan& plan = state.decode.layer12.readPlan;
-    int32_t* codes = &state.decode.layer12.sampleCodes[0][0][0];
-    BitWindow bits(state.input);
+    const Layer2ReadPlan& plan = instance.decode.layer12.readPlan;
+    int32_t* codes = &instance.decode.layer12.sampleCodes[0][0][0];
+    BitWindow bits(instance.input);
     int32_t i = 0;
     for (; i < plan.sharedFrom; ++i) readStep<false>(bits, plan.steps[i], codes);
     for (; i < plan.stepCount; ++i) readStep<true>(bits, plan.steps[i], codes);

@@ -10,6 +10,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // How a step's three codes come out of the stream: one grouped word, or three
 // codes of codeBits bits taken as one field of 3 x codeBits bits where that
 // fits the widest field a read takes (32 bits), else as one of 2 x codeBits
@@ -41,12 +43,12 @@ struct Layer2ReadPlan {
 
 // Builds state.decode.layer12.readPlan from the frame's layout and allocation
 // and sets the codes of the subbands without allocation to 0.
-void planLayer2Reads();
+void planLayer2Reads(DecoderInstance& instance);
 
 // readLayer2Samples down the plan: the same codes, bits and word steps. The
 // codes of subbands without allocation are not written again: they keep the
 // plan's zeros, which readLayer2Samples would write, as long as nothing else
 // writes the codes between the plan and the reads (the frame driver does not).
-void readLayer2PlannedSamples();
+void readLayer2PlannedSamples(DecoderInstance& instance);
 
 }  // namespace velophon

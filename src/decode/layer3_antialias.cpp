@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_antialias_vector.h"
 
 namespace velophon {
@@ -49,9 +49,9 @@ void antialias(const float in[576], float out[576], const GranuleInfo& granule)
     }
 }
 
-void antialiasChannel(int granule, int channel)
+void antialiasChannel(DecoderInstance& instance, int granule, int channel)
 {
-    Layer3State& layer3 = state.decode.layer3;
+    Layer3State& layer3 = instance.decode.layer3;
     const AntialiasForm form = layer3.antialias.plainForm ? antialias : pickedAntialias();
     form(layer3.reorder.spectrum, layer3.antialias.spectrum, layer3.sideInfo.granules[channel][granule]);
 }

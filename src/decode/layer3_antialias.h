@@ -7,6 +7,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 struct AntialiasState {
     float spectrum[576] = {};  // AntialiasSpectrum: line t of subband s at 18s + t
     // Run the plain antialias instead of the vector form (same values), so
@@ -30,6 +32,6 @@ void antialias(const float in[576], float out[576], const GranuleInfo& granule);
 
 // The granule path's step after reorderChannel: state's ReorderedSpectrum into
 // AntialiasSpectrum with the side information of (granule, channel).
-void antialiasChannel(int granule, int channel);
+void antialiasChannel(DecoderInstance& instance, int granule, int channel);
 
 }  // namespace velophon

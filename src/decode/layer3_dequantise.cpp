@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_dequantise_bands.h"
 #include "decode/layer3_scale_factor_bands.h"
 
@@ -93,11 +93,11 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
     }
 }
 
-void dequantizeChannel(int granule, int channel)
+void dequantizeChannel(DecoderInstance& instance, int granule, int channel)
 {
-    const int32_t rate = state.decode.frame.layout.rateTable;
+    const int32_t rate = instance.decode.frame.layout.rateTable;
     if (rate < 0) return;  // no band table: the granule path skips such frames
-    Layer3State& layer3 = state.decode.layer3;
+    Layer3State& layer3 = instance.decode.layer3;
     const auto form = layer3.dequant.lineByLine ? dequantize : dequantizeByBand;
     form(layer3.dequant.spectrum[channel], layer3.quantized.values,
          layer3.sideInfo.granules[channel][granule], layer3.scaleFactors[channel], rate,

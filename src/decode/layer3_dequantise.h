@@ -10,6 +10,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // Pre-emphasis added to the long-band scale factors when preflag is set.
 extern const float PreEmphasisTable[22];
 
@@ -38,7 +40,7 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
 // The granule path's step (by band unless lineByLine is set): dequantises the quantised spectrum just
 // decoded for (granule, channel) into state's DequantSpectrum of that channel, with the channel's side
 // information and scale factors and the frame's rate.
-void dequantizeChannel(int granule, int channel);
+void dequantizeChannel(DecoderInstance& instance, int granule, int channel);
 
 // Zeroes DequantSpectrum (part of the decoder reset); the power tables stay.
 void clearDequantSpectrum(DequantState& dequant);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer3_huffman.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_huffman_lookup.h"
 #include "decode/layer3_scale_factor_bands.h"
 
@@ -13,9 +13,9 @@ constexpr int32_t maxCodewordBits = 32;
 constexpr int32_t spectrumLength = 576;
 
 // Walks the tree one bit at a time; false when no leaf is reached within 32 bits.
-bool walkTree(const HuffmanTable& table, int32_t& value)
+bool walkTree(DecoderInstance& instance, const HuffmanTable& table, int32_t& value)
 {
-    MainDataReservoir& reservoir = state.input.reservoir;
+    MainDataReservoir& reservoir = instance.input.reservoir;
     int32_t at = 0;
     for (int32_t bitsTaken = 0;; ++bitsTaken) {
         if (table.tree[at][0] == 0) {
@@ -27,24 +27,24 @@ bool walkTree(const HuffmanTable& table, int32_t& value)
     }
 }
 
-int32_t applySign(int32_t magnitude)
+int32_t applySign(DecoderInstance& instance, int32_t magnitude)
 {
-    if (magnitude != 0 && state.input.reservoir.getBit() == 1) return -magnitude;
+    if (magnitude != 0 && instance.input.reservoir.getBit() == 1) return -magnitude;
     return magnitude;
 }
 
 // Escape extension of the largest value, then the sign.
-int32_t finishPairValue(const HuffmanTable& table, int32_t value, int32_t largest)
+int32_t finishPairValue(DecoderInstance& instance, const HuffmanTable& table, int32_t value, int32_t largest)
 {
     if (table.linbits > 0 && value == largest) {
-        value += static_cast<int32_t>(state.input.reservoir.getBits(static_cast<uint32_t>(table.linbits)));
+        value += static_cast<int32_t>(instance.input.reservoir.getBits(static_cast<uint32_t>(table.linbits)));
     }
-    return applySign(value);
+    return applySign(instance, value);
 }
 
 }  // namespace
 
-DecodedValues finishCodeword(const HuffmanTable& table, bool found, int32_t value)
+DecodedValues finishCodeword(DecoderInstance& instance, const HuffmanTable& table, bool found, int32_t value)
 {
     DecodedValues out;
     int32_t x = value >> 4;
@@ -56,33 +56,33 @@ DecodedValues finishCodeword(const HuffmanTable& table, bool found, int32_t valu
     }
 
     if (table.number >= quadTableA) {
-        out.v = applySign((y >> 3) & 1);
-        out.w = applySign((y >> 2) & 1);
-        out.x = applySign((y >> 1) & 1);
-        out.y = applySign(y & 1);
+        out.v = applySign(instance, (y >> 3) & 1);
+        out.w = applySign(instance, (y >> 2) & 1);
+        out.x = applySign(instance, (y >> 1) & 1);
+        out.y = applySign(instance, y & 1);
         return out;
     }
-    out.x = finishPairValue(table, x, table.xLength - 1);
-    out.y = finishPairValue(table, y, table.yLength - 1);
+    out.x = finishPairValue(instance, table, x, table.xLength - 1);
+    out.y = finishPairValue(instance, table, y, table.yLength - 1);
     return out;
 }
 
-DecodedValues decodeCodeword(const HuffmanTable& table)
+DecodedValues decodeCodeword(DecoderInstance& instance, const HuffmanTable& table)
 {
     if (table.treeLength == 0) return DecodedValues{};
     int32_t value = 0;
-    const bool found = walkTree(table, value);
-    return finishCodeword(table, found, value);
+    const bool found = walkTree(instance, table, value);
+    return finishCodeword(instance, table, found, value);
 }
 
-void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule, int32_t partStart,
-                             const ScaleFactorBands& bands, CodewordDecoder decoder)
+void decodeSpectrumWithBands(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule,
+                             int32_t partStart, const ScaleFactorBands& bands, CodewordDecoder decoder)
 {
-    ensurePowerTables(state.decode.layer3.dequant.power);
+    ensurePowerTables(instance.decode.layer3.dequant.power);
 
     const GranuleInfo& info = sideInfo.granules[channel][granule];
-    MainDataReservoir& reservoir = state.input.reservoir;
-    int32_t* values = state.decode.layer3.quantized.values;
+    MainDataReservoir& reservoir = instance.input.reservoir;
+    int32_t* values = instance.decode.layer3.quantized.values;
 
     // Region boundaries, in value positions.
     // Short blocks: region 1 from short band 3 (line 36, but 72 at 8 kHz).
@@ -110,16 +110,16 @@ void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule,
         for (int32_t region = 0; region < 3; ++region) {
             const int32_t end = regionEnds[region] < bigValuesEnd ? regionEnds[region] : bigValuesEnd;
             if (i >= end) continue;
-            decodePairsByLookup(huffmanTables[info.tableSelect[region] & 31], values, i, end);
+            decodePairsByLookup(instance, huffmanTables[info.tableSelect[region] & 31], values, i, end);
             i += (end - i + 1) / 2 * 2;
         }
-        i = decodeQuadsByLookup(quadTable, values, i, partEnd);
+        i = decodeQuadsByLookup(instance, quadTable, values, i, partEnd);
     } else {
         for (; i < bigValuesEnd; i += 2) {
             const uint32_t table = i < region1Start   ? info.tableSelect[0]
                                    : i < region2Start ? info.tableSelect[1]
                                                       : info.tableSelect[2];
-            const DecodedValues pair = decoder(huffmanTables[table & 31]);
+            const DecodedValues pair = decoder(instance, huffmanTables[table & 31]);
             if (i < spectrumLength) {
                 values[i] = pair.x;
                 values[i + 1] = pair.y;
@@ -128,7 +128,7 @@ void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule,
 
         // Count-1 region: quadruples for as long as any bit of the granule is left.
         while (static_cast<uint32_t>(reservoir.bitsConsumed()) < partEnd && i < spectrumLength) {
-            const DecodedValues quad = decoder(quadTable);
+            const DecodedValues quad = decoder(instance, quadTable);
             const int32_t decoded[4] = {quad.v, quad.w, quad.x, quad.y};
             for (int32_t k = 0; k < 4; ++k) {
                 if (i + k < spectrumLength) values[i + k] = decoded[k];
@@ -149,14 +149,14 @@ void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule,
     for (; i < spectrumLength; ++i) values[i] = 0;
 }
 
-void decodeSpectrum(const SideInfo& sideInfo, int channel, int granule, int32_t partStart)
+void decodeSpectrum(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule, int32_t partStart)
 {
     // The reserved rate index 3 never gets here (such frames are skipped);
     // should it, the 44.1 kHz row is used rather than a row outside the table.
-    const int32_t rateTable = state.decode.frame.layout.rateTable;
-    decodeSpectrumWithBands(sideInfo, channel, granule, partStart,
+    const int32_t rateTable = instance.decode.frame.layout.rateTable;
+    decodeSpectrumWithBands(instance, sideInfo, channel, granule, partStart,
                             scaleFactorBands[rateTable >= 0 && rateTable < rateTables ? rateTable : 0],
-                            state.decode.layer3.codewordDecoder);
+                            instance.decode.layer3.codewordDecoder);
 }
 
 }  // namespace velophon

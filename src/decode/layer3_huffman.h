@@ -10,6 +10,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // Quantised values of one granule and channel in frequency order. One buffer
 // serves both channels: each is dequantised before the next is decoded.
 struct QuantizedSpectrum {
@@ -57,25 +59,25 @@ struct DecodedValues {
 // Reads one codeword of the table from the reservoir, with its escape
 // extensions and sign bits. Pair tables give (x, y); quadruple tables give
 // (v, w, x, y). The reference form: the tree is walked one bit at a time.
-DecodedValues decodeCodeword(const HuffmanTable& table);
+DecodedValues decodeCodeword(DecoderInstance& instance, const HuffmanTable& table);
 
 // What follows the code itself: the quadruple's bits, or the pair's escape
 // extensions, then the signs. found is false when no leaf was reached within
 // 32 bits (value is then ignored and the concealment value used).
-DecodedValues finishCodeword(const HuffmanTable& table, bool found, int32_t value);
+DecodedValues finishCodeword(DecoderInstance& instance, const HuffmanTable& table, bool found, int32_t value);
 
 // decodeCodeword or a faster form that reads the same bits and gives the same values.
-using CodewordDecoder = DecodedValues (*)(const HuffmanTable&);
+using CodewordDecoder = DecodedValues (*)(DecoderInstance& instance, const HuffmanTable& table);
 
 // Decodes the quantised spectrum of (channel, granule) into
 // state.decode.layer3.quantized, with state.decode.layer3.codewordDecoder. partStart is the reservoir's
 // bitsConsumed() before this granule and channel's scale factors; on return the reservoir stands exactly
 // part23Length bits after it.
-void decodeSpectrum(const SideInfo& sideInfo, int channel, int granule, int32_t partStart);
+void decodeSpectrum(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule, int32_t partStart);
 
 // The same with the scale-factor bands and the codeword decoder given
 // instead of taken from the frame's sampling rate and the state.
-void decodeSpectrumWithBands(const SideInfo& sideInfo, int channel, int granule, int32_t partStart,
+void decodeSpectrumWithBands(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule, int32_t partStart,
                              const ScaleFactorBands& bands, CodewordDecoder decoder = decodeCodeword);
 
 }  // namespace velophon

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_huffman_subtables.h"
 
 namespace velophon {
@@ -172,7 +172,7 @@ __attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader
 
 }  // namespace
 
-void decodePairsByLookup(const HuffmanTable& table, int32_t* values, int32_t begin, int32_t end)
+void decodePairsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t begin, int32_t end)
 {
     if (table.treeLength == 0) {
         // A table that codes only zeros reads no bits.
@@ -180,7 +180,7 @@ void decodePairsByLookup(const HuffmanTable& table, int32_t* values, int32_t beg
         return;
     }
     const CodeTable code(table);
-    LocalReader reader(state.input.reservoir);
+    LocalReader reader(instance.input.reservoir);
     // Pairs that are stored, then those beyond the spectrum, only read.
     const int32_t storedEnd = end < spectrumLength ? end : spectrumLength;
     int32_t i = begin;
@@ -193,11 +193,11 @@ void decodePairsByLookup(const HuffmanTable& table, int32_t* values, int32_t beg
     reader.commit();
 }
 
-int32_t decodeQuadsByLookup(const HuffmanTable& table, int32_t* values, int32_t i, uint32_t partEnd)
+int32_t decodeQuadsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t i, uint32_t partEnd)
 {
     // Both quadruple tables code every value; none is empty.
     const CodeTable code(table);
-    LocalReader reader(state.input.reservoir);
+    LocalReader reader(instance.input.reservoir);
     // Whole quadruples stored while they fit, then the last one clipped.
     while (i <= spectrumLength - 4 && reader.bitsConsumed() < partEnd) {
         const DecodedValues quad = decodeWithReader<true>(reader, code);
@@ -219,11 +219,11 @@ int32_t decodeQuadsByLookup(const HuffmanTable& table, int32_t* values, int32_t 
     return i;
 }
 
-DecodedValues decodeCodewordByLookup(const HuffmanTable& table)
+DecodedValues decodeCodewordByLookup(DecoderInstance& instance, const HuffmanTable& table)
 {
     if (table.treeLength == 0) return DecodedValues{};
     const CodeTable code(table);
-    LocalReader reader(state.input.reservoir);
+    LocalReader reader(instance.input.reservoir);
     const DecodedValues out = table.number >= quadTableA ? decodeWithReader<true>(reader, code)
                                                          : decodeWithReader<false>(reader, code);
     reader.commit();

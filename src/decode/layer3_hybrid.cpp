@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer3_hybrid.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_imdct.h"
 
 #if defined(__x86_64__)
@@ -86,15 +86,15 @@ void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t c
     addOverlap(transformed, out, overlap.values[channel][subband]);
 }
 
-void hybridChannel(int granule, int channel)
+void hybridChannel(DecoderInstance& instance, int granule, int channel)
 {
     static constexpr HybridForm plainForm = forms[0].form;
-    hybridChannelInForm(granule, channel, state.decode.layer3.hybrid.plainTransform ? plainForm : picked);
+    hybridChannelInForm(instance, granule, channel, instance.decode.layer3.hybrid.plainTransform ? plainForm : picked);
 }
 
-void hybridChannelInForm(int granule, int channel, const HybridForm& form)
+void hybridChannelInForm(DecoderInstance& instance, int granule, int channel, const HybridForm& form)
 {
-    Layer3State& layer3 = state.decode.layer3;
+    Layer3State& layer3 = instance.decode.layer3;
     const GranuleInfo& info = layer3.sideInfo.granules[channel][granule];
 #if defined(__x86_64__)
     if (form.pairs) {

@@ -13,6 +13,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 struct HybridState {
     float output[576] = {};  // HybridOutput: time slot t of subband s at 18s + t
     // Run the plain imdct instead of imdctVector (same values), so that tests
@@ -49,8 +51,8 @@ std::span<const CpuForm<HybridForm>> hybridForms();
 // AntialiasSpectrum, in order, into HybridOutput, with the channel's overlap
 // and the side information of (granule, channel), in the form picked at load
 // (imdct where plainTransform is set).
-void hybridChannel(int granule, int channel);
+void hybridChannel(DecoderInstance& instance, int granule, int channel);
 // The same in the given form.
-void hybridChannelInForm(int granule, int channel, const HybridForm& form);
+void hybridChannelInForm(DecoderInstance& instance, int granule, int channel, const HybridForm& form);
 
 }  // namespace velophon

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -33,11 +33,11 @@ void reorder(const float in[576], float out[576], const GranuleInfo& granule, in
     }
 }
 
-void reorderChannel(int granule, int channel)
+void reorderChannel(DecoderInstance& instance, int granule, int channel)
 {
-    const int32_t rate = state.decode.frame.layout.rateTable;
+    const int32_t rate = instance.decode.frame.layout.rateTable;
     if (rate < 0) return;  // no band table: the granule path skips such frames
-    Layer3State& layer3 = state.decode.layer3;
+    Layer3State& layer3 = instance.decode.layer3;
     reorder(layer3.stereo.spectrum[channel], layer3.reorder.spectrum,
             layer3.sideInfo.granules[channel][granule], rate);
 }

@@ -9,6 +9,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 struct ReorderState {
     float spectrum[576] = {};  // ReorderedSpectrum, one channel at a time
 };
@@ -22,6 +24,6 @@ void reorder(const float in[576], float out[576], const GranuleInfo& granule, in
 // The granule path's first step for an output channel: reorders state's
 // StereoSpectrum of the channel into ReorderedSpectrum with the side
 // information of (granule, channel).
-void reorderChannel(int granule, int channel);
+void reorderChannel(DecoderInstance& instance, int granule, int channel);
 
 }  // namespace velophon

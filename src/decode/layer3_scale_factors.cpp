@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer3_scale_factors.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_scale_factor_partitions.h"
 
 namespace velophon {
@@ -16,16 +16,16 @@ namespace {
 // Long bands of the four scfsi groups: group i covers bands [start[i], start[i + 1]).
 constexpr int longGroupStart[5] = {0, 6, 11, 16, 21};
 
-int32_t readFactor(uint32_t length)
+int32_t readFactor(DecoderInstance& instance, uint32_t length)
 {
-    return static_cast<int32_t>(state.input.reservoir.getBits(length));
+    return static_cast<int32_t>(instance.input.reservoir.getBits(length));
 }
 
 // Short bands first..last - 1, band by band and windows 0, 1, 2 within a band.
-void readShortBands(ScaleFactors& factors, int first, int last, uint32_t length)
+void readShortBands(DecoderInstance& instance, ScaleFactors& factors, int first, int last, uint32_t length)
 {
     for (int band = first; band < last; ++band) {
-        for (auto& window : factors.shortFactors) window[band] = readFactor(length);
+        for (auto& window : factors.shortFactors) window[band] = readFactor(instance, length);
     }
 }
 
@@ -62,7 +62,7 @@ PartitionLengths partitionLengthsOf(uint32_t compress, bool intensityRight)
 
 }  // namespace
 
-void readLowerRateScaleFactors(ScaleFactors& factors, GranuleInfo& info, bool intensityRight)
+void readLowerRateScaleFactors(DecoderInstance& instance, ScaleFactors& factors, GranuleInfo& info, bool intensityRight)
 {
     const PartitionLengths lengths = partitionLengthsOf(info.scalefacCompress & 511, intensityRight);
     info.preflag = lengths.preflag ? 1 : 0;
@@ -83,7 +83,7 @@ void readLowerRateScaleFactors(ScaleFactors& factors, GranuleInfo& info, bool in
         const uint32_t bits = lengths.slen[partition];
         const int32_t illegal = static_cast<int32_t>((1u << bits) - 1);
         for (int32_t k = 0; k < counts[partition]; ++k, ++slot) {
-            const int32_t value = bits == 0 ? 0 : readFactor(bits);
+            const int32_t value = bits == 0 ? 0 : readFactor(instance, bits);
             if (slot < longCount) {
                 factors.longFactors[slot] = value;
                 factors.longIllegal[slot] = illegal;
@@ -103,7 +103,7 @@ void readLowerRateScaleFactors(ScaleFactors& factors, GranuleInfo& info, bool in
     }
 }
 
-void readScaleFactors(ScaleFactors (&factors)[2], const SideInfo& sideInfo, int granule, int channel)
+void readScaleFactors(DecoderInstance& instance, ScaleFactors (&factors)[2], const SideInfo& sideInfo, int granule, int channel)
 {
     const GranuleInfo& info = sideInfo.granules[channel][granule];
     const ScaleFactorLength length = scaleFactorLengths[info.scalefacCompress & 15];
@@ -111,12 +111,12 @@ void readScaleFactors(ScaleFactors (&factors)[2], const SideInfo& sideInfo, int 
 
     if (isShortGranule(info)) {
         if (info.mixedBlock == 1) {
-            for (int band = 0; band < 8; ++band) own.longFactors[band] = readFactor(length.slen1);
-            readShortBands(own, 3, 6, length.slen1);
+            for (int band = 0; band < 8; ++band) own.longFactors[band] = readFactor(instance, length.slen1);
+            readShortBands(instance, own, 3, 6, length.slen1);
         } else {
-            readShortBands(own, 0, 6, length.slen1);
+            readShortBands(instance, own, 0, 6, length.slen1);
         }
-        readShortBands(own, 6, 12, length.slen2);
+        readShortBands(instance, own, 6, 12, length.slen2);
         for (auto& window : own.shortFactors) window[12] = 0;
         return;
     }
@@ -126,7 +126,7 @@ void readScaleFactors(ScaleFactors (&factors)[2], const SideInfo& sideInfo, int 
         if (granule != 0 && sideInfo.scfsi[channel][group] != 0) continue;
         const uint32_t bits = group < 2 ? length.slen1 : length.slen2;
         for (int band = longGroupStart[group]; band < longGroupStart[group + 1]; ++band) {
-            own.longFactors[band] = readFactor(bits);
+            own.longFactors[band] = readFactor(instance, bits);
         }
     }
     own.longFactors[22] = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/layer3_side_info.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "input/bit_reader.h"
 
 namespace velophon {
@@ -9,20 +9,20 @@ namespace velophon {
 namespace {
 
 // lowerRate: the lower-rate layout (9-bit scalefacCompress, no preflag bit).
-void readGranuleInfo(GranuleInfo& info, bool lowerRate)
+void readGranuleInfo(DecoderInstance& instance, GranuleInfo& info, bool lowerRate)
 {
-    info.part23Length = readBits(state.input, 12);
-    info.bigValues = readBits(state.input, 9);
-    info.globalGain = readBits(state.input, 8);
-    info.scalefacCompress = readBits(state.input, lowerRate ? 9 : 4);
-    info.windowSwitching = readBit(state.input);
+    info.part23Length = readBits(instance.input, 12);
+    info.bigValues = readBits(instance.input, 9);
+    info.globalGain = readBits(instance.input, 8);
+    info.scalefacCompress = readBits(instance.input, lowerRate ? 9 : 4);
+    info.windowSwitching = readBit(instance.input);
     if (info.windowSwitching == 1) {
-        info.blockType = readBits(state.input, 2);
-        info.mixedBlock = readBit(state.input);
-        info.tableSelect[0] = readBits(state.input, 5);
-        info.tableSelect[1] = readBits(state.input, 5);
+        info.blockType = readBits(instance.input, 2);
+        info.mixedBlock = readBit(instance.input);
+        info.tableSelect[0] = readBits(instance.input, 5);
+        info.tableSelect[1] = readBits(instance.input, 5);
         // tableSelect[2] is not sent and keeps its old value.
-        for (uint32_t& gain : info.subblockGain) gain = readBits(state.input, 3);
+        for (uint32_t& gain : info.subblockGain) gain = readBits(instance.input, 3);
         // Block type 0 with window switching is invalid; region0Count then
         // keeps what the record holds.
         if (info.blockType == 2 && info.mixedBlock == 0) {
@@ -32,38 +32,38 @@ void readGranuleInfo(GranuleInfo& info, bool lowerRate)
         }
         info.region1Count = 20 - info.region0Count;
     } else {
-        for (uint32_t& table : info.tableSelect) table = readBits(state.input, 5);
-        info.region0Count = readBits(state.input, 4);
-        info.region1Count = readBits(state.input, 3);
+        for (uint32_t& table : info.tableSelect) table = readBits(instance.input, 5);
+        info.region0Count = readBits(instance.input, 4);
+        info.region1Count = readBits(instance.input, 3);
         info.blockType = 0;
     }
-    if (!lowerRate) info.preflag = readBit(state.input);
-    info.scalefacScale = readBit(state.input);
-    info.count1TableSelect = readBit(state.input);
+    if (!lowerRate) info.preflag = readBit(instance.input);
+    info.scalefacScale = readBit(instance.input);
+    info.count1TableSelect = readBit(instance.input);
 }
 
 }  // namespace
 
-void readSideInfo(SideInfo& sideInfo)
+void readSideInfo(DecoderInstance& instance, SideInfo& sideInfo)
 {
-    const FrameLayout& layout = state.decode.frame.layout;
+    const FrameLayout& layout = instance.decode.frame.layout;
     const int32_t channels = layout.channels == 1 ? 1 : 2;
     if (layout.granules == 1) {
-        sideInfo.mainDataBegin = readBits(state.input, 8);
-        sideInfo.privateBits = readBits(state.input, channels);
+        sideInfo.mainDataBegin = readBits(instance.input, 8);
+        sideInfo.privateBits = readBits(instance.input, channels);
         for (int32_t channel = 0; channel < channels; ++channel) {
-            readGranuleInfo(sideInfo.granules[channel][0], true);
+            readGranuleInfo(instance, sideInfo.granules[channel][0], true);
         }
         return;
     }
-    sideInfo.mainDataBegin = readBits(state.input, 9);
-    sideInfo.privateBits = readBits(state.input, channels == 1 ? 5 : 3);
+    sideInfo.mainDataBegin = readBits(instance.input, 9);
+    sideInfo.privateBits = readBits(instance.input, channels == 1 ? 5 : 3);
     for (int32_t channel = 0; channel < channels; ++channel) {
-        for (uint32_t& flag : sideInfo.scfsi[channel]) flag = readBit(state.input);
+        for (uint32_t& flag : sideInfo.scfsi[channel]) flag = readBit(instance.input);
     }
     for (int32_t granule = 0; granule < 2; ++granule) {
         for (int32_t channel = 0; channel < channels; ++channel) {
-            readGranuleInfo(sideInfo.granules[channel][granule], false);
+            readGranuleInfo(instance, sideInfo.granules[channel][granule], false);
         }
     }
 }

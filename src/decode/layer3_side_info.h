@@ -7,6 +7,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // One granule of one channel; the widths in the comments are the bits read.
 struct GranuleInfo {
     uint32_t part23Length = 0;       // 12: main-data bits (scale factors and Huffman data)
@@ -38,7 +40,7 @@ struct SideInfo {
 // Reads the side information of the current frame from the input bit reader,
 // for the frame's number of channels and granules: 136 bits with one
 // channel, 256 with two; at the lower rates (one granule) 72 and 136.
-void readSideInfo(SideInfo& sideInfo);
+void readSideInfo(DecoderInstance& instance, SideInfo& sideInfo);
 
 // Whether the granule uses short blocks (mixed or not).
 inline bool isShortGranule(const GranuleInfo& granule)

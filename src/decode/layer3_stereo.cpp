@@ -5,7 +5,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_scale_factor_bands.h"
 
 namespace velophon {
@@ -209,12 +209,12 @@ void processStereoWithoutIntensity(const float dequantised[2][576], StereoState&
     }
 }
 
-void processGranuleStereo(int granule)
+void processGranuleStereo(DecoderInstance& instance, int granule)
 {
-    const FrameState& frame = state.decode.frame;
+    const FrameState& frame = instance.decode.frame;
     const int32_t rate = frame.layout.rateTable;
     if (rate < 0) return;  // no band table: the granule path skips such frames
-    Layer3State& layer3 = state.decode.layer3;
+    Layer3State& layer3 = instance.decode.layer3;
     const StereoMode mode = stereoModeOf(frame.header.mode, frame.header.modeExtension);
     if (frame.layout.channels == 2 && !mode.intensity && !layer3.stereo.plainForm) {
         processStereoWithoutIntensity(layer3.dequant.spectrum, layer3.stereo, mode.midSide);

@@ -9,6 +9,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // Position 7 marks a line that is not intensity-coded.
 constexpr int32_t notIntensityCoded = 7;
 
@@ -55,7 +57,7 @@ void processStereoWithoutIntensity(const float dequantised[2][576], StereoState&
 // The granule path's step after both channels are dequantised: processes
 // state's DequantSpectrum into StereoSpectrum with the frame's header and
 // layout and granule's channel-0 side information.
-void processGranuleStereo(int granule);
+void processGranuleStereo(DecoderInstance& instance, int granule);
 
 // Zeroes StereoSpectrum and the intensity work arrays (decoder reset).
 void clearStereoState(StereoState& stereo);

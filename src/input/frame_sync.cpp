@@ -238,8 +238,8 @@ void probeFirstFrame(DecoderInstance& instance)
         return;
     }
     noteFrameAhead(input);
-    setFrameHeaderFields(peekBits(input, 32) & 0x1FFFFF);
-    deriveFrameLayout();
+    setFrameHeaderFields(instance, peekBits(input, 32) & 0x1FFFFF);
+    deriveFrameLayout(instance);
 }
 
 void readCrcWord(InputState& input)

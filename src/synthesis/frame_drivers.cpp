@@ -66,17 +66,17 @@ void synthesisePlannedBlock(int b, int32_t channels, bool halfRate)
 
 int32_t decodeLayer1Frame(int32_t channels, bool halfRate)
 {
-    readLayer1Allocation();
+    readLayer1Allocation(state);
     if (inputRanDry()) return 0;
-    readLayer1ScaleFactors();
+    readLayer1ScaleFactors(state);
     if (inputRanDry()) return 0;
     // The allocation and scale factors hold for the whole frame: the reads
     // and the constants of every subband are laid out once for 12 time slots.
-    planLayer1Frame();
+    planLayer1Frame(state);
     for (int slot = 0; slot < 12; ++slot) {
-        readLayer1PlannedSamples();
+        readLayer1PlannedSamples(state);
         if (inputRanDry()) return 0;
-        dequantiseScaleLayer1();
+        dequantiseScaleLayer1(state);
         synthesisePlannedBlock(0, channels, halfRate);
     }
     return 1;
@@ -84,18 +84,18 @@ int32_t decodeLayer1Frame(int32_t channels, bool halfRate)
 
 int32_t decodeLayer2Frame(int32_t channels, bool halfRate)
 {
-    readLayer2Allocation();
+    readLayer2Allocation(state);
     if (inputRanDry()) return 0;
-    readLayer2ScaleFactors();
+    readLayer2ScaleFactors(state);
     if (inputRanDry()) return 0;
     // The allocation and scale factors hold for the whole frame: the reads
     // and the constants of every subband are laid out once for 12 granules.
-    planLayer2Reads();
-    prepareLayer2Scaling();
+    planLayer2Reads(state);
+    prepareLayer2Scaling(state);
     for (int granule = 0; granule < 12; ++granule) {
-        readLayer2PlannedSamples();
+        readLayer2PlannedSamples(state);
         if (inputRanDry()) return 0;
-        dequantiseScaleLayer2(granule / 4);
+        dequantiseScaleLayer2(state, granule / 4);
         for (int b = 0; b < 3; ++b) synthesisePlannedBlock(b, channels, halfRate);
     }
     return 1;
@@ -104,8 +104,8 @@ int32_t decodeLayer2Frame(int32_t channels, bool halfRate)
 int32_t decodeFrame(bool halfRate)
 {
     if (!findFrame(state.input)) return 0;
-    parseFrameHeader();
-    deriveFrameLayout();
+    parseFrameHeader(state);
+    deriveFrameLayout(state);
     noteFrameFound(state.input.damage, state.input.sync.bytesStepped, frameBytesOf(state.decode.frame.header));
     const int32_t channels = state.decode.frame.layout.channels;
     if (inputRanDry()) return 0;
@@ -114,7 +114,7 @@ int32_t decodeFrame(bool halfRate)
     // data (the Layer III path skips its granules), so the next frames stay
     // in step.
     const bool storesMainData = header.layer == 3 && header.bitrateIndex != 0 && header.bitrateIndex != 15;
-    if (!isDecodableHeader(header) && !storesMainData) {
+    if (!isDecodableHeader(state, header) && !storesMainData) {
         // Never decoded as something else: the frame gives no output, and
         // the sync search steps over its bytes to the next frame.
         state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);

@@ -87,9 +87,9 @@ void synthesiseStereoGranule(int granule, bool halfRate)
 {
     Layer3State& layer3 = state.decode.layer3;
     for (int channel = 0; channel < 2; ++channel) {
-        reorderChannel(granule, channel);
-        antialiasChannel(granule, channel);
-        hybridChannel(granule, channel);
+        reorderChannel(state, granule, channel);
+        antialiasChannel(state, granule, channel);
+        hybridChannel(state, granule, channel);
         if (halfRate) clearUpperHybridSubbands(layer3.hybrid.output);
         gatherTimeSlots(layer3.hybrid.output, layer3.gatheredSlots[channel]);
     }
@@ -111,9 +111,9 @@ void synthesiseStereoGranule(int granule, bool halfRate)
 void synthesiseGranule(int channel, int granule, int32_t blockStride, bool halfRate)
 {
     Layer3State& layer3 = state.decode.layer3;
-    reorderChannel(granule, channel);
-    antialiasChannel(granule, channel);
-    hybridChannel(granule, channel);
+    reorderChannel(state, granule, channel);
+    antialiasChannel(state, granule, channel);
+    hybridChannel(state, granule, channel);
     if (halfRate) clearUpperHybridSubbands(layer3.hybrid.output);
 
     // Frequency inversion: odd time slots of odd subbands change sign.
@@ -144,7 +144,7 @@ int32_t decodeLayer3Frame(bool halfRate)
     FrameStartBytes frameStart = noteFrameStart();
     if (firstFrame) captureFrameStart(frameStart);
 
-    readSideInfo(sideInfo);
+    readSideInfo(state, sideInfo);
     if (endOfStreamSeen(state.input.ring)) return 0;
     const int32_t storedFrom = reservoir.writePos;
     const int32_t mainBytes = mainDataSize(state.decode.frame, state.input.sync);
@@ -186,15 +186,15 @@ int32_t decodeLayer3Frame(bool halfRate)
         for (int channel = 0; channel < channels && !silent; ++channel) {
             const int32_t partStart = reservoir.bitsConsumed();
             if (lowerRate) {
-                readLowerRateScaleFactors(layer3.scaleFactors[channel], sideInfo.granules[channel][granule],
+                readLowerRateScaleFactors(state, layer3.scaleFactors[channel], sideInfo.granules[channel][granule],
                                           intensity && channel == 1);
             } else {
-                readScaleFactors(layer3.scaleFactors, sideInfo, granule, channel);
+                readScaleFactors(state, layer3.scaleFactors, sideInfo, granule, channel);
             }
-            decodeSpectrum(sideInfo, channel, granule, partStart);
-            dequantizeChannel(granule, channel);
+            decodeSpectrum(state, sideInfo, channel, granule, partStart);
+            dequantizeChannel(state, granule, channel);
         }
-        processGranuleStereo(granule);
+        processGranuleStereo(state, granule);
 
         const GranulePlan plan = planGranule(channels);
         const int32_t scale = halfRate ? 2 : 1;

@@ -22,8 +22,8 @@ protected:
         fake_ = test::FakeSystemLayer{};
         fake_.stream = headerBytes;
         ASSERT_EQ(findSync(state.input), 1);
-        parseFrameHeader();
-        deriveFrameLayout();
+        parseFrameHeader(state);
+        deriveFrameLayout(state);
     }
 };
 
@@ -96,30 +96,30 @@ TEST_F(FrameHeaderTest, LayoutAndTableChoiceFollowRateModeAndSamplingRate)
         if (c.allocTableId >= 0) {
             EXPECT_EQ(layout.allocTable, &layer2AllocTables[c.allocTableId]) << c.what;
         }
-        EXPECT_EQ(bitrateKbps(), c.kbps) << c.what;
-        EXPECT_EQ(sampleRateHz(), c.hz) << c.what;
-        EXPECT_EQ(isTwoChannel(), c.channels == 2 ? 1 : 0) << c.what;
+        EXPECT_EQ(bitrateKbps(state), c.kbps) << c.what;
+        EXPECT_EQ(sampleRateHz(state), c.hz) << c.what;
+        EXPECT_EQ(isTwoChannelMode(state.decode.frame.header.mode), c.channels == 2 ? 1 : 0) << c.what;
     }
 }
 
 TEST_F(FrameHeaderTest, JointBoundFallsBackToTheRememberedLayerAndExtension)
 {
-    EXPECT_EQ(jointStereoBound(1, 0), 4);
-    EXPECT_EQ(jointStereoBound(4, 2), 12);
+    EXPECT_EQ(jointStereoBound(state, 1, 0), 4);
+    EXPECT_EQ(jointStereoBound(state, 4, 2), 12);
     EXPECT_EQ(state.decode.frame.lastBoundLayer, 1);
-    EXPECT_EQ(jointStereoBound(3, 3), 16);
+    EXPECT_EQ(jointStereoBound(state, 3, 3), 16);
     EXPECT_EQ(state.decode.frame.lastBoundLayer, 3);
-    EXPECT_EQ(jointStereoBound(0, 1), 4);  // Layer III row
-    EXPECT_EQ(jointStereoBound(2, 7), 8);  // last extension 1
+    EXPECT_EQ(jointStereoBound(state, 0, 1), 4);  // Layer III row
+    EXPECT_EQ(jointStereoBound(state, 2, 7), 8);  // last extension 1
     EXPECT_EQ(state.decode.frame.lastBoundExtension, 1);
-    EXPECT_EQ(jointStereoBound(2, 2), 12);
-    EXPECT_EQ(jointStereoBound(2, -1), 12);
+    EXPECT_EQ(jointStereoBound(state, 2, 2), 12);
+    EXPECT_EQ(jointStereoBound(state, 2, -1), 12);
     EXPECT_EQ(state.decode.frame.lastBoundExtension, 2);
 }
 
 TEST_F(FrameHeaderTest, FirstBoundFallbackIsLayerIIExtension1)
 {
-    EXPECT_EQ(jointStereoBound(4, 9), 8);
+    EXPECT_EQ(jointStereoBound(state, 4, 9), 8);
     EXPECT_EQ(state.decode.frame.lastBoundLayer, 2);
     EXPECT_EQ(state.decode.frame.lastBoundExtension, 1);
 }
@@ -127,9 +127,9 @@ TEST_F(FrameHeaderTest, FirstBoundFallbackIsLayerIIExtension1)
 TEST_F(FrameHeaderTest, BeforeAnyHeaderTheParametersAreStereo44100WithoutBitRate)
 {
     EXPECT_EQ(state.decode.frame.header.layer, 0);
-    EXPECT_EQ(bitrateKbps(), 0);
-    EXPECT_EQ(sampleRateHz(), 44100);
-    EXPECT_EQ(isTwoChannel(), 1);
+    EXPECT_EQ(bitrateKbps(state), 0);
+    EXPECT_EQ(sampleRateHz(state), 44100);
+    EXPECT_EQ(isTwoChannelMode(state.decode.frame.header.mode), 1);
 }
 
 TEST_F(FrameHeaderTest, TwoChannelFlagByMode)
@@ -137,7 +137,7 @@ TEST_F(FrameHeaderTest, TwoChannelFlagByMode)
     const int32_t expected[4] = {1, 1, 1, 0};
     for (int32_t mode = 0; mode < 4; ++mode) {
         state.decode.frame.header.mode = mode;
-        EXPECT_EQ(isTwoChannel(), expected[mode]) << "mode " << mode;
+        EXPECT_EQ(isTwoChannelMode(state.decode.frame.header.mode), expected[mode]) << "mode " << mode;
     }
 }
 

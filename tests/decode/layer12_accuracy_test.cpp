@@ -105,26 +105,26 @@ std::vector<int16_t> decodeWithReferenceSynthesis(const std::vector<uint8_t>& by
         }
     };
     while (findFrame(state.input) == 1) {
-        parseFrameHeader();
-        deriveFrameLayout();
+        parseFrameHeader(state);
+        deriveFrameLayout(state);
         if (state.decode.frame.layout.channels != channels) break;
         if (state.decode.frame.header.crcPresent != 0) readCrcWord(state.input);
         if (state.decode.frame.header.layer == 1) {
-            readLayer1Allocation();
-            readLayer1ScaleFactors();
+            readLayer1Allocation(state);
+            readLayer1ScaleFactors(state);
             for (int slot = 0; slot < 12; ++slot) {
-                readLayer1Samples();
-                dequantiseLayer1();
-                scaleLayer1();
+                readLayer1Samples(state);
+                dequantiseLayer1(state);
+                scaleLayer1(state);
                 emit(0);
             }
         } else if (state.decode.frame.header.layer == 2) {
-            readLayer2Allocation();
-            readLayer2ScaleFactors();
+            readLayer2Allocation(state);
+            readLayer2ScaleFactors(state);
             for (int granule = 0; granule < 12; ++granule) {
-                readLayer2Samples();
-                dequantiseLayer2();
-                scaleLayer2(granule / 4);
+                readLayer2Samples(state);
+                dequantiseLayer2(state);
+                scaleLayer2(state, granule / 4);
                 for (int block = 0; block < 3; ++block) emit(block);
             }
         }

@@ -55,7 +55,7 @@ protected:
 
     // Runs `read` for `granules` granules over the same bytes and allocation,
     // after `plan` (if any) has seen the allocation once.
-    Outcome run(int layer, uint32_t seed, int granules, void (*read)(), void (*plan)() = nullptr)
+    Outcome run(int layer, uint32_t seed, int granules, void (*read)(DecoderInstance&), void (*plan)(DecoderInstance&) = nullptr)
     {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
@@ -104,12 +104,12 @@ protected:
         // codes are marked once, before the plan.
         if (plan != nullptr) {
             markUnwritten();
-            plan();
+            plan(state);
         }
         Outcome out{};
         for (int g = 0; g < granules; ++g) {
             if (plan == nullptr) markUnwritten();
-            read();
+            read(state);
             const int32_t* first = &codes.sampleCodes[0][0][0];
             out.codes.insert(out.codes.end(), first, first + sizeof codes.sampleCodes / sizeof(int32_t));
         }
@@ -122,7 +122,7 @@ protected:
         return out;
     }
 
-    void compare(int layer, void (*plain)(), void (*planned)(), void (*plan)())
+    void compare(int layer, void (*plain)(DecoderInstance&), void (*planned)(DecoderInstance&), void (*plan)(DecoderInstance&))
     {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             // Enough granules to cross both refills and run the ring dry.
@@ -215,13 +215,13 @@ TEST_P(Layer2DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
         // Parts 3 and -1 are out of range: the values are dequantised only.
         for (int32_t part : {0, 1, 2, 3, -1}) {
             prepare(seed);
-            dequantiseLayer2();
-            scaleLayer2(part);
+            dequantiseLayer2(state);
+            scaleLayer2(state, part);
             const std::vector<uint32_t> expected = bufferBits();
             for (const auto& form : forms) {
                 prepare(seed);
-                prepareLayer2Scaling();
-                form.form(part);
+                prepareLayer2Scaling(state);
+                form.form(state, part);
                 ASSERT_EQ(bufferBits(), expected) << form.name << ", seed " << seed << ", part " << part;
             }
         }
@@ -287,16 +287,16 @@ TEST_P(Layer1DequantiseFormsTest, FusedPassMatchesDequantiseThenScale)
     forms.push_back({"picked", 0, dequantiseScaleLayer1});
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         prepare(seed);
-        planLayer1Frame();
+        planLayer1Frame(state);
         setCodes(seed);
-        dequantiseLayer1();
-        scaleLayer1();
+        dequantiseLayer1(state);
+        scaleLayer1(state);
         const std::vector<uint32_t> expected = bufferBits();
         for (const auto& form : forms) {
             prepare(seed);
-            planLayer1Frame();
+            planLayer1Frame(state);
             setCodes(seed);
-            form.form();
+            form.form(state);
             ASSERT_EQ(bufferBits(), expected) << form.name << ", seed " << seed;
         }
     }
@@ -314,32 +314,32 @@ namespace {
 
 // The stages of one layer as the decoder runs them and as the plain forms do.
 struct FrameStages {
-    void (*beginFrame)();  // after the scale factors; may be nullptr
-    void (*readSamples)();
-    void (*scaleSamples)(int32_t part);
+    void (*beginFrame)(DecoderInstance& instance);  // after the scale factors; may be nullptr
+    void (*readSamples)(DecoderInstance& instance);
+    void (*scaleSamples)(DecoderInstance& instance, int32_t part);
 };
 
-void plainLayer2Scaling(int32_t part)
+void plainLayer2Scaling(DecoderInstance&, int32_t part)
 {
-    dequantiseLayer2();
-    scaleLayer2(part);
+    dequantiseLayer2(state);
+    scaleLayer2(state, part);
 }
 
-void planLayer2Frame()
+void planLayer2Frame(DecoderInstance&)
 {
-    planLayer2Reads();
-    prepareLayer2Scaling();
+    planLayer2Reads(state);
+    prepareLayer2Scaling(state);
 }
 
-void plainLayer1Scaling(int32_t)
+void plainLayer1Scaling(DecoderInstance&, int32_t)
 {
-    dequantiseLayer1();
-    scaleLayer1();
+    dequantiseLayer1(state);
+    scaleLayer1(state);
 }
 
-void fusedLayer1Scaling(int32_t)
+void fusedLayer1Scaling(DecoderInstance&, int32_t)
 {
-    dequantiseScaleLayer1();
+    dequantiseScaleLayer1(state);
 }
 
 const FrameStages plainLayer2 = {nullptr, readLayer2Samples, plainLayer2Scaling};
@@ -361,25 +361,25 @@ std::vector<uint32_t> walkStream(const std::vector<uint8_t>& bytes, int32_t laye
         std::memcpy(trace.data() + first, data, length);
     };
     while (findFrame(state.input) != 0) {
-        parseFrameHeader();
-        deriveFrameLayout();
+        parseFrameHeader(state);
+        deriveFrameLayout(state);
         if (endOfStreamSeen(state.input.ring)) break;
         if (state.decode.frame.header.crcPresent) readCrcWord(state.input);
         if (state.decode.frame.header.layer != layer) continue;
         if (layer == 2) {
-            readLayer2Allocation();
-            readLayer2ScaleFactors();
+            readLayer2Allocation(state);
+            readLayer2ScaleFactors(state);
         } else {
-            readLayer1Allocation();
-            readLayer1ScaleFactors();
+            readLayer1Allocation(state);
+            readLayer1ScaleFactors(state);
         }
         const Layer12State& sideInfo = state.decode.layer12;
         record(sideInfo.allocation, sizeof sideInfo.allocation);
         record(sideInfo.scaleIndex, sizeof sideInfo.scaleIndex);
-        if (stages.beginFrame != nullptr) stages.beginFrame();
+        if (stages.beginFrame != nullptr) stages.beginFrame(state);
         for (int granule = 0; granule < 12; ++granule) {
-            stages.readSamples();
-            stages.scaleSamples(granule / 4);
+            stages.readSamples(state);
+            stages.scaleSamples(state, granule / 4);
             record(state.decode.layer12.sampleCodes, sizeof state.decode.layer12.sampleCodes);
             record(state.synthesis.subbands.values, sizeof state.synthesis.subbands.values);
         }

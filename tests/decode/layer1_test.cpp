@@ -27,7 +27,7 @@ protected:
         state.decode.frame.layout.channels = 1;
         state.decode.layer12.allocation[0][0] = static_cast<uint8_t>(a);
         state.decode.layer12.sampleCodes[0][0][0] = code;
-        dequantiseLayer1();
+        dequantiseLayer1(state);
         return state.synthesis.subbands.values[0][0][0];
     }
 };
@@ -86,12 +86,12 @@ TEST_F(Layer1Test, MonoFrameDecodesChannel0Only)
     std::memset(state.decode.layer12.scaleIndex[1][0], 9, 32);
     for (float& v : state.synthesis.subbands.values[1][0]) v = 5.0f;
 
-    readLayer1Allocation();
-    readLayer1ScaleFactors();
+    readLayer1Allocation(state);
+    readLayer1ScaleFactors(state);
     EXPECT_EQ(bitPosition(), headerAndSideBits);
-    readLayer1Samples();
-    dequantiseLayer1();
-    scaleLayer1();
+    readLayer1Samples(state);
+    dequantiseLayer1(state);
+    scaleLayer1(state);
     EXPECT_EQ(bitPosition(), headerAndSideBits + 6);
 
     const Layer12State& layer = state.decode.layer12;
@@ -124,16 +124,16 @@ TEST_F(Layer1Test, JointSubbandsShareAllocationAndCodesButScaleByChannel)
     startFrame(frame.bytes(64));
     ASSERT_EQ(state.decode.frame.layout.jointBound, 4);
 
-    readLayer1Allocation();
-    readLayer1ScaleFactors();
+    readLayer1Allocation(state);
+    readLayer1ScaleFactors(state);
     ASSERT_EQ(bitPosition(), sideBits);
-    readLayer1Samples();
+    readLayer1Samples(state);
     EXPECT_EQ(bitPosition(), sideBits + 3);
-    dequantiseLayer1();
+    dequantiseLayer1(state);
     const float shared = state.synthesis.subbands.values[0][0][4];
     EXPECT_FLOAT_EQ(shared, 6.0f / 7);  // code 6 of 3 bits: (2 + 1) x 2/7
     EXPECT_EQ(state.synthesis.subbands.values[1][0][4], shared);
-    scaleLayer1();
+    scaleLayer1(state);
     EXPECT_EQ(state.synthesis.subbands.values[0][0][4], shared);
     EXPECT_EQ(state.synthesis.subbands.values[1][0][4], shared * 0.5f);
     EXPECT_EQ(state.decode.layer12.allocation[1][4], 2);
@@ -147,7 +147,7 @@ TEST_F(Layer1Test, ResetClearsTheArraysAndTheSubbandBuffer)
     state.decode.layer12.scaleIndex[1][2][5] = 11;
     state.decode.layer12.sampleCodes[0][2][7] = 99;
     state.synthesis.subbands.values[1][2][31] = 0.25f;
-    resetLayerState();
+    resetLayerState(state);
     EXPECT_EQ(state.decode.layer12.allocation[1][31], 0);
     EXPECT_EQ(state.decode.layer12.scfsi[0][3], 0);
     EXPECT_EQ(state.decode.layer12.scaleIndex[1][2][5], 0);

@@ -81,7 +81,7 @@ TEST_F(Layer2Test, DequantisesEveryQuantiserOntoItsSymmetricSteps)
     for (const Case& c : cases) {
         state.decode.layer12.allocation[0][c.subband] = static_cast<uint8_t>(c.allocation);
         for (int j = 0; j < 3; ++j) state.decode.layer12.sampleCodes[0][j][c.subband] = c.code;
-        dequantiseLayer2();
+        dequantiseLayer2(state);
         for (int j = 0; j < 3; ++j) {
             const float value = state.synthesis.subbands.values[0][j][c.subband];
             if (c.expected == 0.0) {
@@ -172,8 +172,8 @@ TEST_F(Layer2Test, ScaleFactorSelectionSpreadsTheIndicesOverThreeParts)
         const int sideBits = frame.bitCount();
         startFrame(frame.bytes(64));
         ASSERT_EQ(state.decode.frame.layout.allocTableId, 2);
-        readLayer2Allocation();
-        readLayer2ScaleFactors();
+        readLayer2Allocation(state);
+        readLayer2ScaleFactors(state);
         EXPECT_EQ(bitPosition(), sideBits) << "scfsi " << c.scfsi;
         for (int part = 0; part < 3; ++part) {
             EXPECT_EQ(state.decode.layer12.scaleIndex[0][part][1], c.parts[part]) << "scfsi " << c.scfsi;
@@ -193,8 +193,8 @@ TEST_F(Layer2Test, ScalingUsesThePartOfTheGranule)
     const float expected[3] = {2.0f / 3, 1.0f / 3, 1.0f / 6};
     for (int part = 0; part < 3; ++part) {
         for (int j = 0; j < 3; ++j) layer.sampleCodes[0][j][0] = 2;
-        dequantiseLayer2();
-        scaleLayer2(part);
+        dequantiseLayer2(state);
+        scaleLayer2(state, part);
         for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(state.synthesis.subbands.values[0][j][0], expected[part]);
     }
 }
@@ -223,10 +223,10 @@ TEST_F(Layer2Test, BoundAboveTheLimitCodesEveryCodedSubbandPerChannel)
             for (int s = 0; s < 32; ++s) state.synthesis.subbands.values[c][j][s] = 9.0f;
         }
     }
-    readLayer2Allocation();
-    readLayer2ScaleFactors();
+    readLayer2Allocation(state);
+    readLayer2ScaleFactors(state);
     ASSERT_EQ(bitPosition(), sideBits);
-    readLayer2Samples();
+    readLayer2Samples(state);
     EXPECT_EQ(bitPosition(), sideBits + 15);
     const Layer12State& layer = state.decode.layer12;
     EXPECT_EQ(layer.sampleCodes[1][0][0], 2);
@@ -235,8 +235,8 @@ TEST_F(Layer2Test, BoundAboveTheLimitCodesEveryCodedSubbandPerChannel)
     EXPECT_EQ(layer.sampleCodes[0][0][7], 6);
     EXPECT_EQ(layer.sampleCodes[0][1][7], 5);
     EXPECT_EQ(layer.sampleCodes[0][2][7], 3);
-    dequantiseLayer2();
-    scaleLayer2(0);
+    dequantiseLayer2(state);
+    scaleLayer2(state, 0);
     const auto& out = state.synthesis.subbands.values;
     EXPECT_FLOAT_EQ(out[1][0][0], 2.0f / 3);
     EXPECT_EQ(out[1][1][0], 0.0f);
@@ -267,14 +267,14 @@ TEST_F(Layer2Test, JointSubbandsShareAllocationAndCodesButScaleByChannel)
     ASSERT_EQ(state.decode.frame.layout.jointBound, 8);
     ASSERT_EQ(state.decode.frame.layout.subbandLimit, 27);
 
-    readLayer2Allocation();
+    readLayer2Allocation(state);
     EXPECT_EQ(state.decode.layer12.allocation[1][8], 2);
-    readLayer2ScaleFactors();
+    readLayer2ScaleFactors(state);
     ASSERT_EQ(bitPosition(), sideBits);
-    readLayer2Samples();
+    readLayer2Samples(state);
     EXPECT_EQ(bitPosition(), sideBits + 7);
-    dequantiseLayer2();
-    scaleLayer2(1);
+    dequantiseLayer2(state);
+    scaleLayer2(state, 1);
     for (int j = 0; j < 3; ++j) {
         EXPECT_FLOAT_EQ(state.synthesis.subbands.values[0][j][8], 0.8f);
         EXPECT_FLOAT_EQ(state.synthesis.subbands.values[1][j][8], 0.2f);
@@ -297,15 +297,15 @@ TEST_F(Layer2Test, SubbandsAboveALowerLimitAreSilent)
             for (int j = 0; j < 3; ++j) layer.sampleCodes[c][j][s] = 2;
         }
     }
-    dequantiseLayer2();
-    scaleLayer2(0);
+    dequantiseLayer2(state);
+    scaleLayer2(state, 0);
     ASSERT_FLOAT_EQ(state.synthesis.subbands.values[1][2][29], 2.0f / 3);
 
     layout.subbandLimit = 27;
     layout.jointBound = 27;
     layout.allocTable = &layer2AllocTables[0];
-    dequantiseLayer2();
-    scaleLayer2(0);
+    dequantiseLayer2(state);
+    scaleLayer2(state, 0);
     for (int c = 0; c < 2; ++c) {
         for (int j = 0; j < 3; ++j) {
             for (int s = 27; s < 32; ++s) EXPECT_EQ(state.synthesis.subbands.values[c][j][s], 0.0f);
@@ -332,11 +332,11 @@ TEST_F(Layer2Test, MonoFrameLeavesChannel1Alone)
             state.synthesis.subbands.values[1][j][s] = 3.0f;
         }
     }
-    readLayer2Allocation();
-    readLayer2ScaleFactors();
-    readLayer2Samples();
-    dequantiseLayer2();
-    scaleLayer2(0);
+    readLayer2Allocation(state);
+    readLayer2ScaleFactors(state);
+    readLayer2Samples(state);
+    dequantiseLayer2(state);
+    scaleLayer2(state, 0);
     for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(state.synthesis.subbands.values[0][j][0], 2.0f / 3);
     for (int s = 0; s < 32; ++s) {
         EXPECT_EQ(layer.allocation[1][s], 5);

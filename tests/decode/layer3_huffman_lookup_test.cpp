@@ -43,7 +43,7 @@ DecodeRun decodeAll(const std::vector<uint8_t>& bytes, const std::vector<int>& t
     test::storeBytes(bytes);
     DecodeRun run;
     for (int table : tables) {
-        run.values.push_back(decoder(huffmanTables[table]));
+        run.values.push_back(decoder(state, huffmanTables[table]));
         run.after.push_back(readerPosition());
     }
     return run;
@@ -98,7 +98,7 @@ TEST(HuffmanLookup, DecodesTheSameSpectraAsTheTreeWalk)
         for (int form = 0; form < 2; ++form) {
             restoreLoadState();
             test::storeBytes(bytes);
-            decodeSpectrumWithBands(sideInfo, 0, 0, 0, scaleFactorBands[rate], decoders[form]);
+            decodeSpectrumWithBands(state, sideInfo, 0, 0, 0, scaleFactorBands[rate], decoders[form]);
             std::copy(std::begin(state.decode.layer3.quantized.values),
                       std::end(state.decode.layer3.quantized.values), spectra[form]);
             after[form] = readerPosition();
@@ -208,7 +208,7 @@ TEST(HuffmanLookup, EveryCodeOfEveryTableMatchesTheTreeWalk)
                     for (int form = 0; form < 2; ++form) {
                         placeBits(startByte, bits);
                         if (offset > 0) state.input.reservoir.getBits(offset);
-                        values[form] = decoders[form](table);
+                        values[form] = decoders[form](state, table);
                         after[form] = readerPosition();
                     }
                     ASSERT_EQ(values[1].v, values[0].v);
@@ -252,7 +252,7 @@ TEST(HuffmanLookup, RunsOfEveryCodeMatchTheTreeWalk)
             int32_t reference[576] = {};
             placeBits(startByte, bits);
             for (int32_t i = 0; i < count; i += quad ? 4 : 2) {
-                const DecodedValues out = decodeCodeword(table);
+                const DecodedValues out = decodeCodeword(state, table);
                 const int32_t decoded[4] = {out.v, out.w, out.x, out.y};
                 std::copy(decoded + (quad ? 0 : 2), decoded + 4, reference + i);
             }
@@ -262,9 +262,9 @@ TEST(HuffmanLookup, RunsOfEveryCodeMatchTheTreeWalk)
             int32_t lookup[576] = {};
             placeBits(startByte, bits);
             if (quad) {
-                ASSERT_EQ(decodeQuadsByLookup(table, lookup, 0, partEnd), count);
+                ASSERT_EQ(decodeQuadsByLookup(state, table, lookup, 0, partEnd), count);
             } else {
-                decodePairsByLookup(table, lookup, 0, count);
+                decodePairsByLookup(state, table, lookup, 0, count);
             }
             for (int32_t i = 0; i < count; ++i) ASSERT_EQ(lookup[i], reference[i]) << "value " << i;
             ASSERT_EQ(readerPosition().bitsRead, expected.bitsRead);

@@ -18,9 +18,9 @@ namespace {
 
 // The look-up codeword by codeword: a decoder other than
 // decodeCodewordByLookup itself takes decodeSpectrumWithBands's generic loop.
-DecodedValues perCodeword(const HuffmanTable& table)
+DecodedValues perCodeword(DecoderInstance& instance, const HuffmanTable& table)
 {
-    return decodeCodewordByLookup(table);
+    return decodeCodewordByLookup(instance, table);
 }
 
 struct Outcome {
@@ -57,7 +57,7 @@ TEST(HuffmanRegions, MatchCodewordByCodewordFromAnyPosition)
             reservoir.readPos = startByte;
             reservoir.bitsLeft = bitsLeft;
             reservoir.bitsRead = 8 * startByte + 8 - bitsLeft;
-            decodeSpectrumWithBands(sideInfo, 0, 0, reservoir.bitsRead, scaleFactorBands[rate],
+            decodeSpectrumWithBands(state, sideInfo, 0, 0, reservoir.bitsRead, scaleFactorBands[rate],
                                     decoders[form]);
             std::copy(std::begin(state.decode.layer3.quantized.values),
                       std::end(state.decode.layer3.quantized.values), outcomes[form].values);

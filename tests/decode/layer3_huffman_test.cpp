@@ -51,7 +51,7 @@ TEST_F(Huffman, CodewordsReadTheirExtensionsAndSigns)
         SCOPED_TRACE(testing::Message() << "table " << c.table << " bits " << c.bits);
         reservoir.reset();
         test::storeBits(std::string(c.bits) + " 00000000 00000000 00000000 00000000");
-        const DecodedValues decoded = decodeCodeword(huffmanTables[c.table]);
+        const DecodedValues decoded = decodeCodeword(state, huffmanTables[c.table]);
         EXPECT_EQ(decoded.v, c.v);
         EXPECT_EQ(decoded.w, c.w);
         EXPECT_EQ(decoded.x, c.x);
@@ -110,7 +110,7 @@ TEST_F(Huffman, EveryListedCodewordDecodesToItsValue)
         const int signs = (v != 0) + (w != 0) + (x != 0) + (y != 0);
         reservoir.reset();
         test::storeBits(code + std::string(extensions + signs, '0') + std::string(40, '1'));
-        const DecodedValues decoded = decodeCodeword(descriptor);
+        const DecodedValues decoded = decodeCodeword(state, descriptor);
         ASSERT_EQ(decoded.x, x) << "table " << table << " code " << code;
         ASSERT_EQ(decoded.y, y) << "table " << table << " code " << code;
         ASSERT_EQ(decoded.v, v) << "table " << table << " code " << code;
@@ -142,7 +142,7 @@ protected:
         test::storeBits(bits + std::string(2048, '0'));
         const int32_t partStart = reservoir.bitsConsumed();
         reservoir.getBits(static_cast<uint32_t>(scaleFactorBits));
-        decodeSpectrumWithBands(sideInfo, 0, 0, partStart, scaleFactorBands[0]);
+        decodeSpectrumWithBands(state, sideInfo, 0, 0, partStart, scaleFactorBands[0]);
     }
     int32_t (&values())[576] { return state.decode.layer3.quantized.values; }
     // Positions with a value other than 0, as position:value.

@@ -239,9 +239,9 @@ TEST(HybridChannel, EveryFormMatchesThePlainTransformBitForBit)
             layer3.hybrid.plainTransform = false;
             for (float& v : layer3.hybrid.output) v = 7.0f;  // shows an output left unwritten
             if (f + 1 < forms.size()) {
-                hybridChannelInForm(0, channel, forms[f].form);
+                hybridChannelInForm(state, 0, channel, forms[f].form);
             } else {
-                hybridChannel(0, channel);
+                hybridChannel(state, 0, channel);
             }
             if (f == 0) {
                 std::memcpy(expected, layer3.hybrid.output, sizeof expected);

@@ -25,7 +25,7 @@ protected:
     {
         state.input.reservoir.reset();
         test::storeBytes(std::vector<uint8_t>(64, 0xFF));
-        readScaleFactors(factors, sideInfo, g, channel);
+        readScaleFactors(state, factors, sideInfo, g, channel);
         return state.input.reservoir.bitsConsumed();
     }
     SideInfo sideInfo;
@@ -74,7 +74,7 @@ TEST_F(ScaleFactorRead, LongFactorsLandInTheirBands)
     test::storeBytes(bits.bytes());
     factors[0].longFactors[15] = 9;
     factors[0].longFactors[22] = 9;
-    readScaleFactors(factors, sideInfo, 0, 0);
+    readScaleFactors(state, factors, sideInfo, 0, 0);
     for (int band = 0; band < 11; ++band) EXPECT_EQ(factors[0].longFactors[band], band % 8);
     for (int band = 11; band < 23; ++band) EXPECT_EQ(factors[0].longFactors[band], 0) << band;
 }
@@ -92,9 +92,9 @@ TEST_F(ScaleFactorRead, GranuleOneReusesTheGroupsFlaggedInScfsi)
     for (int band = 0; band < 10; ++band) bits.put(1, 2);
     test::storeBytes(bits.bytes());
 
-    readScaleFactors(factors, sideInfo, 0, 1);
+    readScaleFactors(state, factors, sideInfo, 0, 1);
     EXPECT_EQ(state.input.reservoir.bitsConsumed(), 42);
-    readScaleFactors(factors, sideInfo, 1, 1);
+    readScaleFactors(state, factors, sideInfo, 1, 1);
     EXPECT_EQ(state.input.reservoir.bitsConsumed(), 62);
     for (int band = 0; band < 21; ++band) {
         const bool reused = band < 6 || (band >= 11 && band < 16);
@@ -116,7 +116,7 @@ TEST_F(ScaleFactorRead, ShortFactorsAreReadBandByBandWindowsInside)
     }
     test::storeBytes(bits.bytes());
     for (auto& window : factors[0].shortFactors) window[12] = 5;
-    readScaleFactors(factors, sideInfo, 0, 0);
+    readScaleFactors(state, factors, sideInfo, 0, 0);
     EXPECT_EQ(state.input.reservoir.bitsConsumed(), 18 * 2 + 18 * 3);
     for (int band = 0; band < 12; ++band) {
         for (int window = 0; window < 3; ++window) {
@@ -139,7 +139,7 @@ TEST_F(ScaleFactorRead, MixedGranuleReadsEightLongBandsThenShortBandsFromThree)
     test::storeBytes(bits.bytes());
     factors[0].longFactors[8] = 11;
     factors[0].shortFactors[1][2] = 11;
-    readScaleFactors(factors, sideInfo, 0, 0);
+    readScaleFactors(state, factors, sideInfo, 0, 0);
     EXPECT_EQ(state.input.reservoir.bitsConsumed(), 122);
     for (int band = 0; band < 8; ++band) EXPECT_EQ(factors[0].longFactors[band], band + 1);
     for (int band = 3; band < 12; ++band) {
@@ -199,7 +199,7 @@ TEST(LowerRateScaleFactors, PartitionsAndLengthsFollowScalefacCompress)
         state.input.reservoir.reset();
         test::storeBytes(std::vector<uint8_t>(64, 0xFF));
         ScaleFactors factors;
-        readLowerRateScaleFactors(factors, info, c.intensityRight);
+        readLowerRateScaleFactors(state, factors, info, c.intensityRight);
         EXPECT_EQ(state.input.reservoir.bitsConsumed(), c.bits);
         EXPECT_EQ(info.preflag, c.preflag);
         EXPECT_EQ(factors.intensityScale, static_cast<int32_t>(c.compress & 1));

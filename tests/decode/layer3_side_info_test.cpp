@@ -20,7 +20,7 @@ protected:
         test::BitString padded = bits;
         padded.put(0, 64);
         test::serveInput(padded.bytes());
-        readSideInfo(sideInfo);
+        readSideInfo(state, sideInfo);
     }
     SideInfo sideInfo;
 };

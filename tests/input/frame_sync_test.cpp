@@ -84,7 +84,7 @@ TEST_F(FrameSyncTest, LearnsTheStreamFromItsFirstConfirmedFrameWhereverItStarts)
         EXPECT_TRUE(state.input.sync.learnt);
         EXPECT_EQ(state.input.sync.pattern, 0xFFFC0000u) << "lead " << lead;
         EXPECT_EQ(state.input.sync.mask, 0xFFFE0C00u);
-        parseFrameHeader();
+        parseFrameHeader(state);
         EXPECT_EQ(state.decode.frame.header.privateBit, 1) << "lead " << lead;
         EXPECT_EQ(state.decode.frame.header.bitrateIndex, 8);
         // Every frame is found, the one at the chunk seam included.
@@ -193,11 +193,11 @@ TEST_F(FrameSyncTest, SearchStepsOverAncillaryBytesBehindAFrame)
     fake_.stream = frame.bytes(64);
 
     ASSERT_EQ(findSync(state.input), 1);
-    parseFrameHeader();
-    deriveFrameLayout();
-    readLayer1Allocation();
-    readLayer1ScaleFactors();
-    for (int t = 0; t < 12; ++t) readLayer1Samples();
+    parseFrameHeader(state);
+    deriveFrameLayout(state);
+    readLayer1Allocation(state);
+    readLayer1ScaleFactors(state);
+    for (int t = 0; t < 12; ++t) readLayer1Samples(state);
     ASSERT_EQ(bitPosition(), frameBits);
     ASSERT_EQ(findSync(state.input), 1);
     EXPECT_EQ(bitPosition(), nextFrameByte * 8 + 12);
@@ -230,7 +230,7 @@ TEST_F(FrameSyncTest, FreeFormatStreamIsConfirmedByItsNextHeaderAndKeepsItsBitRa
         fake_.stream = bytes;
         ASSERT_EQ(findFrame(state.input), 1) << c.lead << " " << c.spacing;
         EXPECT_EQ(state.input.sync.mask, 0xFFFEFC00u);
-        parseFrameHeader();
+        parseFrameHeader(state);
         EXPECT_EQ(state.decode.frame.header.privateBit, 1);
         int found = 0;
         while (findSync(state.input) == 1) ++found;
@@ -268,7 +268,7 @@ TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)
         probeFirstFrame(state);
         EXPECT_EQ(state.decode.frame.header.privateBit, 1) << lead;
         ASSERT_EQ(findFrame(state.input), 1) << lead;
-        parseFrameHeader();
+        parseFrameHeader(state);
         EXPECT_EQ(state.decode.frame.header.privateBit, 1) << lead;
         ASSERT_EQ(findFrame(state.input), 1) << lead;
         EXPECT_EQ(findFrame(state.input), 0) << lead;
@@ -289,7 +289,7 @@ TEST_F(FrameSyncTest, CrcWordIsTheSixteenBitsBehindTheHeader)
 {
     fake_.stream = {0xFF, 0xFC, 0x80, 0x04, 0xBE, 0xEF, 0x12, 0x00};
     ASSERT_EQ(findSync(state.input), 1);
-    parseFrameHeader();
+    parseFrameHeader(state);
     readCrcWord(state.input);
     EXPECT_EQ(state.input.sync.crcWord, 0xBEEFu);
     EXPECT_EQ(readBits(state.input, 8), 0x12u);

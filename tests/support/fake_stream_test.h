@@ -30,8 +30,8 @@ protected:
     {
         fake_.stream = bytes;
         ASSERT_EQ(findSync(state.input), 1);
-        parseFrameHeader();
-        deriveFrameLayout();
+        parseFrameHeader(state);
+        deriveFrameLayout(state);
     }
 
     // Reader position in bits from ring word 0 (for streams shorter than a chunk).
