@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The command entry point: a flat table of commands.
+// The command entry point: each VELOPHON_CMD_* code and the operation it runs.
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
 #include "input/stream_damage.h"
@@ -19,8 +19,6 @@ using namespace velophon;
 using namespace velophon::platform;
 
 namespace {
-
-using Command = intptr_t (*)(intptr_t argument);
 
 HFILE fileOf(intptr_t argument) { return static_cast<HFILE>(argument); }
 template <typename T>
@@ -199,26 +197,86 @@ intptr_t playLimit(intptr_t argument)
     return 0;
 }
 
-constexpr Command commands[] = {
-    endReached,   startCapture,   stopCapture,     fillFirstSlot,
-    startDevice,  stopDevice,     rateSupported,   channelsSupported,
-    dumpBlock,    dumpSync,       wavHeaderToFile, decodeToFile,
-    finishFile,   layer,          sampleRateIndex, mode,
-    outputDevice, samplePair,     bitsPerSample,   setFramesPerBuffer,
-    pauseDevice,  restartDevice,  echoDelay,       drained,
-    benchmark,    drainThreshold, getGains,        setGains,
-    version,      setGapless,     setPrecise,      skippedFrames,
-    damageReport, rateChange,     deviceFailureText, sampleFormat,
-    playLimit,
-};
-static_assert(sizeof(commands) / sizeof(commands[0]) == 37);
-
 }  // namespace
 
 extern "C" intptr_t Control(int32_t command, intptr_t argument)
 {
-    // Unsigned, so that 0 and negative commands fall outside like those above the last.
-    uint32_t index = static_cast<uint32_t>(command) - 1u;
-    if (index >= sizeof(commands) / sizeof(commands[0])) return 0;
-    return commands[index](argument);
+    switch (command) {
+        case VELOPHON_CMD_END_REACHED:
+            return endReached(argument);
+        case VELOPHON_CMD_CAPTURE_START:
+            return startCapture(argument);
+        case VELOPHON_CMD_CAPTURE_STOP:
+            return stopCapture(argument);
+        case VELOPHON_CMD_FILL_FIRST_SLOT:
+            return fillFirstSlot(argument);
+        case VELOPHON_CMD_START_OUTPUT:
+            return startDevice(argument);
+        case VELOPHON_CMD_STOP_OUTPUT:
+            return stopDevice(argument);
+        case VELOPHON_CMD_RATE_SUPPORTED:
+            return rateSupported(argument);
+        case VELOPHON_CMD_CHANNELS_SUPPORTED:
+            return channelsSupported(argument);
+        case VELOPHON_CMD_DUMP_BLOCK:
+            return dumpBlock(argument);
+        case VELOPHON_CMD_DUMP_FROM_SYNC:
+            return dumpSync(argument);
+        case VELOPHON_CMD_WRITE_WAV_HEADER:
+            return wavHeaderToFile(argument);
+        case VELOPHON_CMD_DECODE_TO_FILE:
+            return decodeToFile(argument);
+        case VELOPHON_CMD_FINISH_WAV_FILE:
+            return finishFile(argument);
+        case VELOPHON_CMD_LAYER:
+            return layer(argument);
+        case VELOPHON_CMD_SAMPLE_RATE_INDEX:
+            return sampleRateIndex(argument);
+        case VELOPHON_CMD_MODE:
+            return mode(argument);
+        case VELOPHON_CMD_OUTPUT_DEVICE:
+            return outputDevice(argument);
+        case VELOPHON_CMD_SAMPLE_PAIR:
+            return samplePair(argument);
+        case VELOPHON_CMD_BITS_PER_SAMPLE:
+            return bitsPerSample(argument);
+        case VELOPHON_CMD_FRAMES_PER_BUFFER:
+            return setFramesPerBuffer(argument);
+        case VELOPHON_CMD_DEVICE_PAUSE:
+            return pauseDevice(argument);
+        case VELOPHON_CMD_DEVICE_RESTART:
+            return restartDevice(argument);
+        case VELOPHON_CMD_ECHO_DELAY:
+            return echoDelay(argument);
+        case VELOPHON_CMD_OUTPUT_DRAINED:
+            return drained(argument);
+        case VELOPHON_CMD_BENCHMARK:
+            return benchmark(argument);
+        case VELOPHON_CMD_DRAIN_THRESHOLD:
+            return drainThreshold(argument);
+        case VELOPHON_CMD_GET_EQUALISER:
+            return getGains(argument);
+        case VELOPHON_CMD_SET_EQUALISER:
+            return setGains(argument);
+        case VELOPHON_CMD_GET_VERSION:
+            return version(argument);
+        case VELOPHON_CMD_SET_GAPLESS:
+            return setGapless(argument);
+        case VELOPHON_CMD_SET_PRECISE:
+            return setPrecise(argument);
+        case VELOPHON_CMD_SKIPPED_FRAMES:
+            return skippedFrames(argument);
+        case VELOPHON_CMD_DAMAGE_REPORT:
+            return damageReport(argument);
+        case VELOPHON_CMD_RATE_CHANGE:
+            return rateChange(argument);
+        case VELOPHON_CMD_DEVICE_FAILURE:
+            return deviceFailureText(argument);
+        case VELOPHON_CMD_SET_SAMPLE_FORMAT:
+            return sampleFormat(argument);
+        case VELOPHON_CMD_PLAY_LIMIT:
+            return playLimit(argument);
+        default:
+            return 0;  // not a command
+    }
 }
