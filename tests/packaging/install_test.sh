@@ -24,7 +24,7 @@ prefix=$work/prefix
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name 'velophon.pc' | head -1)")/..
 test -e "$libdir/libvelophon.so" && test -e "$libdir/liblombrix.so"
-test -e "$prefix/include/velophon.h" && test -e "$prefix/include/lombrix.h"
+test -e "$prefix/include/velophon.h" && test -e "$prefix/include/lombrix.h" && test -e "$prefix/include/lombrix_stream.h"
 test -x "$prefix/bin/velophon"
 test -e "$prefix/share/man/man1/velophon.1"
 soname=$(readelf -d "$libdir/libvelophon.so" | sed -n 's/.*SONAME.*\[\(.*\)\].*/\1/p')
@@ -44,6 +44,11 @@ clean "$work/with_pkgconfig" "$stream" "$work/pkgconfig.wav" >/dev/null
 cc $host_flags -o "$work/interposing" "$source_dir/examples/decode_to_wav.c" \
     "$source_dir/tests/packaging/interposing_host.c" $pc_flags -Wl,-rpath,"$libdir"
 clean "$work/interposing" "$stream" "$work/interposing.wav" >/dev/null
+# a C host of the system layer's stream objects alone, through its own pkg-config file
+lombrix_flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs lombrix)
+cc $host_flags -std=c99 -Wall -Wextra -Werror -o "$work/stream_objects" \
+    "$source_dir/tests/packaging/stream_object_host.c" $lombrix_flags -Wl,-rpath,"$libdir"
+clean "$work/stream_objects" "$stream" | grep -q '^[1-9][0-9]* bytes, [1-9][0-9]* ms$'
 # find_package
 cmake -S "$source_dir/tests/packaging/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
     -DEXAMPLE_SOURCE="$source_dir/examples/decode_to_wav.c" -DCMAKE_C_FLAGS="$host_flags" >/dev/null
@@ -55,4 +60,4 @@ clean "$prefix/bin/velophon" decode --quiet --no-gapless "$stream" -o "$work/pla
 cmp "$work/pkgconfig.wav" "$work/player.wav"
 cmp "$work/cmake.wav" "$work/player.wav"
 cmp "$work/interposing.wav" "$work/player.wav"
-echo "installed tree: pkg-config, find_package and interposing hosts match the player, all without LD_LIBRARY_PATH"
+echo "installed tree: pkg-config, find_package and interposing hosts match the player, a C host reads stream objects, all without LD_LIBRARY_PATH"
