@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "synthesis/layer3_time_slots.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -18,8 +18,8 @@ void gatherTimeSlotsPlain(const float hybrid[576], float slots[layer3TimeSlots][
     }
 }
 
-#if defined(__SSE2__)
-void gatherTimeSlots(const float hybrid[576], float slots[layer3TimeSlots][32])
+#if defined(__x86_64__)
+void gatherTimeSlotsSse2(const float hybrid[576], float slots[layer3TimeSlots][32])
 {
     // Tiles of four subbands (from an even one) by four slots; the last
     // tile starts at slot 14 and writes slots 14 and 15 a second time with
@@ -41,11 +41,29 @@ void gatherTimeSlots(const float hybrid[576], float slots[layer3TimeSlots][32])
         }
     }
 }
-#else
+#endif
+
+namespace {
+
+constexpr CpuForm<TimeSlotsForm> forms[] = {
+    {"plain", 0, gatherTimeSlotsPlain},
+#if defined(__x86_64__)
+    {"sse2", cpuSse2, gatherTimeSlotsSse2},
+#endif
+};
+
+const TimeSlotsForm picked = pickCpuForm<TimeSlotsForm>(forms);
+
+}  // namespace
+
+std::span<const CpuForm<TimeSlotsForm>> timeSlotsForms()
+{
+    return forms;
+}
+
 void gatherTimeSlots(const float hybrid[576], float slots[layer3TimeSlots][32])
 {
-    gatherTimeSlotsPlain(hybrid, slots);
+    picked(hybrid, slots);
 }
-#endif
 
 }  // namespace velophon

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The tiled regrouping of the hybrid output by time slot gives exactly the
-// plain form's values, signs of zeros and NaNs included.
+// Every form of the regrouping of the hybrid output by time slot gives exactly
+// the plain form's values, signs of zeros and NaNs included.
 #include "synthesis/layer3_time_slots.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +8,17 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
+
+#include "support/cpu_forms.h"
 
 namespace velophon {
 namespace {
 
-TEST(TimeSlots, TiledFormMatchesPlainFormBitForBit)
+TEST(TimeSlots, EveryFormMatchesPlainFormBitForBit)
 {
+    std::vector<CpuForm<TimeSlotsForm>> forms = test::runnableForms(timeSlotsForms());
+    forms.push_back({"picked", 0, gatherTimeSlots});
     std::mt19937 rng(41);
     std::normal_distribution<float> value(0.0f, 0.5f);
     for (int trial = 0; trial < 50; ++trial) {
@@ -22,11 +27,14 @@ TEST(TimeSlots, TiledFormMatchesPlainFormBitForBit)
             const uint32_t pick = static_cast<uint32_t>(rng() % 10);
             hybrid[i] = pick == 0 ? 0.0f : pick == 1 ? -0.0f : pick == 2 ? std::nanf("") : value(rng);
         }
-        float plain[layer3TimeSlots][32], tiled[layer3TimeSlots][32];
-        std::memset(tiled, 0x7f, sizeof tiled);
+        float plain[layer3TimeSlots][32];
         gatherTimeSlotsPlain(hybrid, plain);
-        gatherTimeSlots(hybrid, tiled);
-        ASSERT_EQ(std::memcmp(plain, tiled, sizeof plain), 0) << "trial " << trial;
+        for (const CpuForm<TimeSlotsForm>& form : forms) {
+            float slots[layer3TimeSlots][32];
+            std::memset(slots, 0x7f, sizeof slots);
+            form.form(hybrid, slots);
+            ASSERT_EQ(std::memcmp(plain, slots, sizeof plain), 0) << form.name << ", trial " << trial;
+        }
     }
     // The sign rule itself: slot 1 of subband 1 is inverted, slot 1 of subband 0 and slot 0 of subband 1 are
     // not.
