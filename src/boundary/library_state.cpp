@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "boundary/library_state.h"
 
+#include <cstring>
 #include <new>
 
 namespace velophon {
@@ -14,6 +15,10 @@ void restoreLoadState()
 {
     state.~LibraryState();
     new (&state) LibraryState();
+    // The areas outside the record go back to their zeros as well.
+    std::memset(outputAreas, 0, sizeof(outputAreas));
+    std::memset(echoHistoryAreas, 0, sizeof(echoHistoryAreas));
+    std::memset(wideHistoryAreas, 0, sizeof(wideHistoryAreas));
 }
 
 }  // namespace velophon

@@ -15,17 +15,25 @@ namespace {
 
 class NullSink final : public DeviceSink {
 public:
+    using Lead = std::chrono::steady_clock::duration;
+    static constexpr std::chrono::milliseconds allowedLead{25};
+
     NullSink(const WAVEFORMATEX& format, bool paced) : format_(format), paced_(paced) {}
 
-    // Forty milliseconds of sound: pause and reset take effect within that,
-    // and the device thread wakes only 25 times a second.
+    // A tenth of a second of sound at a time: pause and reset take effect
+    // within that.
     size_t chunkBytes() const override
     {
         if (!paced_) return 0;
-        size_t bytes = format_.nAvgBytesPerSec / 25;
+        size_t bytes = format_.nAvgBytesPerSec / 10;
         return std::max<size_t>(bytes - bytes % format_.nBlockAlign, format_.nBlockAlign);
     }
 
+    // The device may run ahead of the clock by a little, as a card's own
+    // buffer does: a short piece (the tail of a buffer, a small buffer) is
+    // taken at once, and the thread sleeps only once it is further ahead,
+    // then until the clock has caught up. That is one wake-up per buffer of
+    // a tenth of a second instead of one per piece.
     void play(const uint8_t*, size_t bytes) override
     {
         if (!paced_) return;
@@ -33,22 +41,46 @@ public:
         const auto now = Clock::now();
         // After a pause, a reset or a stretch with nothing to play the
         // device starts again from now rather than catching up.
-        if (!running_ || deadline_ < now) deadline_ = now;
+        if (!running_) deadline_ = now + heldLead_;
+        if (deadline_ < now) deadline_ = now;
         running_ = true;
+        heldLead_ = {};
         const auto frames = bytes / format_.nBlockAlign;
         deadline_ += std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(static_cast<double>(frames) / format_.nSamplesPerSec));
-        std::this_thread::sleep_until(deadline_);
+        if (deadline_ - now > allowedLead) std::this_thread::sleep_until(deadline_);
     }
 
-    void pause() override { running_ = false; }
-    void discard() override { running_ = false; }
+    // What was taken ahead of the clock counts as not yet heard, so the
+    // position follows the clock exactly.
+    size_t pendingBytes() override
+    {
+        if (!paced_) return 0;
+        const auto lead = running_ ? deadline_ - std::chrono::steady_clock::now() : heldLead_;
+        if (lead <= lead.zero()) return 0;
+        const auto frames =
+            static_cast<size_t>(std::chrono::duration<double>(lead).count() * format_.nSamplesPerSec);
+        return frames * format_.nBlockAlign;
+    }
+
+    void pause() override
+    {
+        if (running_) heldLead_ = std::max(deadline_ - std::chrono::steady_clock::now(), Lead::zero());
+        running_ = false;
+    }
+    void discard() override
+    {
+        running_ = false;
+        heldLead_ = {};
+    }
 
 private:
     WAVEFORMATEX format_;
     bool paced_;
     bool running_ = false;
     std::chrono::steady_clock::time_point deadline_{};
+    // Taken ahead when the device paused: heard after it resumes.
+    Lead heldLead_{};
 };
 
 class NullBackend final : public OutputBackend {

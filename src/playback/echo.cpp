@@ -8,6 +8,9 @@
 
 namespace velophon {
 
+constinit int16_t echoHistoryAreas[echoSlotCount][echoSlotValues] = {};
+alignas(16) constinit int32_t wideHistoryAreas[echoSlotCount][echoSlotValues] = {};
+
 namespace {
 
 // The values of a unit the echo works on: at most one history slot, whole pairs.
@@ -35,8 +38,11 @@ void clearIfPending(EchoState& echo)
 
 void clearEcho()
 {
-    std::memset(state.playback.echo.echoHistory, 0, sizeof(state.playback.echo.echoHistory));
-    std::memset(state.playback.echo.wideHistory, 0, sizeof(state.playback.echo.wideHistory));
+    EchoState& echo = state.playback.echo;
+    if (echo.historyWritten.exchange(false, std::memory_order_relaxed))
+        std::memset(echoHistoryAreas, 0, sizeof(echoHistoryAreas));
+    if (echo.wideHistoryWritten.exchange(false, std::memory_order_relaxed))
+        std::memset(wideHistoryAreas, 0, sizeof(wideHistoryAreas));
 }
 
 void setEchoDelay(int32_t units)
@@ -65,6 +71,7 @@ void echoStore(const int16_t* values, int32_t n)
     if (n < 2 || !validSlot(index)) return;
     int32_t m = pairedLength(n);
     int16_t* slot = echo.echoHistory[index];
+    echo.historyWritten.store(true, std::memory_order_relaxed);
     // >> on a negative value is arithmetic in C++20: halving toward minus infinity.
     if (state.synthesis.channelSelect.monoOutput) {
         for (int32_t i = 0; i < m; ++i) slot[i] = static_cast<int16_t>(values[i] >> 1);
@@ -121,6 +128,7 @@ void echoStoreWide(SampleFormat format, const void* values, int32_t n)
     int32_t m = pairedLength(n);
     const uint8_t* in = static_cast<const uint8_t*>(values);
     int32_t* slot = echo.wideHistory[index];
+    echo.wideHistoryWritten.store(true, std::memory_order_relaxed);
     const bool exchange = !state.synthesis.channelSelect.monoOutput;
     for (int32_t i = 0; i < m; ++i) slot[i] = halvedWide(format, in + 4 * (exchange ? i ^ 1 : i));
     echo.echoWriteIndex = nextSlot(index);

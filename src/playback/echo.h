@@ -13,16 +13,25 @@ namespace velophon {
 constexpr int echoSlotCount = 9;
 constexpr int echoSlotValues = 2304;  // the largest unit: 1152 two-channel samples
 
+// The histories, zero at load, outside the state record in zero-filled
+// storage: an echo that is never switched on takes no memory.
+extern int16_t echoHistoryAreas[echoSlotCount][echoSlotValues];
+extern int32_t wideHistoryAreas[echoSlotCount][echoSlotValues];
+
 struct EchoState {
-    int16_t echoHistory[echoSlotCount][echoSlotValues] = {};
+    int16_t (*echoHistory)[echoSlotValues] = echoHistoryAreas;
     // The same for the 4-byte output formats: 24-bit values in 32-bit
     // containers, or floats.
-    alignas(16) int32_t wideHistory[echoSlotCount][echoSlotValues] = {};
+    int32_t (*wideHistory)[echoSlotValues] = wideHistoryAreas;
     std::atomic<int32_t> echoWriteIndex{0};  // the slot echoStore writes next
     std::atomic<int32_t> echoReadIndex{0};   // the slot echoMix adds next
     // A clear asked for while output runs, done by the decoding thread at its
     // next unit: the history belongs to that thread while it plays.
     std::atomic<bool> clearPending{false};
+    // A history written since its last clear: a clear of untouched zeros
+    // is skipped, so that the pages of an unused echo are never touched.
+    std::atomic<bool> historyWritten{false};
+    std::atomic<bool> wideHistoryWritten{false};
 };
 
 // Zeroes the history; the indices stay.

@@ -9,6 +9,8 @@ namespace velophon {
 
 using namespace platform;
 
+alignas(64) constinit int16_t outputAreas[outputSlotCount][slotValues] = {};
+
 int16_t* slotArea(int k)
 {
     return state.playback.ring.pcm[k];

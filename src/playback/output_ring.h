@@ -26,10 +26,16 @@ struct OutputSlot {
     std::atomic<uint8_t> played{0};
 };
 
+// The ten PCM areas, zero at load. They live outside the state record, in
+// zero-filled storage, so a page of them takes memory only once a fill
+// writes it (a decode into a file uses one area, playback the first part
+// of each).
+extern int16_t outputAreas[outputSlotCount][slotValues];
+
 struct OutputRing {
     // Slot k's area begins slotLength * k bytes after slot 0's: the
     // sample-pair query and the single-buffer decodes rely on it.
-    alignas(64) int16_t pcm[outputSlotCount][slotValues] = {};
+    int16_t (*pcm)[slotValues] = outputAreas;
     OutputSlot slots[outputSlotCount];
 };
 

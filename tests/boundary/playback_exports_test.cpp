@@ -276,6 +276,7 @@ TEST_F(PlaybackExports, EchoDelayWhilePlayingClearsTheHistoryAtTheNextUnit)
     openStream(30);
     prepareAndStart();
     state.playback.echo.echoHistory[0][0] = 1234;
+    state.playback.echo.historyWritten = true;
     Control(VELOPHON_CMD_ECHO_DELAY, 2);
     // The decoding thread owns the history while output runs.
     EXPECT_EQ(state.playback.echo.echoHistory[0][0], 1234);

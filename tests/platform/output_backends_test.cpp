@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,35 @@ TEST_F(OutputBackend, PacedNullPlaysInOrderWithAGrowingPosition)
     }
     EXPECT_EQ(log.doneHeaders(), headersOf(buffers));
     EXPECT_EQ(samplesPlayed(device), 1323u);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+}
+
+// Short buffers are taken ahead of the clock (the device sleeps once per
+// tenth of a second, not once per buffer), but the position counts only
+// what the clock has reached: it never runs ahead of the time since the
+// first write, and it ends at every sample.
+TEST_F(OutputBackend, PacedNullPositionNeverRunsAheadOfTheClock)
+{
+    use("null");
+    HWAVEOUT device = open(pcmFormat(2, 44100));
+    auto buffers = makeBuffers(8, 882);  // 10 ms each
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& buffer : buffers) prepareAndWrite(device, *buffer);
+    auto clockSamples = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 44100;
+    };
+    while (log.count(WOM_DONE) < buffers.size()) {
+        const DWORD played = samplesPlayed(device);
+        EXPECT_LE(played, clockSamples() + 1);
+        log.waitForDone(log.count(WOM_DONE) + 1);
+    }
+    EXPECT_EQ(log.doneHeaders(), headersOf(buffers));
+    // The service looks at the position again until the last sample is heard.
+    while (samplesPlayed(device) < 8u * 441u && clockSamples() < 10 * 44100) {
+        EXPECT_LE(samplesPlayed(device), clockSamples() + 1);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(samplesPlayed(device), 8u * 441u);
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 

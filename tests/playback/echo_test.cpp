@@ -184,6 +184,7 @@ TEST_F(Echo, DelaySettingClampsAndClearsTheHistory)
                           {-2147483647 - 1, 0, false}};
     for (const Case& c : cases) {
         state.playback.echo.echoHistory[4][100] = 99;
+        state.playback.echo.historyWritten = true;
         state.playback.echo.echoReadIndex = 5;
         setEchoDelay(c.units);
         EXPECT_EQ(state.playback.echo.echoReadIndex.load(), 0) << c.units;

@@ -21,14 +21,20 @@ namespace velophon::player {
 
 namespace {
 
-constexpr int pollIntervalMs = 100;
+// The library is looked at four times a second: the progress line keeps up,
+// keys wake the wait at once, and an idle player costs few wake-ups.
+constexpr int pollIntervalMs = 250;
 constexpr int64_t seekStepMs = 10000;
 // The end needs the library's word twice in a row: one look at an unchanged
 // position can be a device between two position updates.
 constexpr int drainedPollsToEnd = 2;
 // After the end of the stream, a position that stands still this long ends
 // playback even if a buffer is never reported played.
-constexpr int stalledPollsToEnd = 30;
+constexpr int stalledPollsToEnd = 3000 / pollIntervalMs;
+// Paced playback fills buffers of about this much sound unless
+// --frames-per-buffer says otherwise: the feeder and the device then wake
+// about ten times a second each, instead of once a frame.
+constexpr int32_t pacedBufferMs = 100;
 
 // Where playback stands: the device counts bytes since it was opened or
 // reset, so every restart of the count keeps the time it began at. The count
@@ -105,6 +111,20 @@ int32_t channelCodeOf(Key key)
     }
 }
 
+// Frames per output buffer nearest to pacedBufferMs of sound (a Layer I
+// fill unit is three frames), within what one buffer holds.
+int32_t pacedFramesPerBuffer(const StreamParameters& p, int32_t sampleBits)
+{
+    if (p.sampleRateHz <= 0) return 1;
+    const int32_t unitSamples = p.layer == 3 && p.version != 1 ? 576 : 1152;
+    // A buffer holds 8 units of 16-bit output, 4 of the wider formats; a
+    // 24-bit buffer stays within 16 kB, so that the device's software
+    // volume never meets a sample split between two of its pieces.
+    const int32_t mostUnits = sampleBits == 16 ? 8 : sampleBits == 24 ? 2 : 4;
+    const int32_t units = (pacedBufferMs * p.sampleRateHz + 500 * unitSamples) / (1000 * unitSamples);
+    return std::clamp(units, 1, mostUnits);
+}
+
 // How the playing of one file ended.
 enum class FileEnd { played, failed, next, previous, quit, interrupted, deviceFailed };
 
@@ -116,6 +136,9 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
     if (!session.open(input)) return FileEnd::failed;
     session.applySettings(options);
     if (!session.prepare(deviceName.c_str())) return stopSignalled() ? FileEnd::interrupted : FileEnd::failed;
+    if (!options.framesPerBuffer)
+        Control(VELOPHON_CMD_FRAMES_PER_BUFFER,
+                pacedFramesPerBuffer(session.parameters(), options.sampleBits));
     const int64_t totalMs = session.durationMs();
     PlayClock clock(session.outputBytesPerSecond());
     // Where the library's frame count began when it met its first gap.
