@@ -85,8 +85,6 @@ int32_t placeNextFrame(FrameDriver driver, int16_t* area, bool& carried)
     return handled;
 }
 
-}  // namespace
-
 // The host's limit on the frames placed: cuts the fill at it. False when
 // the limit is reached, so this fill is the stream's last.
 bool withinLimit(FeederState& feeder, PcmCursor& cursor)
@@ -104,6 +102,8 @@ bool withinLimit(FeederState& feeder, PcmCursor& cursor)
     feeder.framesLeft.store(0, std::memory_order_relaxed);
     return false;
 }
+
+}  // namespace
 
 int32_t fillSlot(int16_t* area)
 {
