@@ -247,9 +247,9 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
         } else {
             drainedPolls = 0;
         }
-        const uint32_t position = GetPlayPosition();
-        stalledPolls = ended && position == lastPosition ? stalledPolls + 1 : 0;
-        lastPosition = position;
+        const uint32_t playPosition = GetPlayPosition();
+        stalledPolls = ended && playPosition == lastPosition ? stalledPolls + 1 : 0;
+        lastPosition = playPosition;
         if (stalledPolls >= stalledPollsToEnd) break;
         if (showProgress) {
             session.refreshBitRate();
