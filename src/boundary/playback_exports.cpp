@@ -32,7 +32,7 @@ bool deviceOpen() { return device().outputDevice.load() != nullptr; }
 
 void handSlotsToSystemLayer()
 {
-    sysNotify(10);
+    sysNotify(LOMBRIX_NOTIFY_ARMING);
     for (int k = 0; k < outputSlotCount; ++k) sysScheduleFill(fillCallback, state.playback.ring.slots[k].header);
 }
 
@@ -53,7 +53,7 @@ int32_t rebuildOutput(uint8_t savedStop)
     if (deviceOpen()) stopOutput();
     setOutputFormat(outputTwoChannels(), outputRate(), slotLength);
     armSlots();
-    sysNotify(10);
+    sysNotify(LOMBRIX_NOTIFY_ARMING);
     feeder().fillRunning.store(0);
     state.synthesis.cursor.valuesWritten = 0;
     feeder().endReached.store(0);
@@ -167,10 +167,10 @@ extern "C" int32_t PausePlayback(int32_t pause)
     if (pause != 0) {
         feeder().stopRequested.store(1);
         if (deviceOpen()) stopOutput();
-        if (!feeder().fillRunning.load()) sysNotify(1);
+        if (!feeder().fillRunning.load()) sysNotify(LOMBRIX_NOTIFY_PAUSE);
         return 0;
     }
-    sysNotify(0);
+    sysNotify(LOMBRIX_NOTIFY_RESUME);
     if (!deviceOpen()) startOutput();
     RestartPlayback();
     feeder().stopRequested.store(0);

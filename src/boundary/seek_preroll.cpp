@@ -16,14 +16,14 @@ int16_t prerollArea[2 * 1152];
 
 void noteSeek(intptr_t request, intptr_t result)
 {
-    if (request == seekRequest && result >= 0) state.boundary.seekPending = true;
+    if (request == LOMBRIX_REQUEST_SEEK_MS && result >= 0) state.boundary.seekPending = true;
 }
 
 void decodeSeekPreroll()
 {
     if (!state.boundary.seekPending) return;
     state.boundary.seekPending = false;
-    const intptr_t frames = sysPassThrough(seekPrerollRequest, 0);
+    const intptr_t frames = sysPassThrough(LOMBRIX_REQUEST_SEEK_PREROLL, 0);
     const FrameDriver driver = state.playback.feeder.frameDriver.load();
     if (frames <= 0 || driver == nullptr) return;
     PcmCursor& cursor = state.synthesis.cursor;

@@ -22,9 +22,14 @@ using namespace velophon;
 
 namespace {
 
-constexpr int32_t probeSystemStream = 2;
+// Refused as well: a probe answer that lombrix.h does not name, which a
+// system layer of the host's own may give.
+constexpr int32_t probeRefusedUnnamed = 1;
 
-bool probeRefused(int32_t result) { return result == 1 || result == 3 || result == -1; }
+bool probeRefused(int32_t result)
+{
+    return result == probeRefusedUnnamed || result == LOMBRIX_PROBE_NOT_AUDIO || result == LOMBRIX_PROBE_UNREADABLE;
+}
 
 // A new stream starts its synthesis from silence, so no part of the previous
 // stream's last blocks reaches its first output. (A restart of the same
@@ -59,14 +64,14 @@ extern "C" int32_t OpenStream(const char* path)
 
     int32_t kind = sysProbeStream(path, 0);
     if (probeRefused(kind)) return 0;
-    state.input.source.systemStreamMode = kind == probeSystemStream ? 1 : 0;
-    if (kind == probeSystemStream) {
-        int32_t pattern = sysQueryStream(7, 0);
+    state.input.source.systemStreamMode = kind == LOMBRIX_PROBE_SYSTEM_STREAM ? 1 : 0;
+    if (kind == LOMBRIX_PROBE_SYSTEM_STREAM) {
+        int32_t pattern = sysQueryStream(LOMBRIX_QUERY_SYNC_PATTERN, 0);
         if (pattern != 0) setSyncHint(state.input.sync, static_cast<uint32_t>(pattern) & 0xFFFF);
     }
     std::strcpy(b.streamPath, path);
     b.streamBegun = true;
-    sysNotify(2);
+    sysNotify(LOMBRIX_NOTIFY_OPENED);
     openInputStream(state, state.boundary.streamPath);
     b.fileMode = 1;
     return state.input.source.streamHandle;

@@ -97,7 +97,7 @@ int32_t openInputStream(DecoderInstance& instance, const char* path)
 {
     forgetAllocTable(instance.decode.frame.layout);
     StreamSource& source = instance.input.source;
-    const uint32_t selector = source.systemStreamMode != 0 ? systemStreamSelector : 0;
+    const uint32_t selector = source.systemStreamMode != 0 ? LOMBRIX_SELECT_SYSTEM_AUDIO : 0;
     source.streamHandle = sysOpenStream(path, selector);
     return source.streamHandle != -1 ? 1 : 0;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "lombrix_codes.h"
+
 namespace velophon {
 
 using FillCallback = int32_t (*)(void* header);
@@ -22,12 +24,6 @@ struct SystemLayer {
     int32_t (*scheduleFill)(FillCallback callback, void* header);
 };
 
-// Selector of sysOpenStream for the audio stream of a multiplexed stream.
-constexpr uint32_t systemStreamSelector = 0x88888889u;
-// Requests of the pass-through that the library looks at: a seek by time,
-// and the move back to the frames a decoder needs before the frame reached.
-constexpr intptr_t seekRequest = 2;
-constexpr intptr_t seekPrerollRequest = 9;
 
 // The table of liblombrix's functions.
 const SystemLayer& lombrixSystemLayer();

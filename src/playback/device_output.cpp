@@ -150,7 +150,7 @@ int32_t startOutput()
 {
     DeviceOutput& output = state.playback.device;
     if (!output.prepared) return 0;
-    sysNotify(10);
+    sysNotify(LOMBRIX_NOTIFY_ARMING);
     // A fill the system layer still holds from an earlier start may run at any
     // moment: held off (and waited for) while the headers are prepared.
     FeederState& feeder = state.playback.feeder;
@@ -167,7 +167,7 @@ int32_t startOutput()
         return 0;
     }
     feeder.stopRequested = 0;
-    sysNotify(10);
+    sysNotify(LOMBRIX_NOTIFY_ARMING);
     for (OutputSlot& slot : state.playback.ring.slots) sysScheduleFill(fillCallback, slot.header);
     return 1;
 }
