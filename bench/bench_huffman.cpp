@@ -10,6 +10,7 @@
 #include "decode/layer3_huffman_lookup.h"
 #include "decode/layer3_scale_factor_bands.h"
 #include "layer3_frame_state.h"
+#include "support/library_reset.h"
 
 namespace velophon::bench {
 namespace {

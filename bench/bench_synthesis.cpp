@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "support/library_reset.h"
 #include "synthesis/polyphase_synthesis.h"
 
 namespace velophon::bench {

@@ -10,6 +10,7 @@
 #include "fuzz_entries.h"
 #include "playback/output_ring.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "velophon.h"
 
 namespace velophon::fuzz {

@@ -2,7 +2,7 @@
 #include "boundary/library_entry.h"
 
 #include "boundary/library_state.h"
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 #include "playback/feeder.h"
 
 namespace velophon {

@@ -20,8 +20,4 @@ struct LibraryState : DecoderInstance {
 
 extern LibraryState state;
 
-// Puts every field back to its value at load (tests). No thread of the
-// library may be running.
-void restoreLoadState();
-
 }  // namespace velophon

@@ -13,7 +13,7 @@
 #include "decode/frame_header.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 #include "playback/device_output.h"
 #include "playback/feeder.h"
 #include "velophon.h"

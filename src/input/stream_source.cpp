@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "input/system_layer.h"
 #include "decode/decoder_instance.h"
-#include "platform/kernel.h"
+#include "input/system_layer.h"
+#include "platform/os_services.h"
 
 namespace velophon {
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Hooks for tests of code that uses the platform layer.
+// Hooks for tests of code that uses the platform layer. They exist only in
+// the static archive the tests link (built with VELOPHON_TEST_HOOKS), never
+// in the shared library.
 #pragma once
 
 #include <cstddef>
 
-#include "platform/kernel.h"
+#include "platform/os_types.h"
 
 namespace velophon::platform {
 
@@ -18,9 +20,5 @@ size_t liveGlobalAllocations();
 // Adds offsetMs to GetTickCount and timeGetTime (0: the plain clock), so a
 // test can put the clocks just before their 32-bit wrap.
 void setClockOffset(DWORD offsetMs);
-
-// Reads VELOPHON_OUTPUT again and makes its backend serve the next calls of
-// the wave-output service (also leaves the scripted device).
-void reselectOutputBackend();
 
 }  // namespace velophon::platform

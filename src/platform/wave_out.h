@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 
 namespace velophon::platform {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/test_hooks.h"
 #include "platform/wave_out_device.h"
 #include "platform/wave_out_volume.h"
 
@@ -42,11 +41,6 @@ void setOutputBackend(std::shared_ptr<OutputBackend> next)
     std::lock_guard lock(registry().mutex);
     registry().activeBackend = std::move(next);
     forgetRememberedVolumes();
-}
-
-void reselectOutputBackend()
-{
-    setOutputBackend(nullptr);
 }
 
 void registerDevice(std::shared_ptr<WaveOutDevice> device)

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 
 namespace velophon {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 #include "playback/wave_format_header.h"
 
 namespace velophon {

@@ -14,6 +14,7 @@
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "support/playback_polls.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"

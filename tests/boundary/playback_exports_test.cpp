@@ -12,6 +12,7 @@
 #include "playback/echo.h"
 #include "playback/output_ring.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "support/test_streams.h"
 #include "velophon.h"
 

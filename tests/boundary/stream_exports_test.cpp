@@ -6,6 +6,7 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "synthesis/frame_drivers.h"
 #include "velophon.h"

@@ -14,6 +14,7 @@
 #include "boundary/library_state.h"
 #include "support/conformance_streams.h"
 #include "support/decode_harness.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
 

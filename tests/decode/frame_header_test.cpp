@@ -10,6 +10,7 @@
 #include "input/frame_sync.h"
 #include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {
@@ -20,6 +21,7 @@ protected:
     {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         fake_.stream = headerBytes;
         ASSERT_EQ(findSync(state.input), 1);
         parseFrameHeader(state);

@@ -23,6 +23,7 @@
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 
 namespace velophon {

@@ -29,6 +29,7 @@
 #include "support/cpu_forms.h"
 #include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 
 namespace velophon {

@@ -14,6 +14,7 @@
 #include "input/frame_sync.h"
 #include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {
@@ -163,6 +164,7 @@ TEST_F(Layer2Test, ScaleFactorSelectionSpreadsTheIndicesOverThreeParts)
     for (const Case& c : cases) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         test::BitWriter frame;
         frame.put(0xFFFD, 16).put(0x24, 8).put(0xC0, 8);  // 48 kHz, 48 kbit/s, mono: table 2
         frame.put(0, 4).put(1, 4);                        // subband 1 allocated

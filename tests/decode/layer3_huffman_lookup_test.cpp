@@ -15,6 +15,7 @@
 #include "decode/layer3_scale_factor_bands.h"
 #include "layer3_random_granule.h"
 #include "layer3_reservoir_bits.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {

@@ -12,6 +12,7 @@
 #include "decode/layer3_huffman_lookup.h"
 #include "decode/layer3_scale_factor_bands.h"
 #include "layer3_random_granule.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {

@@ -9,6 +9,7 @@
 #include "boundary/library_state.h"
 #include "decode/layer3_scale_factor_bands.h"
 #include "layer3_reservoir_bits.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {

@@ -15,6 +15,7 @@
 #include "decode/layer3_imdct.h"
 #include "input/main_data_reservoir.h"
 #include "support/cpu_forms.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {

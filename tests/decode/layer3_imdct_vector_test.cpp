@@ -16,6 +16,7 @@
 #include "decode/layer3_hybrid.h"
 #include "decode/layer3_imdct.h"
 #include "support/decode_harness.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 
 namespace velophon {

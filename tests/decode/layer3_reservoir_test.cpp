@@ -8,6 +8,7 @@
 #include "decode/frame_header.h"
 #include "input/main_data_reservoir.h"
 #include "layer3_reservoir_bits.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "boundary/library_state.h"
 #include "layer3_reservoir_bits.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {

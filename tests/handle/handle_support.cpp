@@ -8,6 +8,7 @@
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
 #include "input/system_layer.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
 #include "velophon.h"

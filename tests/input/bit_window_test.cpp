@@ -11,6 +11,7 @@
 #include "input/bit_reader.h"
 #include "input/input_ring.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {

@@ -16,6 +16,7 @@
 #include "input/input_ring.h"
 #include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {
@@ -77,6 +78,7 @@ TEST_F(FrameSyncTest, LearnsTheStreamFromItsFirstConfirmedFrameWhereverItStarts)
     for (size_t lead : {0, 1, 2, 3, 8, 2040, 2043, 2044, 2045, 2046, 2047, 2053}) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         fake_.stream = bytesWith(lead + 3 * layer2Length,
                                  {lead, lead + layer2Length, lead + 2 * layer2Length}, layer2Header);
         fake_.stream[lead + 2] |= 0x01;  // the private bit tells the first frame from the others
@@ -119,6 +121,7 @@ TEST_F(FrameSyncTest, PassesOverHeadersThatNoFrameOfTheSameStreamFollows)
     for (const Case& c : cases) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         fake_.stream =
             bytesWith(streamAt + 2 * layer2Length, {streamAt, streamAt + layer2Length}, layer2Header);
         std::copy(c.header.begin(), c.header.end(), fake_.stream.begin() + falseAt);
@@ -129,6 +132,7 @@ TEST_F(FrameSyncTest, PassesOverHeadersThatNoFrameOfTheSameStreamFollows)
     }
     restoreLoadState();
     fake_ = test::FakeSystemLayer{};
+    fake_.bind();
     fake_.stream = {0x00, 0xFF, 0xFD, 0x80};
     EXPECT_EQ(findFrame(state.input), 0);
     EXPECT_FALSE(state.input.sync.learnt);
@@ -141,6 +145,7 @@ TEST_F(FrameSyncTest, TheStreamsEndConfirmsAFrameThatEndsExactlyThere)
     EXPECT_EQ(findFrame(state.input), 1);
     restoreLoadState();
     fake_ = test::FakeSystemLayer{};
+    fake_.bind();
     fake_.stream = bytesWith(layer2Length + 1, {0}, layer2Header);
     EXPECT_EQ(findFrame(state.input), 0);
 }
@@ -223,6 +228,7 @@ TEST_F(FrameSyncTest, FreeFormatStreamIsConfirmedByItsNextHeaderAndKeepsItsBitRa
     for (const Case c : {Case{0, 500}, Case{0, 2500}, Case{2040, 2500}, Case{1500, 4000}}) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         std::vector<uint8_t> bytes =
             bytesWith(c.lead + 3 * c.spacing, {c.lead, c.lead + c.spacing, c.lead + 2 * c.spacing}, freeHeader);
         std::copy(layer2Header.begin(), layer2Header.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.lead + 200));
@@ -239,6 +245,7 @@ TEST_F(FrameSyncTest, FreeFormatStreamIsConfirmedByItsNextHeaderAndKeepsItsBitRa
     // Beyond the reach of the look ahead no header confirms a free-format frame.
     restoreLoadState();
     fake_ = test::FakeSystemLayer{};
+    fake_.bind();
     fake_.stream = bytesWith(10000, {0, 4100, 8200}, freeHeader);
     EXPECT_EQ(findFrame(state.input), 0);
 }
@@ -263,6 +270,7 @@ TEST_F(FrameSyncTest, ProbeLeavesTheReaderOnTheFirstFrame)
     for (size_t lead : {2044, 2045, 2047}) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         fake_.stream = bytesWith(lead + 2 * layer2Length, {lead, lead + layer2Length}, layer2Header);
         fake_.stream[lead + 2] |= 0x01;  // the private bit tells the first frame from the second
         probeFirstFrame(state);

@@ -14,6 +14,7 @@
 #include "input/stream_source.h"
 #include "platform/test_hooks.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {
@@ -75,6 +76,7 @@ TEST_F(InputRingTest, Stream2048BytesEndsBehindItsLastWord)
     for (const Case c : {Case{0, false}, Case{1, true}, Case{31, true}}) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         fake_.stream = numberedWords(512);
         prime();
         EXPECT_EQ(fake_.reads, 1);
@@ -131,6 +133,7 @@ TEST_F(InputRingTest, LastReadOfOneToThreeBytesIsAChunk)
     for (int extra : {1, 2, 3}) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         fake_.stream = numberedWords(512);
         for (int i = 0; i < extra; ++i) fake_.stream.push_back(static_cast<uint8_t>(0xC1 + i));
         prime();
@@ -259,6 +262,7 @@ TEST_F(InputRingTest, OpenUsesTheSelectorOfTheStreamKindAndForgetsTheAllocationT
     for (const Case& c : {Case{1, 5, 0x88888889u, 1}, Case{0, 5, 0u, 1}, Case{0, -1, 0u, 0}}) {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
+        fake_.bind();
         fake_.openResult = c.openResult;
         std::snprintf(state.boundary.streamPath, sizeof state.boundary.streamPath, "%s", "/music/a.mp2");
         state.input.source.systemStreamMode = c.systemStreamMode;

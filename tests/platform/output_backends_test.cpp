@@ -17,6 +17,7 @@
 
 #include "platform/test_hooks.h"
 #include "platform/wave_out.h"
+#include "support/library_reset.h"
 #include "wave_test_support.h"
 
 namespace velophon::platform {

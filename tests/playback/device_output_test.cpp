@@ -10,6 +10,7 @@
 #include "playback/feeder.h"
 #include "playback/output_ring.h"
 #include "playback_fixture.h"
+#include "support/library_reset.h"
 
 namespace velophon {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "boundary/library_state.h"
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 #include "support/scripted_device.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"

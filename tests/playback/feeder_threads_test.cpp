@@ -11,7 +11,7 @@
 
 #include "boundary/library_state.h"
 #include "input/system_layer.h"
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 #include "support/scripted_device.h"
 #include "playback/device_output.h"
 #include "playback/feeder.h"

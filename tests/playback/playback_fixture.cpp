@@ -3,6 +3,7 @@
 
 #include "playback/device_output.h"
 #include "playback/output_ring.h"
+#include "support/library_reset.h"
 #include "synthesis/pcm_cursor.h"
 
 namespace velophon::test {

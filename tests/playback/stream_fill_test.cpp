@@ -15,6 +15,7 @@
 #include "playback/output_ring.h"
 #include "playback_fixture.h"
 #include "support/decode_harness.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "synthesis/frame_drivers.h"
 #include "synthesis/precise_synthesis.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
 #include "playback/output_ring.h"

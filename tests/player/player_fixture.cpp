@@ -11,6 +11,7 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "velophon.h"
 

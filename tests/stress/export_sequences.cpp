@@ -15,7 +15,7 @@
 
 #include "boundary/library_state.h"
 #include "lombrix.h"
-#include "platform/kernel.h"
+#include "platform/os_services.h"
 #include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"

@@ -17,6 +17,7 @@
 #include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "stress/export_sequences.h"
+#include "support/library_reset.h"
 #include "velophon.h"
 
 namespace velophon::test {

@@ -8,6 +8,7 @@
 #include "boundary/library_state.h"
 #include "support/scripted_device.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "support/test_streams.h"
 #include "velophon.h"
 

@@ -10,6 +10,7 @@
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "synthesis/frame_drivers.h"
 
 namespace velophon::test {
@@ -27,9 +28,9 @@ void beginStream(const std::vector<uint8_t>& bytes, int32_t chunkLimit, bool res
     fake = FakeSystemLayer{};
     fake.stream = bytes;
     fake.chunkLimit = chunkLimit;
+    if (restoreLoad) restoreLoadState();
     fake.bind();
 
-    if (restoreLoad) restoreLoadState();
     attachExternalStream(state);
     resetStreamState();
     // No output is opened: the first frame decoded fixes its channels.

@@ -12,6 +12,7 @@
 #include "decode/frame_header.h"
 #include "input/frame_sync.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 
 namespace velophon::test {
 

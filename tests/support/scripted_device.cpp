@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/os_services.h"
 #include "platform/output_backend.h"
 #include "platform/wave_formats.h"
 #include "platform/wave_out_device.h"
@@ -213,6 +214,12 @@ void removeScriptedDevices()
         installed.reset();
     }
     setOutputBackend(nullptr);
+}
+
+void dropScriptedDevices()
+{
+    forgetClockedDevices();
+    removeScriptedDevices();
 }
 
 void failScriptedCall(ScriptedCall call, MMRESULT result, unsigned count, unsigned after)

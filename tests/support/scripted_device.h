@@ -42,6 +42,9 @@ void installScriptedDevices(const std::vector<ScriptedDeviceSetup>& devices);
 // Leaves the scripted backend: VELOPHON_OUTPUT is read again and its backend
 // serves the next calls. Close scripted devices first.
 void removeScriptedDevices();
+// Leaves it as removeScriptedDevices does, dropping the scripted devices
+// still open without callbacks (their handles become invalid).
+void dropScriptedDevices();
 
 enum class ScriptedCall {
     query,    // waveOutOpen with WAVE_FORMAT_QUERY

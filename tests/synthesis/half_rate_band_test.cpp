@@ -10,6 +10,7 @@
 
 #include "boundary/library_state.h"
 #include "support/decode_harness.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "synthesis/subband_equaliser.h"
 

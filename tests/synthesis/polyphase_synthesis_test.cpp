@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "synthesis/transform_coefficients.h"
 

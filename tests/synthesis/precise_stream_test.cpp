@@ -15,6 +15,7 @@
 #include "support/bench_streams.h"
 #include "support/cpu_forms.h"
 #include "support/decode_harness.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "synthesis/precise_synthesis.h"
 #include "synthesis/subband_equaliser.h"

@@ -12,6 +12,7 @@
 
 #include "boundary/library_state.h"
 #include "boundary/stream_reset.h"
+#include "support/library_reset.h"
 #include "synthesis/polyphase_synthesis.h"
 #include "synthesis/subband_equaliser.h"
 

@@ -16,6 +16,7 @@
 #include "input/system_layer.h"
 #include "support/scripted_device.h"
 #include "platform/test_hooks.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "system_layer_fixture.h"
 #include "velophon.h"

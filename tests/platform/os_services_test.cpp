@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Kernel services: events, threads, clocks, movable memory, file writes.
-#include "platform/kernel.h"
+// The operating-system services: events, threads, clocks, movable memory,
+// strings, file writes.
+#include "platform/os_services.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

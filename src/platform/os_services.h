@@ -1,24 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Kernel services the library is written against: events, threads, clocks,
-// movable memory and old-style file writes, implemented over POSIX.
+// The operating-system services the library is written against, under the
+// names its callers use: events, threads, sleeps and millisecond clocks,
+// movable memory, strings and old-style file writes, implemented over POSIX
+// (one concern per os_*.cpp file).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/os_types.h"
+
 namespace velophon::platform {
-
-using BOOL = int32_t;
-using DWORD = uint32_t;
-using UINT = uint32_t;
-using LONG = int32_t;
-using WORD = uint16_t;
-using HANDLE = void*;
-using HGLOBAL = void*;
-using HFILE = int32_t;  // a POSIX file descriptor
-
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
 
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr DWORD WAIT_OBJECT_0 = 0;

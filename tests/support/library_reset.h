@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// Puts the library back to its state at load, between tests: the instance
+// and everything the library keeps beside it.
+#pragma once
+
+#include "boundary/library_state.h"
+
+namespace velophon {
+
+// Every field of the instance back to its value at load, and with it the
+// state outside the instance: the system layer bound to liblombrix, no
+// scripted device (open ones are dropped without callbacks), the output
+// backend chosen again from VELOPHON_OUTPUT with every remembered volume
+// full, the clocks without offset and allocations that do not fail. No
+// thread of the library may be running. A test binds its fakes and installs
+// its devices after this call.
+void restoreLoadState();
+
+}  // namespace velophon
+
+namespace velophon::platform {
+
+// Reads VELOPHON_OUTPUT again and makes its backend serve the next calls of
+// the wave-output service (also leaves the scripted device).
+void reselectOutputBackend();
+
+}  // namespace velophon::platform
