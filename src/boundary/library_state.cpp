@@ -8,5 +8,4 @@ namespace velophon {
 // buffers a run never uses are never touched.
 constinit LibraryState state;
 
-
 }  // namespace velophon

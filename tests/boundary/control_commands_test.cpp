@@ -19,6 +19,7 @@
 #include "playback/output_ring.h"
 #include "playback/wav_capture.h"
 #include "support/fake_system_layer.h"
+#include "support/library_reset.h"
 #include "support/scripted_device.h"
 #include "support/test_streams.h"
 #include "synthesis/precise_synthesis.h"
