@@ -1,33 +1,49 @@
 // SPDX-License-Identifier: MIT
-// VELOPHON_CPU as a user sets it: the player decodes every layer, rate and
-// output format to the same bytes at every level as with the forms the
-// processor picks by itself (a level the processor lacks leaves the detected
-// forms, so it must give the same bytes too).
+// VELOPHON_CPU as a user sets it: the player decodes every conformance stream
+// and the lower rates, in the fixed-point and the precise formats, to the
+// same bytes at every level as with the forms the processor picks by itself
+// (a level the processor lacks leaves the detected forms, so it must give the
+// same bytes too).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "player_fixture.h"
 #include "player_process.h"
+#include "support/conformance_streams.h"
 
 namespace velophon::test {
 namespace {
 
+// Every conformance stream, and two fixtures at the lower rates, by name.
 struct StreamCase {
-    const char* name;
-    bool conformance;  // an ISO stream (NAME.bit) or a fixture of tests/data
+    std::string name;
+    bool conformance;
 };
+
+std::vector<StreamCase> streamCases()
+{
+    std::vector<StreamCase> cases;
+    for (const ConformanceStream& stream : conformanceStreams()) cases.push_back({stream.name, true});
+    cases.push_back({"l3-22050-stereo-cbr.mp3", false});
+    cases.push_back({"l3-8000-mono-cbr.mp3", false});
+    return cases;
+}
 
 class PlayerCpuLevels : public PlayerTest, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(PlayerCpuLevels, EveryLevelWritesTheSameBytes)
 {
     const StreamCase& param = GetParam();
-    const std::string stream = param.conformance
-                                   ? conformanceStream(param.name)
-                                   : std::string(VELOPHON_SOURCE_DIR) + "/tests/data/" + param.name;
-    if (stream.empty()) GTEST_SKIP() << "conformance stream " << param.name << " is absent";
+    std::string stream = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/" + param.name;
+    for (const ConformanceStream& c : conformanceStreams()) {
+        if (!param.conformance || c.name != param.name) continue;
+        const std::string absence = conformanceStreamAbsence(c);
+        if (!absence.empty()) GTEST_SKIP() << absence;
+        stream = conformanceBase(c) + ".bit";
+    }
     // The fixed-point synthesis in two layouts, the precise one in its integer
     // and float formats.
     const std::vector<std::vector<std::string>> settings = {
@@ -48,20 +64,13 @@ TEST_P(PlayerCpuLevels, EveryLevelWritesTheSameBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PlayerCpuLevels,
-                         ::testing::Values(StreamCase{"l1-fl1", true}, StreamCase{"l2-fl16", true},
-                                           StreamCase{"l3-compl", true},
-                                           // blocks beyond 16 bits, through the wide form
-                                           StreamCase{"l3-si_huff", true},
-                                           StreamCase{"l3-22050-stereo-cbr.mp3", false},
-                                           StreamCase{"l3-8000-mono-cbr.mp3", false}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Streams, PlayerCpuLevels, ::testing::ValuesIn(streamCases()), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+});
 
 }  // namespace
 }  // namespace velophon::test
