@@ -14,7 +14,8 @@ install(TARGETS velophon lombrix EXPORT VelophonTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS velophon_player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT player)
-install(FILES include/velophon.h include/lombrix.h include/lombrix_codes.h include/lombrix_stream.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES include/velophon.h include/velophon_decoder.h include/lombrix.h include/lombrix_codes.h include/lombrix_stream.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 # The plain manual page for a plain install; the Debian package takes a compressed one.
 install(FILES doc/velophon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 

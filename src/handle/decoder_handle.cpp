@@ -289,17 +289,20 @@ long readFrames(velophon_decoder& decoder, Out* out, size_t frames)
 
 }  // namespace
 
-velophon_decoder* createDecoder(lombrix_stream* stream)
+velophon_decoder* createDecoder(lombrix_stream* stream, int& error)
 {
     auto* decoder = new (std::nothrow) velophon_decoder;
+    error = VELOPHON_ERR_NO_MEMORY;
     if (decoder == nullptr) return nullptr;
     decoder->stream = stream;
     decoder->input = stream != nullptr ? HandleInput::Stream : HandleInput::Feed;
     if (stream != nullptr) lombrix_stream_get_info(stream, &decoder->info);
     if (!claimInstance(*decoder, ByteSource{decoder, readHandleBytes})) {
         delete decoder;
+        error = VELOPHON_ERR_BUSY;
         return nullptr;
     }
+    error = VELOPHON_OK;
     DecoderInstance& instance = instanceOf(*decoder);
     beginDecoderStream(instance);
     // A new stream starts its synthesis from silence and from the bare sync pattern.

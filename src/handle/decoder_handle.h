@@ -62,8 +62,9 @@ struct velophon_decoder {
 namespace velophon {
 
 // Opens a decoder over an opened system-layer stream (taken over: closed
-// with the decoder) or, for stream NULL, for push mode. NULL when no memory.
-velophon_decoder* createDecoder(lombrix_stream* stream);
+// with the decoder) or, for stream NULL, for push mode. NULL (and the
+// reason in error) when it cannot be made.
+velophon_decoder* createDecoder(lombrix_stream* stream, int& error);
 void destroyDecoder(velophon_decoder* decoder);
 
 // Finds the first frame and reads its header (file and memory at open,

@@ -37,10 +37,11 @@ velophon_decoder* openOver(lombrix_stream* stream, int streamError, int* error)
         setError(error, fromStreamError(streamError));
         return nullptr;
     }
-    velophon_decoder* decoder = createDecoder(stream);
+    int created = VELOPHON_OK;
+    velophon_decoder* decoder = createDecoder(stream, created);
     if (decoder == nullptr) {
         lombrix_stream_close(stream);
-        setError(error, VELOPHON_ERR_NO_MEMORY);
+        setError(error, created);
         return nullptr;
     }
     const int probed = probeDecoder(*decoder);
@@ -86,8 +87,9 @@ extern "C" velophon_decoder* velophon_open_memory(const void* data, size_t size,
 
 extern "C" velophon_decoder* velophon_open_feed(int* error)
 {
-    velophon_decoder* decoder = createDecoder(nullptr);
-    setError(error, decoder != nullptr ? VELOPHON_OK : VELOPHON_ERR_NO_MEMORY);
+    int created = VELOPHON_OK;
+    velophon_decoder* decoder = createDecoder(nullptr, created);
+    setError(error, created);
     return decoder;
 }
 
