@@ -99,7 +99,7 @@ enum {
      * of the new rate, which the output opened for the first cannot play.
      * Frames of another layer at the same rate are decoded on. */
     VELOPHON_CMD_RATE_CHANGE = 34,
-    VELOPHON_CMD_DEVICE_FAILURE = 35,/* result: const char*, why the output device failed, or NULL */
+    VELOPHON_CMD_DEVICE_FAILURE = 35, /* result: const char*, why the output device failed, or NULL */
     /* argument: bits a sample of the output from the next PreparePlayback on:
      * 16 (at load), 24 (3-byte samples) or 32 (float, full scale 1.0, not
      * clipped); result 0, or -1 (nothing changed) for another value. 24 and
@@ -111,7 +111,21 @@ enum {
      * still place from now on, in playback, capture and conversion alike;
      * the fill that reaches them is the stream's last. 0 or less: no limit.
      * A new stream (OpenStream, AttachStream, ResetStream) clears it. */
-    VELOPHON_CMD_PLAY_LIMIT = 37
+    VELOPHON_CMD_PLAY_LIMIT = 37,
+    /* 38: argument: the path of a plain audio file (const char*) that follows
+     * the stream opened by OpenStream in the same input, as if the two files
+     * were joined end to end: when the stream's bytes end the library closes
+     * it, opens this one through the system layer and decodes on into the
+     * same output without a break (the Info frame of the file is not audio,
+     * and with gapless on its tag trims the file, as for joined files). Meant
+     * for files of the stream's sampling rate and channels; a file of
+     * another rate ends the output where it begins (command 34). Result 1
+     * queued, 0 refused (no stream opened by path, a system stream, a path
+     * too long, or one still waiting). Argument 0: what became of the last
+     * file queued: 0 none queued, 1 waiting, 2 begun, 3 it could not be
+     * opened (the output ends with the stream). A new stream (OpenStream,
+     * AttachStream, ResetStream) forgets it. */
+    VELOPHON_CMD_QUEUE_STREAM = 38
 };
 
 /* Channel selection codes of SelectChannels. */

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The command entry point: each VELOPHON_CMD_* code and the operation it runs.
+#include <cstring>
+
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
 #include "input/stream_damage.h"
@@ -197,6 +199,22 @@ intptr_t playLimit(intptr_t argument)
     return 0;
 }
 
+intptr_t queueStream(intptr_t argument)
+{
+    StreamSource& source = state.input.source;
+    const auto* path = pointerOf<const char>(argument);
+    if (path == nullptr) return source.nextQueued.load(std::memory_order_acquire);
+    // Only a plain file opened by path reads through the system layer's
+    // single stream, which the next file can take over.
+    if (!state.boundary.fileMode || !state.boundary.streamBegun || source.systemStreamMode != 0) return 0;
+    if (source.nextQueued.load(std::memory_order_acquire) == nextWaiting) return 0;
+    const size_t length = std::strlen(path);
+    if (length >= sizeof source.nextPath) return 0;
+    std::memcpy(source.nextPath, path, length + 1);
+    source.nextQueued.store(nextWaiting, std::memory_order_release);
+    return 1;
+}
+
 }  // namespace
 
 extern "C" intptr_t Control(int32_t command, intptr_t argument)
@@ -276,6 +294,8 @@ extern "C" intptr_t Control(int32_t command, intptr_t argument)
             return sampleFormat(argument);
         case VELOPHON_CMD_PLAY_LIMIT:
             return playLimit(argument);
+        case VELOPHON_CMD_QUEUE_STREAM:
+            return queueStream(argument);
         default:
             return 0;  // not a command
     }

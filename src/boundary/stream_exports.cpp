@@ -53,8 +53,10 @@ extern "C" int32_t OpenStream(const char* path)
     resetStreamState();
     clearStreamDamage(state.input.damage);
     clearSynthesisHistory();
-    // The host's limit on the frames played belongs to the stream it was set for.
+    // The host's limit on the frames played, and a file queued to follow,
+    // belong to the stream they were set for.
     state.playback.feeder.framesLeft.store(-1);
+    state.input.source.nextQueued.store(0);
     state.playback.device.prepared.store(0);
     setBareSyncPattern(state.input.sync);
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
@@ -85,8 +87,10 @@ extern "C" int32_t AttachStream(int32_t)
     resetStreamState();
     clearStreamDamage(state.input.damage);
     clearSynthesisHistory();
-    // The host's limit on the frames played belongs to the stream it was set for.
+    // The host's limit on the frames played, and a file queued to follow,
+    // belong to the stream they were set for.
     state.playback.feeder.framesLeft.store(-1);
+    state.input.source.nextQueued.store(0);
     state.playback.device.prepared.store(0);
     setBareSyncPattern(state.input.sync);
     return 0;
@@ -108,8 +112,10 @@ extern "C" int32_t ResetStream(void)
     state.input.source.streamHandle = -1;
     resetStreamState();
     clearSynthesisHistory();
-    // The host's limit on the frames played belongs to the stream it was set for.
+    // The host's limit on the frames played, and a file queued to follow,
+    // belong to the stream they were set for.
     state.playback.feeder.framesLeft.store(-1);
+    state.input.source.nextQueued.store(0);
     return 0;
 }
 

@@ -14,7 +14,20 @@ int32_t readThroughSystemLayer(void* context, void* buffer, int32_t bytes)
     StreamSource& source = *static_cast<StreamSource*>(context);
     const bool timing = source.benchmarkTiming != 0;
     const uint32_t start = timing ? platform::timeGetTime() : 0;
-    const int32_t delivered = sysReadStream(buffer, bytes);
+    int32_t delivered = sysReadStream(buffer, bytes);
+    // A short read is the end of the file: a queued file follows in the
+    // same input, its bytes right behind the last ones of this one.
+    while (delivered >= 0 && delivered < bytes &&
+           source.nextQueued.load(std::memory_order_acquire) == nextWaiting) {
+        sysCloseStream();
+        source.streamHandle = sysOpenStream(source.nextPath, 0);
+        const bool opened = source.streamHandle != -1;
+        source.nextQueued.store(opened ? nextBegun : nextFailed, std::memory_order_release);
+        if (!opened) break;
+        const int32_t more = sysReadStream(static_cast<uint8_t*>(buffer) + delivered, bytes - delivered);
+        if (more <= 0) break;
+        delivered += more;
+    }
     if (timing) source.readTimeMs += platform::timeGetTime() - start;  // wraps as the clock does
     return delivered;
 }

@@ -3,6 +3,7 @@
 // through the system layer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "input/byte_source.h"
@@ -12,12 +13,21 @@ namespace velophon {
 struct DecoderInstance;
 struct InputState;
 
+// What became of a file queued to follow the stream.
+enum : int32_t { nextNone = 0, nextWaiting = 1, nextBegun = 2, nextFailed = 3 };
+
 struct StreamSource {
     ByteSource bytes;              // where the stream's bytes are read from
     int32_t streamHandle = -1;     // result of sysOpenStream, -1 when the open failed
     int32_t systemStreamMode = 1;  // the stream is a multiplexed system stream
     int32_t benchmarkTiming = 0;   // while set, every read is timed into readTimeMs
     uint32_t readTimeMs = 0;       // milliseconds spent in reads while timing
+    // A file that follows this stream in the same input (command 38): the
+    // host writes the path while none waits and then sets nextQueued to
+    // nextWaiting; the reading thread opens it at the stream's end and
+    // says how that went.
+    char nextPath[4096] = {};
+    std::atomic<int32_t> nextQueued{0};
 };
 
 // The exports' byte source: reads through the bound system layer, timing

@@ -366,6 +366,18 @@ protected:
         {VELOPHON_CMD_PLAY_LIMIT, "play limit",
          [](ControlDispatch&) { return intptr_t{1000}; },
          [](ControlDispatch&, intptr_t) { EXPECT_EQ(state.playback.feeder.framesLeft.load(), 1000); }},
+        {VELOPHON_CMD_QUEUE_STREAM, "queue stream",
+         [](ControlDispatch&) {
+             state.boundary.fileMode = 1;
+             state.boundary.streamBegun = true;
+             state.input.source.systemStreamMode = 0;
+             return reinterpret_cast<intptr_t>("next.mp3");
+         },
+         [](ControlDispatch&, intptr_t r) {
+             EXPECT_EQ(r, 1);
+             EXPECT_EQ(state.input.source.nextQueued.load(), 1);
+             EXPECT_STREQ(state.input.source.nextPath, "next.mp3");
+         }},
     };
     // clang-format on
 };
@@ -389,8 +401,8 @@ TEST_F(ControlDispatchTable, CasesCoverEveryCommand)
     for (const CommandCase& c : cases) EXPECT_TRUE(commands.insert(c.command).second) << c.name;
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(*commands.begin(), 1);
-    EXPECT_EQ(*commands.rbegin(), VELOPHON_CMD_PLAY_LIMIT);
-    EXPECT_EQ(commands.size(), static_cast<size_t>(VELOPHON_CMD_PLAY_LIMIT));
+    EXPECT_EQ(*commands.rbegin(), VELOPHON_CMD_QUEUE_STREAM);
+    EXPECT_EQ(commands.size(), static_cast<size_t>(VELOPHON_CMD_QUEUE_STREAM));
 }
 
 }  // namespace

@@ -173,5 +173,113 @@ TEST(GaplessBenchmark, TheInfoFrameIsNotCountedAsDecoded)
     platform::reselectOutputBackend();
 }
 
+// Command 38: a file queued while the stream plays is read on from where
+// the stream's bytes end, into the same ring and the same open device: what
+// is played (and captured) is the two trimmed decodes joined. A queued file
+// that cannot be opened ends the output with the stream, and says so.
+class QueuedStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        playedPath = ::testing::TempDir() + "velophon_queued_" + std::to_string(getpid()) + ".wav";
+        setenv("VELOPHON_OUTPUT", ("wav:" + playedPath).c_str(), 1);
+        platform::reselectOutputBackend();
+    }
+    // After the expected decodes: they run on the library's state too.
+    void begin()
+    {
+        restoreLoadState();
+        bindSystemLayer(lombrixSystemLayer());
+        libraryEntry(processAttach);
+        attached = true;
+        Control(VELOPHON_CMD_SET_GAPLESS, 1);
+    }
+    void TearDown() override
+    {
+        if (attached) libraryEntry(processDetach);
+        unlink(playedPath.c_str());
+        unsetenv("VELOPHON_OUTPUT");
+        platform::reselectOutputBackend();
+    }
+    static std::string fixture(const char* name)
+    {
+        return std::string(VELOPHON_SOURCE_DIR) + "/tests/data/gapless/" + name;
+    }
+    static std::vector<int16_t> trimmed(const std::string& path)
+    {
+        test::DecodeOptions options;
+        options.gapless = true;
+        return test::decodeStream(test::readFile(path), options).pcm;
+    }
+    void playToTheEnd()
+    {
+        ASSERT_EQ(StartPlayback(), 1);
+        const intptr_t device = Control(VELOPHON_CMD_OUTPUT_DEVICE, 0);
+        for (int polls = 0; !test::playedOut(); ++polls) {
+            ASSERT_LT(polls, 20000) << "playback did not end";
+            platform::Sleep(1);
+        }
+        EXPECT_EQ(Control(VELOPHON_CMD_OUTPUT_DEVICE, 0), device) << "the device was reopened";
+    }
+    std::string playedPath;
+    bool attached = false;
+};
+
+TEST_F(QueuedStream, AQueuedFileFollowsInTheSameOutput)
+{
+    const std::string first = fixture("44100-2-cbr-44100.mp3");
+    const std::string second = fixture("44100-2-vbr-44100.mp3");
+    std::vector<int16_t> expected = trimmed(first);
+    const std::vector<int16_t> after = trimmed(second);
+    expected.insert(expected.end(), after.begin(), after.end());
+
+    begin();
+    ASSERT_GT(OpenStream(first.c_str()), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, 0), 0);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(second.c_str())), 1);
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, 0), 1);
+    // One file waits at a time.
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(first.c_str())), 0);
+    playToTheEnd();
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, 0), 2);
+    StopStream();
+    const std::vector<int16_t> played = test::checkedWavSamples(playedPath);
+    ASSERT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(played == expected);
+    // A new stream forgets what was queued for the last one.
+    ASSERT_GT(OpenStream(first.c_str()), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, 0), 0);
+}
+
+TEST_F(QueuedStream, AFileThatCannotBeOpenedEndsTheOutputWithTheStream)
+{
+    const std::string first = fixture("44100-2-cbr-44100.mp3");
+    const std::string missing = playedPath + ".absent.mp3";
+    const std::vector<int16_t> expected = trimmed(first);
+    begin();
+    ASSERT_GT(OpenStream(first.c_str()), 0);
+    ASSERT_EQ(PreparePlayback(0), 1);
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(missing.c_str())), 1);
+    playToTheEnd();
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, 0), 3);
+    StopStream();
+    EXPECT_TRUE(test::checkedWavSamples(playedPath) == expected);
+}
+
+TEST_F(QueuedStream, OnlyAStreamOpenedByPathTakesAQueuedFile)
+{
+    const std::string first = fixture("44100-2-cbr-44100.mp3");
+    begin();
+    AttachStream(0);
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(first.c_str())), 0);
+    ResetStream();
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(first.c_str())), 0);
+    const std::string tooLong(5000, 'a');
+    ASSERT_GT(OpenStream(first.c_str()), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(tooLong.c_str())), 0);
+    EXPECT_EQ(Control(VELOPHON_CMD_QUEUE_STREAM, 0), 0);
+}
+
 }  // namespace
 }  // namespace velophon

@@ -107,6 +107,49 @@ TEST_F(PlayerGapless, JoinedFilesPlayAsTheirTrimmedDecodesJoined)
     }
 }
 
+// A play list of gapless files of one format: each file's frames follow the
+// last one's in the same input and output, so what reaches the wav: device
+// is the trimmed decodes one after the other, every file once, in order.
+// A file of another format in the list is played after the device has
+// drained, as before.
+TEST_F(PlayerGapless, APlayListOfOneFormatPlaysAsTheTrimmedDecodesJoined)
+{
+    const std::string first = gaplessFixture("44100-2-cbr-44100.mp3");
+    const std::string second = gaplessFixture("44100-2-vbr-44100.mp3");
+    const std::string other = gaplessFixture("48000-2-cbr-1152.mp3");
+    const std::string out = path("played.wav");
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"one format", {first, second, first}},
+        {"a second format in between", {first, other, second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> expected;
+        for (const std::string& file : c.files) {
+            const std::vector<int16_t> decoded = libraryPcm(file, true);
+            expected.insert(expected.end(), decoded.begin(), decoded.end());
+        }
+        std::remove(out.c_str());
+        std::vector<std::string> arguments = {"play", "-q", "--output", "wav:" + out};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        PlayerRun run = runPlayer(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (c.files[1] == other) {
+            // The wav: device starts a new file for a new format: it holds the last one.
+            const std::vector<int16_t> last = libraryPcm(second, true);
+            EXPECT_TRUE(parseWave(readFile(out)).samples == last);
+            continue;
+        }
+        const Wave wave = parseWave(readFile(out));
+        ASSERT_EQ(wave.samples.size(), expected.size());
+        EXPECT_TRUE(wave.samples == expected);
+    }
+}
+
 // --start lands on the sample: 0.5 s into the trimmed stream is sample
 // 22050, and from there the output is the whole trimmed decode's.
 TEST_F(PlayerGapless, StartLandsOnTheSample)

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "commands.h"
 #include "damage_notice.h"
 #include "messages.h"
+#include "next_file.h"
 #include "play_list.h"
 #include "progress.h"
 #include "stream_session.h"
@@ -125,53 +128,104 @@ int32_t pacedFramesPerBuffer(const StreamParameters& p, int32_t sampleBits)
     return std::clamp(units, 1, mostUnits);
 }
 
-// How the playing of one file ended.
-enum class FileEnd { played, failed, next, previous, quit, interrupted, deviceFailed };
+// How the playing of one file ended. followed: its last sample was heard
+// and the next file, decoded into the same output, plays on.
+enum class FileEnd { played, failed, next, previous, quit, interrupted, deviceFailed, followed };
 
-// Plays one file to its end, or until a key or a signal ends it.
-FileEnd playFile(const PlayerOptions& options, const std::string& input, const std::string& deviceName,
-                 KeyboardInput& keys, int position, int count)
+// What one file hands the next when that one follows it in the same input:
+// the library's stream and the device stay open, the clock runs on.
+struct Following {
+    std::unique_ptr<StreamSession> session;
+    std::optional<PlayClock> clock;
+    int64_t startMs = 0;     // where on the clock the next file begins
+    int64_t durationMs = 0;  // how long it plays
+};
+
+// The next file can follow in the same input only when nothing is set per
+// file: no start or length, gapless on (off, every file plays as today).
+bool followingAllowed(const PlayerOptions& options, const StreamSession& session)
 {
-    StreamSession session;
-    if (!session.open(input)) return FileEnd::failed;
-    session.applySettings(options);
-    if (!session.prepare(deviceName.c_str())) return stopSignalled() ? FileEnd::interrupted : FileEnd::failed;
-    if (!options.framesPerBuffer)
-        Control(VELOPHON_CMD_FRAMES_PER_BUFFER,
-                pacedFramesPerBuffer(session.parameters(), options.sampleBits));
-    const int64_t totalMs = session.durationMs();
-    PlayClock clock(session.outputBytesPerSecond());
+    return options.gapless && !options.startMs && !options.lengthMs && session.canSeek() &&
+           !session.systemStream();
+}
+
+// Plays one file to its end, or until a key or a signal ends it. `next` is
+// the file after it in the list (empty: none). A file that follows the one
+// before comes with `following` set, and may hand it on the same way.
+FileEnd playFile(const PlayerOptions& options, const std::string& input, const std::string& next,
+                 const std::string& deviceName, KeyboardInput& keys, int position, int count,
+                 Following& following)
+{
+    std::unique_ptr<StreamSession> ownSession;
+    std::optional<PlayClock> ownClock;
+    // Where this file begins on the clock.
+    int64_t fileStartMs = 0;
+    int64_t totalMs = -1;
     // Where the library's frame count began when it met its first gap.
     int64_t damageStartMs = 0;
-    if (options.startMs && *options.startMs > 0) {
-        if (!session.canSeek()) {
-            reportError("cannot start %s at %s: it cannot seek", session.displayName().c_str(),
-                        formatTime(*options.startMs).c_str());
+    const bool followsPrevious = following.session != nullptr;
+    if (followsPrevious) {
+        ownSession = std::move(following.session);
+        ownClock = std::move(following.clock);
+        fileStartMs = following.startMs;
+        totalMs = following.durationMs;
+        ownSession->followWith(input);
+    } else {
+        ownSession = std::make_unique<StreamSession>();
+        StreamSession& fresh = *ownSession;
+        if (!fresh.open(input)) return FileEnd::failed;
+        fresh.applySettings(options);
+        if (!fresh.prepare(deviceName.c_str()))
+            return stopSignalled() ? FileEnd::interrupted : FileEnd::failed;
+        if (!options.framesPerBuffer)
+            Control(VELOPHON_CMD_FRAMES_PER_BUFFER,
+                    pacedFramesPerBuffer(fresh.parameters(), options.sampleBits));
+        totalMs = fresh.durationMs();
+        ownClock.emplace(fresh.outputBytesPerSecond());
+        if (options.startMs && *options.startMs > 0) {
+            if (!fresh.canSeek()) {
+                reportError("cannot start %s at %s: it cannot seek", fresh.displayName().c_str(),
+                            formatTime(*options.startMs).c_str());
+                return FileEnd::failed;
+            }
+            const int64_t reached = fresh.seekTo(*options.startMs);
+            if (reached < 0) {
+                reportError("cannot start %s at %s", fresh.displayName().c_str(),
+                            formatTime(*options.startMs).c_str());
+                return FileEnd::failed;
+            }
+            RestartPlayback();
+            ownClock->restartAt(reached, fresh.outputBytesPerSecond());
+            damageStartMs = reached;
+        }
+        // The library stops filling at --length, to the sample, however fast the
+        // device takes the buffers; the clock below only ends the wait.
+        if (options.lengthMs && *options.lengthMs > 0)
+            Control(VELOPHON_CMD_PLAY_LIMIT,
+                    static_cast<intptr_t>(*options.lengthMs * fresh.outputRate() / 1000));
+        if (StartPlayback() == 0) {
+            reportError("%s", deviceOpenFailure(deviceName).c_str());
             return FileEnd::failed;
         }
-        const int64_t reached = session.seekTo(*options.startMs);
-        if (reached < 0) {
-            reportError("cannot start %s at %s", session.displayName().c_str(),
-                        formatTime(*options.startMs).c_str());
-            return FileEnd::failed;
+        if (options.volumePercent) {
+            uint32_t level = static_cast<uint32_t>((*options.volumePercent * 0xFFFF + 50) / 100);
+            SetVolume(level | level << 16);
         }
-        RestartPlayback();
-        clock.restartAt(reached, session.outputBytesPerSecond());
-        damageStartMs = reached;
     }
-    // The library stops filling at --length, to the sample, however fast the
-    // device takes the buffers; the clock below only ends the wait.
-    if (options.lengthMs && *options.lengthMs > 0)
-        Control(VELOPHON_CMD_PLAY_LIMIT,
-                static_cast<intptr_t>(*options.lengthMs * session.outputRate() / 1000));
-    if (StartPlayback() == 0) {
-        reportError("%s", deviceOpenFailure(deviceName).c_str());
-        return FileEnd::failed;
+    StreamSession& session = *ownSession;
+    PlayClock& clock = *ownClock;
+
+    // A next file of the same format is decoded on into the same output
+    // when this one's bytes end: no gap, and the device is not reopened.
+    std::optional<int64_t> nextMs;
+    if (!next.empty() && totalMs >= 0 && followingAllowed(options, session)) {
+        nextMs = followingFileMs(next, session.parameters(), options.gapless);
+        if (nextMs && Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(next.c_str())) != 1)
+            nextMs.reset();
     }
-    if (options.volumePercent) {
-        uint32_t level = static_cast<uint32_t>((*options.volumePercent * 0xFFFF + 50) / 100);
-        SetVolume(level | level << 16);
-    }
+    // The library's input has gone on into the next file while this one
+    // still plays: its seeks and channel rebuilds would act on that file.
+    auto inputMovedOn = [&] { return nextMs && Control(VELOPHON_CMD_QUEUE_STREAM, 0) == 2; };
 
     const bool showProgress = !options.quiet && progressVisible();
     // The output stops where --length says, counted from where it began.
@@ -185,6 +239,8 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
     uint32_t lastPosition = 0;
     FileEnd end = FileEnd::played;
     if (options.verbose) reportNotice("%s", describeStream(session).c_str());
+    // The time heard of this file.
+    auto elapsedMs = [&] { return clock.elapsedMs() - fileStartMs; };
 
     for (;;) {
         Key key = keys.waitForKey(pollIntervalMs);
@@ -204,26 +260,30 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
             paused = !paused;
             // The device itself pauses: it stays open and resumes where it stood.
             Control(paused ? VELOPHON_CMD_DEVICE_PAUSE : VELOPHON_CMD_DEVICE_RESTART, 0);
-        } else if ((key == Key::seekBack || key == Key::seekForward) && session.canSeek()) {
-            int64_t target = clock.elapsedMs() + (key == Key::seekForward ? seekStepMs : -seekStepMs);
+        } else if ((key == Key::seekBack || key == Key::seekForward) && session.canSeek() &&
+                   !inputMovedOn()) {
+            int64_t target = elapsedMs() + (key == Key::seekForward ? seekStepMs : -seekStepMs);
             if (target < 0) target = 0;
             if (totalMs >= 0 && target > totalMs) target = totalMs;
             // The device's count restarts at the reset of the halt.
-            int64_t heard = clock.elapsedMs();
+            int64_t heard = elapsedMs();
             HaltOutput();
             int64_t reached = session.seekTo(target);
             clock.restartAt(reached >= 0 ? reached : heard, session.outputBytesPerSecond());
+            fileStartMs = 0;
             // The library counts frames again from here; a first gap will be after it.
             if (Control(VELOPHON_CMD_DAMAGE_REPORT, 0) == 0) damageStartMs = reached >= 0 ? reached : heard;
             RestartPlayback();
             drainedPolls = 0;
-        } else if (key == Key::left || key == Key::right || key == Key::mix || key == Key::stereo) {
+        } else if ((key == Key::left || key == Key::right || key == Key::mix || key == Key::stereo) &&
+                   !inputMovedOn()) {
             int32_t code = channelCodeOf(key);
-            int64_t now = clock.elapsedMs();
+            int64_t now = elapsedMs();
             session.setChannelSelection(code);
             // A rebuild reopens the device: its count starts again, in the new format.
             if (SelectChannels(code) != 0) {
                 clock.restartAt(now, session.outputBytesPerSecond());
+                fileStartMs = 0;
                 if (paused) Control(VELOPHON_CMD_DEVICE_PAUSE, 0);
             } else if (session.parameters().channels == 2) {
                 clearProgressLine();
@@ -241,6 +301,11 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
             break;
         }
         if (endMs >= 0 && clock.elapsedMs() >= endMs) break;
+        // This file is heard to its end and the next one is playing on.
+        if (totalMs >= 0 && elapsedMs() >= totalMs && inputMovedOn()) {
+            end = FileEnd::followed;
+            break;
+        }
         const bool ended = !paused && Control(VELOPHON_CMD_END_REACHED, 0) != 0;
         if (ended && Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0) {
             if (++drainedPolls >= drainedPollsToEnd) break;
@@ -254,11 +319,18 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
         if (showProgress) {
             session.refreshBitRate();
             showProgressLine(listPosition +
-                             progressLine(clock.elapsedMs(), totalMs, details(session, paused),
+                             progressLine(elapsedMs(), totalMs, details(session, paused),
                                           terminalColumns() - static_cast<int>(listPosition.size())));
         }
     }
     clearProgressLine();
+    if (end == FileEnd::followed) {
+        following.session = std::move(ownSession);
+        following.clock = std::move(ownClock);
+        following.startMs = fileStartMs + totalMs;
+        following.durationMs = *nextMs;
+        return end;
+    }
     if (!options.quiet && end == FileEnd::played) {
         const std::string damage =
             damageNotice(damageStartMs, session.samplesPerFrame(), session.parameters().sampleRateHz);
@@ -291,9 +363,11 @@ int runPlay(const PlayerOptions& options)
     for (int32_t pass = 0; options.loops == 0 || pass < options.loops; ++pass) {
         if (options.shuffle) std::shuffle(list.begin(), list.end(), random);
         int failedInARow = 0;
+        Following following;
         for (size_t index = 0; index < list.size();) {
-            const FileEnd end = playFile(options, list[index], deviceName, keys, static_cast<int>(index),
-                                         static_cast<int>(list.size()));
+            const std::string next = index + 1 < list.size() ? list[index + 1] : std::string();
+            const FileEnd end = playFile(options, list[index], next, deviceName, keys,
+                                         static_cast<int>(index), static_cast<int>(list.size()), following);
             if (end == FileEnd::interrupted) return exitInterrupted;
             if (end == FileEnd::deviceFailed) return exitFailure;
             if (end == FileEnd::quit) return anyFailed ? exitFailure : exitSuccess;

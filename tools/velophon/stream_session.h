@@ -60,6 +60,9 @@ public:
     // check does not matter: the format and the decoder are set up before it.
     bool prepare(const char* deviceName);
     void close();
+    // The library's input went on from this stream into the file `input`
+    // (queued with command 38): the session stands for that file from now on.
+    void followWith(const std::string& input) { input_ = input; }
 
     // The stream comes from standard input, which then cannot carry keys.
     bool fedFromStandardInput() const { return standardInput_; }
