@@ -47,8 +47,8 @@ bool holdsVbrHeader(const uint8_t* frame, size_t size, const AudioFrameHeader& h
 // at least the 64 bytes a header and its VBR tag are recognised by).
 class FrameWalker {
 public:
-    FrameWalker(const InputFile& file, const ElementaryStream& stream, std::vector<uint8_t>& window)
-        : file(file), stream(stream), window(window)
+    FrameWalker(const InputFile& source, const ElementaryStream& audio, std::vector<uint8_t>& buffer)
+        : file(source), stream(audio), window(buffer)
     {
     }
 

@@ -32,7 +32,9 @@ void* allocate(std::size_t size)
 
 }  // namespace
 
-// Every other form of operator new of this program ends in these two.
+// The library's default forms of the others end in these (the sanitizers'
+// runtimes replace the no-throw forms as well, so they are replaced here too,
+// and every block comes from malloc and goes back with free).
 void* operator new(std::size_t size)
 {
     return allocate(size);
@@ -40,6 +42,22 @@ void* operator new(std::size_t size)
 void* operator new[](std::size_t size)
 {
     return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 void operator delete(void* p) noexcept
 {
@@ -54,6 +72,14 @@ void operator delete(void* p, std::size_t) noexcept
     std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
