@@ -144,9 +144,9 @@ void stereoBlocks(benchmark::State& run)
     int b = 0;
     for (auto _ : run) {
         state.synthesis.polyphase.outputLayout = OutputLayout::StereoFirst;
-        synthesiseBlock(&blocks[32 * b], 0, out);
+        synthesiseBlock(state, &blocks[32 * b], 0, out);
         state.synthesis.polyphase.outputLayout = OutputLayout::StereoSecond;
-        synthesiseBlock(&blocks[32 * (b + 1)], 1, out);
+        synthesiseBlock(state, &blocks[32 * (b + 1)], 1, out);
         benchmark::DoNotOptimize(out);
         b = (b + 2) % blockCount;
     }

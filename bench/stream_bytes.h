@@ -15,7 +15,7 @@
 #include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
 #include "support/test_files.h"
-#include "synthesis/frame_drivers.h"
+#include "decode/frame_drivers.h"
 
 namespace velophon::bench {
 

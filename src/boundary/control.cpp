@@ -152,13 +152,13 @@ intptr_t drainThreshold(intptr_t argument)
 
 intptr_t getGains(intptr_t argument)
 {
-    if (argument != 0) getEqualiserGains(pointerOf<float>(argument));
+    if (argument != 0) getEqualiserGains(state, pointerOf<float>(argument));
     return 0;
 }
 
 intptr_t setGains(intptr_t argument)
 {
-    if (argument != 0) setEqualiserGains(pointerOf<const float>(argument));
+    if (argument != 0) setEqualiserGains(state, pointerOf<const float>(argument));
     return 0;
 }
 
@@ -170,7 +170,7 @@ intptr_t setGapless(intptr_t argument)
 
 intptr_t setPrecise(intptr_t argument)
 {
-    setPreciseSynthesis(argument != 0);
+    setPreciseSynthesis(state, argument != 0);
     return 0;
 }
 
@@ -190,7 +190,7 @@ intptr_t deviceFailureText(intptr_t) { return reinterpret_cast<intptr_t>(deviceF
 
 intptr_t sampleFormat(intptr_t argument)
 {
-    return requestSampleFormat(static_cast<int32_t>(argument)) ? 0 : -1;
+    return requestSampleFormat(state, static_cast<int32_t>(argument)) ? 0 : -1;
 }
 
 intptr_t playLimit(intptr_t argument)

@@ -3,7 +3,7 @@
 
 #include "boundary/library_state.h"
 #include "decode/frame_header.h"
-#include "synthesis/frame_drivers.h"
+#include "decode/frame_drivers.h"
 
 namespace velophon {
 

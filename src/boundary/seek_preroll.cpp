@@ -7,13 +7,6 @@
 
 namespace velophon {
 
-namespace {
-
-// One frame of output at most: 1152 samples of two channels.
-int16_t prerollArea[2 * 1152];
-
-}  // namespace
-
 void noteSeek(intptr_t request, intptr_t result)
 {
     if (request == LOMBRIX_REQUEST_SEEK_MS && result >= 0) state.boundary.seekPending = true;
@@ -29,7 +22,7 @@ void decodeSeekPreroll()
     PcmCursor& cursor = state.synthesis.cursor;
     int16_t* const base = cursor.base;
     for (intptr_t k = 0; k < frames && !endOfStreamSeen(state.input.ring); ++k) {
-        cursor.base = prerollArea;
+        cursor.base = state.boundary.prerollArea;
         cursor.valuesWritten = 0;
         if (driver(state) == 0) break;
     }

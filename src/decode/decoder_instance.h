@@ -17,7 +17,7 @@
 //     For the S16 format a value is an int16_t; for S24 and F32 (precise
 //     synthesis) it takes 4 bytes, value i at byte 4i.
 //  4. Decode one frame: decodeFrameFullRate(instance) or
-//     decodeFrameHalfRate(instance) (frame_drivers.h). 1 when a frame was
+//     decodeFrameHalfRate(instance) (decode/frame_drivers.h). 1 when a frame was
 //     handled (decoded, or recognised and skipped), 0 when no frame was found
 //     or the input ran dry inside one. The values placed are
 //     instance.synthesis.cursor.valuesWritten; the frame's header and layout
@@ -33,9 +33,6 @@
 //     - precise: instance.synthesis.precise.enabled (1: the float synthesis
 //       into 16-bit values), instance.synthesis.precise.format (S24 or F32
 //       output, precise synthesis whatever `enabled` says).
-//
-// While the stages are being moved onto the instance they are given, the
-// drivers and beginDecoderStream still work on the exports' instance.
 #pragma once
 
 #include <cstdint>

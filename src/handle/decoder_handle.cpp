@@ -14,7 +14,7 @@
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
 #include "input/stream_damage.h"
-#include "synthesis/frame_drivers.h"
+#include "decode/frame_drivers.h"
 #include "synthesis/gapless_trim.h"
 #include "synthesis/subband_equaliser.h"
 
@@ -94,7 +94,7 @@ void applySettings(velophon_decoder& decoder)
     instance.synthesis.gapless.enabled.store(decoder.gapless ? 1 : 0, std::memory_order_relaxed);
     instance.synthesis.precise.enabled.store(decoder.precise ? 1 : 0, std::memory_order_relaxed);
     instance.synthesis.precise.format = decoder.format;
-    setEqualiserGains(decoder.equaliserGains);
+    setEqualiserGains(instance, decoder.equaliserGains);
 }
 
 // Output values of the decoded format as the type read.

@@ -68,7 +68,7 @@ uint32_t runBenchmark(BenchmarkResult* result)
     for (int k = 0; filled < slotsToFill; k = (k + 1) % outputSlotCount) {
         WAVEHDR* header = ring.slots[k].header;
         int32_t complete = fillSlot(reinterpret_cast<int16_t*>(header->lpData));
-        uint32_t bytes = filledBytes(state.synthesis.cursor.valuesWritten);
+        uint32_t bytes = filledBytes(state, state.synthesis.cursor.valuesWritten);
         setSlotLength(header, bytes);
         markSlotPrepared(header);
         if (!complete) {

@@ -24,7 +24,7 @@ void echoUnit(int16_t* area, int32_t& echoed)
             echoStore(area + echoed, placed - echoed);
             echoMix(area + echoed, placed - echoed);
         } else {
-            void* values = static_cast<uint8_t*>(valueAddress(area)) + 4 * echoed;
+            void* values = static_cast<uint8_t*>(valueAddress(state, area)) + 4 * echoed;
             echoStoreWide(format, values, placed - echoed);
             echoMixWide(format, values, placed - echoed);
         }
@@ -76,7 +76,7 @@ int32_t placeNextFrame(FrameDriver driver, int16_t* area, bool& carried)
     cursor.base = area;
     cursor.valuesWritten = written;
     if (values <= room) {
-        std::memcpy(valueAddress(area + written), feeder.carried, valueBytes() * static_cast<size_t>(values));
+        std::memcpy(valueAddress(state, area + written), feeder.carried, valueBytes() * static_cast<size_t>(values));
         cursor.valuesWritten += values;
     } else {
         feeder.carriedValues = values;
@@ -144,7 +144,7 @@ int32_t fillSlot(int16_t* area)
     }
     if (!withinLimit(feeder, cursor)) complete = false;
     // The final, partial buffer of a stream is captured as well: it is played.
-    captureFill(area, finishFilledValues(area, cursor.valuesWritten));
+    captureFill(area, finishFilledValues(state, area, cursor.valuesWritten));
     return complete ? 1 : 0;
 }
 

@@ -45,7 +45,7 @@ void setOutputFormat(int32_t twoChannels, uint32_t rate, uint32_t dataSize)
     uint32_t average = rate * blockAlign;
     // The 24-bit and float formats: the device and the files take their own
     // sample size; the 16-bit header below stays as it is.
-    const SampleFormat sample = takeRequestedFormat();
+    const SampleFormat sample = takeRequestedFormat(state);
     const WORD bits = static_cast<WORD>(bitsPerSampleOf(sample));
     format.wFormatTag = sample == SampleFormat::F32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
     format.wBitsPerSample = bits;

@@ -60,7 +60,7 @@ void fillAndWrite(WAVEHDR* header)
         feeder.fillRunning = 0;
         return;
     }
-    setSlotLength(header, filledBytes(values));
+    setSlotLength(header, filledBytes(state, values));
     markSlotPrepared(header);
     if (!feeder.stopRequested) writeSlot(header);
     // Raised once the final, partial buffer is on the device: a host that

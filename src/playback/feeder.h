@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/wave_out.h"
-#include "synthesis/frame_drivers.h"
+#include "decode/frame_drivers.h"
 
 namespace velophon {
 

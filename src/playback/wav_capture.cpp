@@ -83,7 +83,7 @@ int32_t decodeBlockToFile(HFILE file)
 {
     int16_t* area = slotArea(0);
     if (fillSlot(area) == 0) state.playback.feeder.endReached = 1;
-    uint32_t bytes = filledBytes(state.synthesis.cursor.valuesWritten);
+    uint32_t bytes = filledBytes(state, state.synthesis.cursor.valuesWritten);
     captureWrite(file, area, bytes);
     return static_cast<int32_t>(bytes);
 }

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_side_info.h"
 #include "input/input_ring.h"
 
@@ -11,22 +11,22 @@ namespace velophon {
 
 namespace {
 
-int32_t sideInfoBytes()
+int32_t sideInfoBytes(DecoderInstance& instance)
 {
-    const bool oneChannel = state.decode.frame.layout.channels == 1;
-    if (state.decode.frame.header.id == 1) return oneChannel ? 17 : 32;
+    const bool oneChannel = instance.decode.frame.layout.channels == 1;
+    if (instance.decode.frame.header.id == 1) return oneChannel ? 17 : 32;
     return oneChannel ? 9 : 17;
 }
 
-uint8_t ringByte(int32_t position)
+uint8_t ringByte(DecoderInstance& instance, int32_t position)
 {
-    return static_cast<uint8_t>(loadWord(state.input.ring, position / 4) >> (24 - 8 * (position % 4)));
+    return static_cast<uint8_t>(loadWord(instance.input.ring, position / 4) >> (24 - 8 * (position % 4)));
 }
 
 // The four header bytes as the fields were read.
-void rebuildHeader(uint8_t* out)
+void rebuildHeader(DecoderInstance& instance, uint8_t* out)
 {
-    const FrameHeader& h = state.decode.frame.header;
+    const FrameHeader& h = instance.decode.frame.header;
     const uint32_t word = (h.version == 25 ? 0xFFEu : 0xFFFu) << 20 | uint32_t(h.id & 1) << 19 | uint32_t((4 - h.layer) & 3) << 17 |
                           uint32_t(h.crcPresent == 1 ? 0 : 1) << 16 | uint32_t(h.bitrateIndex & 15) << 12 |
                           uint32_t(h.sampleRateIndex & 3) << 10 | uint32_t(h.paddingBit & 1) << 9 |
@@ -38,13 +38,13 @@ void rebuildHeader(uint8_t* out)
 
 }  // namespace
 
-FrameStartBytes noteFrameStart()
+FrameStartBytes noteFrameStart(DecoderInstance& instance)
 {
     FrameStartBytes start;
-    start.sideInfoEnd = 4 + sideInfoBytes();
-    const BitReader& reader = state.input.reader;
-    const InputRing& ring = state.input.ring;
-    const int32_t crcBytes = state.decode.frame.header.crcPresent == 1 ? 2 : 0;
+    start.sideInfoEnd = 4 + sideInfoBytes(instance);
+    const BitReader& reader = instance.input.reader;
+    const InputRing& ring = instance.input.ring;
+    const int32_t crcBytes = instance.decode.frame.header.crcPresent == 1 ? 2 : 0;
     const int32_t at = reader.wordIndex * 4 + reader.bitOffset / 8;
     const int32_t frameStart = at - 4 - crcBytes;
     const int32_t end = at + start.sideInfoEnd - 4;
@@ -57,15 +57,15 @@ FrameStartBytes noteFrameStart()
     return start;
 }
 
-void captureFrameStart(FrameStartBytes& start)
+void captureFrameStart(DecoderInstance& instance, FrameStartBytes& start)
 {
     if (start.ringStart < 0 || start.count != 0) return;
     // Still the same chunk: the reader has not stepped past its last word since.
-    const int32_t now = state.input.reader.wordIndex;
-    if (now < start.wordIndex || now >= state.input.ring.validWords - 1) return;
-    const int32_t crcBytes = state.decode.frame.header.crcPresent == 1 ? 2 : 0;
+    const int32_t now = instance.input.reader.wordIndex;
+    if (now < start.wordIndex || now >= instance.input.ring.validWords - 1) return;
+    const int32_t crcBytes = instance.decode.frame.header.crcPresent == 1 ? 2 : 0;
     const int32_t end = start.ringStart + start.sideInfoEnd + crcBytes;
-    for (int32_t p = start.ringStart; p < end; ++p) start.bytes[start.count++] = ringByte(p);
+    for (int32_t p = start.ringStart; p < end; ++p) start.bytes[start.count++] = ringByte(instance, p);
 }
 
 bool mayBeJoinedInfoFrame(const SideInfo& sideInfo, int32_t channels)
@@ -77,24 +77,24 @@ bool mayBeJoinedInfoFrame(const SideInfo& sideInfo, int32_t channels)
     return true;
 }
 
-InfoTag readFrameTag(FrameStartBytes start, int32_t storedFrom, int32_t mainDataBytes)
+InfoTag readFrameTag(DecoderInstance& instance, FrameStartBytes start, int32_t storedFrom, int32_t mainDataBytes)
 {
-    captureFrameStart(start);
+    captureFrameStart(instance, start);
     // Enough for the encoder tag behind a Xing header with all its fields.
     uint8_t frame[256] = {};
-    const int32_t crcBytes = state.decode.frame.header.crcPresent == 1 ? 2 : 0;
+    const int32_t crcBytes = instance.decode.frame.header.crcPresent == 1 ? 2 : 0;
     int32_t count = start.count;
     if (count != 0) {
         std::copy(start.bytes, start.bytes + count, frame);
     } else {
-        rebuildHeader(frame);
+        rebuildHeader(instance, frame);
         if (crcBytes != 0) {
-            frame[4] = static_cast<uint8_t>(state.input.sync.crcWord >> 8);
-            frame[5] = static_cast<uint8_t>(state.input.sync.crcWord);
+            frame[4] = static_cast<uint8_t>(instance.input.sync.crcWord >> 8);
+            frame[5] = static_cast<uint8_t>(instance.input.sync.crcWord);
         }
         count = start.sideInfoEnd + crcBytes;
     }
-    const MainDataReservoir& reservoir = state.input.reservoir;
+    const MainDataReservoir& reservoir = instance.input.reservoir;
     const int32_t take = std::clamp<int32_t>(mainDataBytes, 0, static_cast<int32_t>(sizeof frame) - count);
     for (int32_t k = 0; k < take; ++k) {
         frame[count + k] =

@@ -12,6 +12,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 struct SideInfo;
 
 struct FrameStartBytes {
@@ -24,9 +26,9 @@ struct FrameStartBytes {
 
 // With the reader standing behind the header (and CRC word) of the current
 // frame: where that frame's first bytes are in the ring. Nothing is copied.
-FrameStartBytes noteFrameStart();
+FrameStartBytes noteFrameStart(DecoderInstance& instance);
 // Copies the frame's first bytes while the ring holds them.
-void captureFrameStart(FrameStartBytes& start);
+void captureFrameStart(DecoderInstance& instance, FrameStartBytes& start);
 
 // Whether a frame may be an Info frame of a stream joined to the one before
 // (concatenated files): no granule carries main data, as encoders write it.
@@ -37,6 +39,6 @@ bool mayBeJoinedInfoFrame(const SideInfo& sideInfo, int32_t channels);
 // first bytes were not captured is read with its header rebuilt and its
 // side information taken as zero: the encoder tag's CRC then tells whether
 // that was right.
-InfoTag readFrameTag(FrameStartBytes start, int32_t storedFrom, int32_t mainDataBytes);
+InfoTag readFrameTag(DecoderInstance& instance, FrameStartBytes start, int32_t storedFrom, int32_t mainDataBytes);
 
 }  // namespace velophon

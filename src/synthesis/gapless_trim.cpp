@@ -4,40 +4,35 @@
 #include <algorithm>
 #include <cstring>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 
 namespace {
 
-GaplessTrim& gapless()
-{
-    return state.synthesis.gapless;
-}
-
 constexpr int32_t granuleSamples = 576;
 
 }  // namespace
 
-void expectFirstFrame()
+void expectFirstFrame(DecoderInstance& instance)
 {
-    GaplessTrim& g = gapless();
+    GaplessTrim& g = instance.synthesis.gapless;
     g.firstFramePending = true;
     g.positionKnown = false;
     g.resumeFrom = 0;
     g.firstFrameTag = InfoTag{};
 }
 
-void forgetGaplessPosition()
+void forgetGaplessPosition(DecoderInstance& instance)
 {
-    gapless().firstFramePending = false;
-    gapless().positionKnown = false;
+    instance.synthesis.gapless.firstFramePending = false;
+    instance.synthesis.gapless.positionKnown = false;
 }
 
-void beginGaplessStream(const InfoTag& tag, int32_t samplesPerFrame)
+void beginGaplessStream(DecoderInstance& instance, const InfoTag& tag, int32_t samplesPerFrame)
 {
-    GaplessTrim& g = gapless();
+    GaplessTrim& g = instance.synthesis.gapless;
     g.firstFrameTag = tag;
     g.positionKnown = tag.encoderTag;
     g.nextSample = 0;
@@ -51,9 +46,9 @@ void beginGaplessStream(const InfoTag& tag, int32_t samplesPerFrame)
     }
 }
 
-void resumeGaplessAt(int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz)
+void resumeGaplessAt(DecoderInstance& instance, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz)
 {
-    GaplessTrim& g = gapless();
+    GaplessTrim& g = instance.synthesis.gapless;
     g.firstFramePending = false;
     g.positionKnown = true;
     g.nextSample = samplesBefore;
@@ -62,9 +57,9 @@ void resumeGaplessAt(int64_t samplesBefore, int64_t delay, int64_t length, int64
     g.resumeFrom = targetMs >= 0 && rateHz > 0 ? g.keepFrom + targetMs * rateHz / 1000 : 0;
 }
 
-int32_t trimGranule(int16_t* at, int32_t values, int32_t outputChannels, bool halfRate)
+int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int32_t outputChannels, bool halfRate)
 {
-    GaplessTrim& g = gapless();
+    GaplessTrim& g = instance.synthesis.gapless;
     const int64_t first = g.nextSample;
     g.nextSample += granuleSamples;
     if (!g.positionKnown || g.enabled.load(std::memory_order_relaxed) == 0) return values;
@@ -85,17 +80,17 @@ int32_t trimGranule(int16_t* at, int32_t values, int32_t outputChannels, bool ha
     const int64_t kept = (keepEnd - keepBegin) * outputChannels;
     if (keepBegin != 0 && kept != 0) {
         // In the 4-byte output formats the values lie 4 bytes apart.
-        const size_t size = static_cast<size_t>(bytesPerValue(state.synthesis.precise.format));
-        uint8_t* values = static_cast<uint8_t*>(valueAddress(at));
+        const size_t size = static_cast<size_t>(bytesPerValue(instance.synthesis.precise.format));
+        uint8_t* values = static_cast<uint8_t*>(valueAddress(instance, at));
         std::memmove(values, values + static_cast<size_t>(keepBegin * outputChannels) * size,
                      static_cast<size_t>(kept) * size);
     }
     return static_cast<int32_t>(kept);
 }
 
-void countUnplacedSamples(int32_t samples)
+void countUnplacedSamples(DecoderInstance& instance, int32_t samples)
 {
-    gapless().nextSample += samples;
+    instance.synthesis.gapless.nextSample += samples;
 }
 
 }  // namespace velophon

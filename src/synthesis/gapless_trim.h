@@ -13,6 +13,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // Samples by which the decoder's output lags its input: the hybrid
 // filterbank's overlap and the synthesis window.
 constexpr int32_t decoderDelaySamples = 529;
@@ -38,11 +40,11 @@ struct GaplessTrim {
 
 // A stream begins (open, attach, reset, or a prepare that decodes from the
 // start again): the next frame is looked at as a possible Info frame.
-void expectFirstFrame();
+void expectFirstFrame(DecoderInstance& instance);
 
 // The decoder no longer follows the stream from its start (input restarted
 // elsewhere): nothing more is trimmed until the next stream begins.
-void forgetGaplessPosition();
+void forgetGaplessPosition(DecoderInstance& instance);
 
 // The input restarted after a seek (or other move) at a frame start with
 // `samplesBefore` samples of audio frames before it (the system layer knows
@@ -50,20 +52,20 @@ void forgetGaplessPosition();
 // the encoded `length`: the samples keep their numbers, and with targetMs
 // (>= 0) nothing before that time of the trimmed stream is kept, so the
 // output begins on the very sample the seek asked for.
-void resumeGaplessAt(int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz);
+void resumeGaplessAt(DecoderInstance& instance, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz);
 
 // The first frame's header was read: takes the delay and padding from it
 // when its encoder tag is sound. samplesPerFrame: samples of one frame.
-void beginGaplessStream(const InfoTag& tag, int32_t samplesPerFrame);
+void beginGaplessStream(DecoderInstance& instance, const InfoTag& tag, int32_t samplesPerFrame);
 
 // A granule of 576 stream samples was decoded and placed `values` values at
 // `at` (one or two output channels; every second sample at half rate). With
 // gapless on, moves the samples kept to `at` and returns their number of
 // values; otherwise returns values unchanged. Counts the granule either way.
-int32_t trimGranule(int16_t* at, int32_t values, int32_t outputChannels, bool halfRate);
+int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int32_t outputChannels, bool halfRate);
 
 // Stream samples that were decoded without being placed (a frame skipped for
 // lack of main data): counted, so that later samples keep their numbers.
-void countUnplacedSamples(int32_t samples);
+void countUnplacedSamples(DecoderInstance& instance, int32_t samples);
 
 }  // namespace velophon

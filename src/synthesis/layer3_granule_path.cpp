@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "decode/layer3_antialias.h"
 #include "decode/layer3_dequantise.h"
 #include "decode/layer3_huffman.h"
@@ -44,10 +44,10 @@ struct GranulePlan {
     bool toBoth;
 };
 
-GranulePlan planGranule(int32_t channels)
+GranulePlan planGranule(DecoderInstance& instance, int32_t channels)
 {
     using Source = ChannelPlan::Source;
-    const ChannelPlan channelPlan = planChannels(channels);
+    const ChannelPlan channelPlan = planChannels(instance, channels);
     const int32_t blockStride = channelPlan.toBoth ? 64 : 32;
     const int32_t advance = channelPlan.toBoth ? 1152 : 576;
     switch (channelPlan.source) {
@@ -83,21 +83,21 @@ OutputLayout atHalfRate(OutputLayout layout)
 // Both channels of a stereo granule: each channel's spectrum through the
 // hybrid filterbank and gathered, then the 18 blocks of both channels
 // synthesised together, interleaved at the cursor.
-void synthesiseStereoGranule(int granule, bool halfRate)
+void synthesiseStereoGranule(DecoderInstance& instance, int granule, bool halfRate)
 {
-    Layer3State& layer3 = state.decode.layer3;
+    Layer3State& layer3 = instance.decode.layer3;
     for (int channel = 0; channel < 2; ++channel) {
-        reorderChannel(state, granule, channel);
-        antialiasChannel(state, granule, channel);
-        hybridChannel(state, granule, channel);
+        reorderChannel(instance, granule, channel);
+        antialiasChannel(instance, granule, channel);
+        hybridChannel(instance, granule, channel);
         if (halfRate) clearUpperHybridSubbands(layer3.hybrid.output);
         gatherTimeSlots(layer3.hybrid.output, layer3.gatheredSlots[channel]);
     }
-    PcmCursor& cursor = state.synthesis.cursor;
+    PcmCursor& cursor = instance.synthesis.cursor;
     int16_t* destination = cursor.base + cursor.valuesWritten;
     const int32_t blockStride = halfRate ? 32 : 64;
     for (int slot = 0; slot < timeSlots; ++slot) {
-        synthesiseStereoBlock(layer3.gatheredSlots[0][slot], layer3.gatheredSlots[1][slot], destination,
+        synthesiseStereoBlock(instance, layer3.gatheredSlots[0][slot], layer3.gatheredSlots[1][slot], destination,
                               halfRate);
         destination += blockStride;
     }
@@ -108,12 +108,12 @@ void synthesiseStereoGranule(int granule, bool halfRate)
 
 }  // namespace
 
-void synthesiseGranule(int channel, int granule, int32_t blockStride, bool halfRate)
+void synthesiseGranule(DecoderInstance& instance, int channel, int granule, int32_t blockStride, bool halfRate)
 {
-    Layer3State& layer3 = state.decode.layer3;
-    reorderChannel(state, granule, channel);
-    antialiasChannel(state, granule, channel);
-    hybridChannel(state, granule, channel);
+    Layer3State& layer3 = instance.decode.layer3;
+    reorderChannel(instance, granule, channel);
+    antialiasChannel(instance, granule, channel);
+    hybridChannel(instance, granule, channel);
     if (halfRate) clearUpperHybridSubbands(layer3.hybrid.output);
 
     // Frequency inversion: odd time slots of odd subbands change sign.
@@ -123,50 +123,50 @@ void synthesiseGranule(int channel, int granule, int32_t blockStride, bool halfR
             hybrid[timeSlots * subband + slot] = -hybrid[timeSlots * subband + slot];
     }
 
-    PcmCursor& cursor = state.synthesis.cursor;
+    PcmCursor& cursor = instance.synthesis.cursor;
     int16_t* destination = cursor.base + cursor.valuesWritten;
     for (int slot = 0; slot < timeSlots; ++slot) {
         for (int subband = 0; subband < 32; ++subband)
             layer3.gatherBlock[subband] = hybrid[timeSlots * subband + slot];
-        synthesiseBlock(layer3.gatherBlock, channel, destination);
+        synthesiseBlock(instance, layer3.gatherBlock, channel, destination);
         destination += blockStride;
     }
 }
 
-int32_t decodeLayer3Frame(bool halfRate)
+int32_t decodeLayer3Frame(DecoderInstance& instance, bool halfRate)
 {
-    Layer3State& layer3 = state.decode.layer3;
+    Layer3State& layer3 = instance.decode.layer3;
     SideInfo& sideInfo = layer3.sideInfo;
-    MainDataReservoir& reservoir = state.input.reservoir;
+    MainDataReservoir& reservoir = instance.input.reservoir;
 
-    GaplessTrim& gapless = state.synthesis.gapless;
+    GaplessTrim& gapless = instance.synthesis.gapless;
     const bool firstFrame = gapless.firstFramePending;
-    FrameStartBytes frameStart = noteFrameStart();
-    if (firstFrame) captureFrameStart(frameStart);
+    FrameStartBytes frameStart = noteFrameStart(instance);
+    if (firstFrame) captureFrameStart(instance, frameStart);
 
-    readSideInfo(state, sideInfo);
-    if (endOfStreamSeen(state.input.ring)) return 0;
+    readSideInfo(instance, sideInfo);
+    if (endOfStreamSeen(instance.input.ring)) return 0;
     const int32_t storedFrom = reservoir.writePos;
-    const int32_t mainBytes = mainDataSize(state.decode.frame, state.input.sync);
-    const bool loaded = loadFrame(state.input, mainBytes, sideInfo.mainDataBegin);
-    const int32_t channels = state.decode.frame.layout.channels == 1 ? 1 : 2;
+    const int32_t mainBytes = mainDataSize(instance.decode.frame, instance.input.sync);
+    const bool loaded = loadFrame(instance.input, mainBytes, sideInfo.mainDataBegin);
+    const int32_t channels = instance.decode.frame.layout.channels == 1 ? 1 : 2;
     // Stream samples of one frame: two granules in MPEG-1, one at the lower rates.
-    const int32_t frameSamples = state.decode.frame.layout.granules * 576;
+    const int32_t frameSamples = instance.decode.frame.layout.granules * 576;
     if (firstFrame || mayBeJoinedInfoFrame(sideInfo, channels)) {
         // An Info frame is not audio: it is handled without output, and the
         // stream's samples are numbered from the frame after it. One met
         // later begins a stream joined to this one (files concatenated),
         // decoded on without a break; its tag then holds for what follows.
         gapless.firstFramePending = false;
-        const InfoTag tag = readFrameTag(frameStart, storedFrom, mainBytes);
-        if (firstFrame || tag.present) beginGaplessStream(tag, frameSamples);
+        const InfoTag tag = readFrameTag(instance, frameStart, storedFrom, mainBytes);
+        if (firstFrame || tag.present) beginGaplessStream(instance, tag, frameSamples);
         if (tag.present) return 1;
     }
     // No scale-factor bands exist for the reserved rate; its main data is in
     // the reservoir, so the following frames stay in step.
-    if (state.decode.frame.header.sampleRateIndex == 3) {
-        state.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
-        countUnplacedSamples(frameSamples);
+    if (instance.decode.frame.header.sampleRateIndex == 3) {
+        instance.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
+        countUnplacedSamples(instance, frameSamples);
         return 1;
     }
     // A frame whose main data begins before the bytes the reservoir holds
@@ -178,7 +178,7 @@ int32_t decodeLayer3Frame(bool halfRate)
     // they would.
     const bool silent = !loaded;
 
-    const FrameState& frame = state.decode.frame;
+    const FrameState& frame = instance.decode.frame;
     const bool lowerRate = frame.layout.granules == 1;
     const bool intensity = stereoModeOf(frame.header.mode, frame.header.modeExtension).intensity;
     for (int granule = 0; granule < frame.layout.granules; ++granule) {
@@ -186,35 +186,35 @@ int32_t decodeLayer3Frame(bool halfRate)
         for (int channel = 0; channel < channels && !silent; ++channel) {
             const int32_t partStart = reservoir.bitsConsumed();
             if (lowerRate) {
-                readLowerRateScaleFactors(state, layer3.scaleFactors[channel], sideInfo.granules[channel][granule],
+                readLowerRateScaleFactors(instance, layer3.scaleFactors[channel], sideInfo.granules[channel][granule],
                                           intensity && channel == 1);
             } else {
-                readScaleFactors(state, layer3.scaleFactors, sideInfo, granule, channel);
+                readScaleFactors(instance, layer3.scaleFactors, sideInfo, granule, channel);
             }
-            decodeSpectrum(state, sideInfo, channel, granule, partStart);
-            dequantizeChannel(state, granule, channel);
+            decodeSpectrum(instance, sideInfo, channel, granule, partStart);
+            dequantizeChannel(instance, granule, channel);
         }
-        processGranuleStereo(state, granule);
+        processGranuleStereo(instance, granule);
 
-        const GranulePlan plan = planGranule(channels);
+        const GranulePlan plan = planGranule(instance, channels);
         const int32_t scale = halfRate ? 2 : 1;
         const bool stereoOutput = plan.callCount == 2 && plan.calls[1].layout == OutputLayout::StereoSecond;
         if (stereoOutput) {
-            synthesiseStereoGranule(granule, halfRate);
+            synthesiseStereoGranule(instance, granule, halfRate);
         } else {
             for (int k = 0; k < plan.callCount; ++k) {
                 const GranuleCall& call = plan.calls[k];
-                state.synthesis.polyphase.outputLayout = halfRate ? atHalfRate(call.layout) : call.layout;
-                synthesiseGranule(call.channel, granule, plan.blockStride / scale, halfRate);
+                instance.synthesis.polyphase.outputLayout = halfRate ? atHalfRate(call.layout) : call.layout;
+                synthesiseGranule(instance, call.channel, granule, plan.blockStride / scale, halfRate);
             }
         }
-        PcmCursor& cursor = state.synthesis.cursor;
+        PcmCursor& cursor = instance.synthesis.cursor;
         if (plan.toBoth) {
             for (int slot = 0; slot < timeSlots; ++slot)
-                copyToBothChannels(cursor.base + cursor.valuesWritten + slot * plan.blockStride / scale,
+                copyToBothChannels(instance, cursor.base + cursor.valuesWritten + slot * plan.blockStride / scale,
                                    32 / scale);
         }
-        cursor.valuesWritten += trimGranule(cursor.base + cursor.valuesWritten, plan.advance / scale,
+        cursor.valuesWritten += trimGranule(instance, cursor.base + cursor.valuesWritten, plan.advance / scale,
                                             stereoOutput || plan.toBoth ? 2 : 1, halfRate);
     }
     return 1;

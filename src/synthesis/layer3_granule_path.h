@@ -7,12 +7,14 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // Decodes the Layer III frame whose header was just read. Returns 1 when the
 // frame was handled (decoded, or skipped for the reserved sampling rate) and
 // 0 when the input ran dry during the side information. A frame whose main
 // data begins before the bytes the reservoir holds gives its frame of output
 // as granules without spectral values.
-int32_t decodeLayer3Frame(bool halfRate);
+int32_t decodeLayer3Frame(DecoderInstance& instance, bool halfRate);
 
 // Runs reordering, antialiasing and the hybrid filterbank of (channel,
 // granule), inverts the odd time slots of odd subbands and hands the 18 time
@@ -20,6 +22,6 @@ int32_t decodeLayer3Frame(bool halfRate);
 // cursor's base + valuesWritten and each next one blockStride values on. The
 // output layout must be set; valuesWritten is not changed. At half rate the
 // subbands above a quarter of the sampling rate reach the synthesis as zero.
-void synthesiseGranule(int channel, int granule, int32_t blockStride, bool halfRate);
+void synthesiseGranule(DecoderInstance& instance, int channel, int granule, int32_t blockStride, bool halfRate);
 
 }  // namespace velophon

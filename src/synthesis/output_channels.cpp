@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "synthesis/output_channels.h"
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 
-ChannelPlan planChannels(int32_t frameChannels)
+ChannelPlan planChannels(DecoderInstance& instance, int32_t frameChannels)
 {
-    SynthesisState& synthesis = state.synthesis;
+    SynthesisState& synthesis = instance.synthesis;
     const bool monoOutput = synthesis.channelSelect.monoOutput.load(std::memory_order_relaxed) != 0;
     const int32_t selected = synthesis.channelSelect.selectedChannel.load(std::memory_order_relaxed);
     int32_t count = synthesis.outputChannels.count.load(std::memory_order_relaxed);
@@ -39,14 +39,14 @@ void spreadPairs(Value* values, int32_t samples)
 
 }  // namespace
 
-void copyToBothChannels(int16_t* at, int32_t samples)
+void copyToBothChannels(DecoderInstance& instance, int16_t* at, int32_t samples)
 {
-    if (!preciseSynthesisOn() || bytesPerValue(state.synthesis.precise.format) == 2) {
+    if (!preciseSynthesisOn(instance) || bytesPerValue(instance.synthesis.precise.format) == 2) {
         spreadPairs(at, samples);
         return;
     }
     // Value i of a 4-byte area lies at byte 4i from the cursor's base.
-    int16_t* base = state.synthesis.cursor.base;
+    int16_t* base = instance.synthesis.cursor.base;
     spreadPairs(reinterpret_cast<uint32_t*>(base) + (at - base), samples);
 }
 

@@ -11,6 +11,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 struct OutputChannels {
     // 1 or 2 as the output was opened (PreparePlayback and the output
     // rebuilds set it with the output format); 0 until then, when the first
@@ -28,11 +30,11 @@ struct ChannelPlan {
 
 // The plan for a frame of frameChannels channels (1 or 2) under the current
 // selection, read afresh; fixes the output's count when it is still 0.
-ChannelPlan planChannels(int32_t frameChannels);
+ChannelPlan planChannels(DecoderInstance& instance, int32_t frameChannels);
 
 // Spreads `samples` one-channel values placed at `at` into pairs, in place:
 // value i becomes values 2i and 2i + 1. Counts in the values of the output
 // format (4-byte values in the precise synthesis's wide formats).
-void copyToBothChannels(int16_t* at, int32_t samples);
+void copyToBothChannels(DecoderInstance& instance, int16_t* at, int32_t samples);
 
 }  // namespace velophon

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "synthesis/precise_synthesis.h"
 #include "synthesis/subband_equaliser.h"
 #include "synthesis/synthesis_window.h"
@@ -414,9 +414,9 @@ void synthesiseAt(SynthesisHistory& history, int32_t p, const int16_t* samples, 
 
 }  // namespace
 
-int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination)
+int32_t synthesiseFixedBlock(DecoderInstance& instance, const int16_t* samples, int channel, int16_t* destination)
 {
-    PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
+    PolyphaseSynthesis& synthesis = instance.synthesis.polyphase;
     takeRestart(synthesis);
     SynthesisHistory& history = synthesis.history[channel];
     const int32_t p = advancePosition(history);
@@ -424,18 +424,18 @@ int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* desti
     return 0;
 }
 
-void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate)
+void synthesiseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate)
 {
-    if (preciseSynthesisOn()) return synthesisePreciseStereoBlock(first, second, destination, halfRate);
-    PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
+    if (preciseSynthesisOn(instance)) return synthesisePreciseStereoBlock(instance, first, second, destination, halfRate);
+    PolyphaseSynthesis& synthesis = instance.synthesis.polyphase;
     const OutputLayout secondLayout = halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond;
 #if defined(__x86_64__)
     if (blockKernel.load(std::memory_order_relaxed) == synthesiseHistoryAvx512) {
         const ConversionKernel convert = conversionKernel.load(std::memory_order_relaxed);
         int16_t firstSamples[32];
-        applyEqualiser(first);
+        applyEqualiser(instance, first);
         const bool firstFits = convert(first, firstSamples);
-        applyEqualiser(second);
+        applyEqualiser(instance, second);
         const bool secondFits = convert(second, synthesis.conversion);
         takeRestart(synthesis);
         SynthesisHistory& firstHistory = synthesis.history[0];
@@ -457,16 +457,16 @@ void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bo
     }
 #endif
     synthesis.outputLayout = halfRate ? OutputLayout::HalfStereoFirst : OutputLayout::StereoFirst;
-    synthesiseBlock(first, 0, destination);
+    synthesiseBlock(instance, first, 0, destination);
     synthesis.outputLayout = secondLayout;
-    synthesiseBlock(second, 1, destination);
+    synthesiseBlock(instance, second, 1, destination);
 }
 
-void synthesiseBlock(float* block, int channel, int16_t* destination)
+void synthesiseBlock(DecoderInstance& instance, float* block, int channel, int16_t* destination)
 {
-    if (preciseSynthesisOn()) return synthesisePreciseBlock(block, channel, destination);
-    applyEqualiser(block);
-    PolyphaseSynthesis& synthesis = state.synthesis.polyphase;
+    if (preciseSynthesisOn(instance)) return synthesisePreciseBlock(instance, block, channel, destination);
+    applyEqualiser(instance, block);
+    PolyphaseSynthesis& synthesis = instance.synthesis.polyphase;
     int16_t* x = synthesis.conversion;
     const bool fits = conversionKernel.load(std::memory_order_relaxed)(block, x);
     takeRestart(synthesis);

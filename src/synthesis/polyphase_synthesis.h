@@ -24,6 +24,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 // Where synthesiseFixedBlock puts its 32 outputs y[0..31]; h[m] = y[2m + 1].
 enum class OutputLayout : int32_t {
     Mono = 0,              // slots 0..31 = y
@@ -65,15 +67,15 @@ struct PolyphaseSynthesis {
 
 // Equalises the block in place, converts it to 16 bits and synthesises it on
 // history channel 0 or 1.
-void synthesiseBlock(float* block, int channel, int16_t* destination);
+void synthesiseBlock(DecoderInstance& instance, float* block, int channel, int16_t* destination);
 // Synthesises 32 16-bit subband samples on history channel 0 or 1. Returns 0.
-int32_t synthesiseFixedBlock(const int16_t* samples, int channel, int16_t* destination);
+int32_t synthesiseFixedBlock(DecoderInstance& instance, const int16_t* samples, int channel, int16_t* destination);
 // Both channels of a stereo block: the same as synthesiseBlock of first on
 // channel 0 with layout StereoFirst (HalfStereoFirst at half rate), then of
 // second on channel 1 with StereoSecond (HalfStereoSecond), leaving the
 // output layout at the second; with the AVX-512 kernel the two blocks run
 // side by side.
-void synthesiseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate);
+void synthesiseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate);
 
 // The steps, for the fast form and the tests.
 

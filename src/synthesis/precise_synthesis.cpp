@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 #include "synthesis/precise_window.h"
 #include "synthesis/subband_equaliser.h"
 
@@ -245,20 +245,20 @@ void placePreciseStereo(SampleFormat format, const float* first, const float* se
     }
 }
 
-void setPreciseSynthesis(bool on)
+void setPreciseSynthesis(DecoderInstance& instance, bool on)
 {
-    PreciseSynthesis& precise = state.synthesis.precise;
+    PreciseSynthesis& precise = instance.synthesis.precise;
     const int32_t before = precise.enabled.exchange(on ? 1 : 0, std::memory_order_acq_rel);
     if (on && before == 0) precise.clearPending.store(true, std::memory_order_release);
 }
 
-bool preciseSynthesisOn()
+bool preciseSynthesisOn(DecoderInstance& instance)
 {
-    const PreciseSynthesis& precise = state.synthesis.precise;
+    const PreciseSynthesis& precise = instance.synthesis.precise;
     return precise.enabled.load(std::memory_order_relaxed) != 0 || precise.format != SampleFormat::S16;
 }
 
-bool requestSampleFormat(int32_t bits)
+bool requestSampleFormat(DecoderInstance& instance, int32_t bits)
 {
     SampleFormat format;
     switch (bits) {
@@ -274,33 +274,33 @@ bool requestSampleFormat(int32_t bits)
         default:
             return false;
     }
-    state.synthesis.precise.requestedFormat.store(static_cast<int32_t>(format), std::memory_order_relaxed);
+    instance.synthesis.precise.requestedFormat.store(static_cast<int32_t>(format), std::memory_order_relaxed);
     return true;
 }
 
-SampleFormat takeRequestedFormat()
+SampleFormat takeRequestedFormat(DecoderInstance& instance)
 {
-    PreciseSynthesis& precise = state.synthesis.precise;
+    PreciseSynthesis& precise = instance.synthesis.precise;
     const auto format = static_cast<SampleFormat>(precise.requestedFormat.load(std::memory_order_relaxed));
     // Coming from the fixed-point synthesis, the precise one starts from silence.
-    if (format != SampleFormat::S16 && !preciseSynthesisOn()) {
+    if (format != SampleFormat::S16 && !preciseSynthesisOn(instance)) {
         precise.clearPending.store(true, std::memory_order_release);
     }
     precise.format = format;
     return format;
 }
 
-void* valueAddress(int16_t* destination)
+void* valueAddress(DecoderInstance& instance, int16_t* destination)
 {
-    const SampleFormat format = state.synthesis.precise.format;
+    const SampleFormat format = instance.synthesis.precise.format;
     if (format == SampleFormat::S16) return destination;
-    int16_t* base = state.synthesis.cursor.base;
+    int16_t* base = instance.synthesis.cursor.base;
     return reinterpret_cast<uint8_t*>(base) + 4 * (destination - base);
 }
 
-uint32_t finishFilledValues(int16_t* area, int32_t values)
+uint32_t finishFilledValues(DecoderInstance& instance, int16_t* area, int32_t values)
 {
-    if (state.synthesis.precise.format == SampleFormat::S24) {
+    if (instance.synthesis.precise.format == SampleFormat::S24) {
         // Front to back: value i's 3 bytes never reach past its own container.
         uint8_t* bytes = reinterpret_cast<uint8_t*>(area);
         for (int32_t i = 0; i < values; ++i) {
@@ -312,64 +312,64 @@ uint32_t finishFilledValues(int16_t* area, int32_t values)
             bytes[3 * i + 2] = static_cast<uint8_t>(bits >> 16);
         }
     }
-    return filledBytes(values);
+    return filledBytes(instance, values);
 }
 
-uint32_t filledBytes(int32_t values)
+uint32_t filledBytes(DecoderInstance& instance, int32_t values)
 {
-    return static_cast<uint32_t>(storedBytesPerValue(state.synthesis.precise.format)) *
+    return static_cast<uint32_t>(storedBytesPerValue(instance.synthesis.precise.format)) *
            static_cast<uint32_t>(values);
 }
 
 namespace {
 
-void takePreciseRestart()
+void takePreciseRestart(DecoderInstance& instance)
 {
-    PreciseSynthesis& precise = state.synthesis.precise;
+    PreciseSynthesis& precise = instance.synthesis.precise;
     if (precise.clearPending.load(std::memory_order_relaxed) &&
         precise.clearPending.exchange(false, std::memory_order_acquire)) {
         for (PreciseHistory& history : precise.history)
             std::fill(std::begin(history.values), std::end(history.values), 0.0f);
     }
-    PolyphaseSynthesis& fixed = state.synthesis.polyphase;
+    PolyphaseSynthesis& fixed = instance.synthesis.polyphase;
     if (fixed.restartPending.load(std::memory_order_relaxed) &&
         fixed.restartPending.exchange(false, std::memory_order_acquire)) {
         // The positions of both syntheses, so a switch later starts in step.
         for (SynthesisHistory& history : fixed.history) history.position = 64;
-        for (PreciseHistory& history : state.synthesis.precise.history) history.position = 64;
+        for (PreciseHistory& history : instance.synthesis.precise.history) history.position = 64;
     }
 }
 
 // Runs the kernel on channel's history: the new block 64 below the last.
-void runPreciseKernel(const float* block, int channel, float* y)
+void runPreciseKernel(DecoderInstance& instance, const float* block, int channel, float* y)
 {
-    PreciseHistory& history = state.synthesis.precise.history[channel];
+    PreciseHistory& history = instance.synthesis.precise.history[channel];
     history.position = (history.position - 64) & (historySize - 1);
     preciseKernel.load(std::memory_order_relaxed)(block, history.values, history.position, y);
 }
 
 }  // namespace
 
-void synthesisePreciseBlock(float* block, int channel, int16_t* destination)
+void synthesisePreciseBlock(DecoderInstance& instance, float* block, int channel, int16_t* destination)
 {
-    applyEqualiser(block);
-    takePreciseRestart();
+    applyEqualiser(instance, block);
+    takePreciseRestart(instance);
     alignas(32) float y[32];
-    runPreciseKernel(block, channel, y);
-    placePrecise(state.synthesis.precise.format, state.synthesis.polyphase.outputLayout, y,
-                 valueAddress(destination));
+    runPreciseKernel(instance, block, channel, y);
+    placePrecise(instance.synthesis.precise.format, instance.synthesis.polyphase.outputLayout, y,
+                 valueAddress(instance, destination));
 }
 
-void synthesisePreciseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate)
+void synthesisePreciseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate)
 {
-    applyEqualiser(first);
-    applyEqualiser(second);
-    takePreciseRestart();
+    applyEqualiser(instance, first);
+    applyEqualiser(instance, second);
+    takePreciseRestart(instance);
     alignas(32) float left[32], right[32];
-    runPreciseKernel(first, 0, left);
-    runPreciseKernel(second, 1, right);
-    placePreciseStereo(state.synthesis.precise.format, left, right, halfRate, valueAddress(destination));
-    state.synthesis.polyphase.outputLayout =
+    runPreciseKernel(instance, first, 0, left);
+    runPreciseKernel(instance, second, 1, right);
+    placePreciseStereo(instance.synthesis.precise.format, left, right, halfRate, valueAddress(instance, destination));
+    instance.synthesis.polyphase.outputLayout =
         halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond;
 }
 

@@ -17,6 +17,8 @@
 
 namespace velophon {
 
+struct DecoderInstance;
+
 enum class SampleFormat : int32_t {
     S16 = 0,  // signed 16-bit, 2 bytes a value
     S24 = 1,  // signed 24-bit in a 32-bit container (sign-extended), 4 bytes a value
@@ -73,31 +75,31 @@ struct PreciseSynthesis {
 constexpr float preciseInputLimit = 32768.0f;
 
 // The host's switch (command 31) and the drivers' test of it.
-void setPreciseSynthesis(bool on);
-bool preciseSynthesisOn();
+void setPreciseSynthesis(DecoderInstance& instance, bool on);
+bool preciseSynthesisOn(DecoderInstance& instance);
 
 // Command 36: 16, 24 or 32 (float) bits a sample from the next
 // PreparePlayback on; false (and nothing changed) for any other value.
-bool requestSampleFormat(int32_t bits);
+bool requestSampleFormat(DecoderInstance& instance, int32_t bits);
 // Takes the requested format as the output format.
-SampleFormat takeRequestedFormat();
+SampleFormat takeRequestedFormat(DecoderInstance& instance);
 
 // The address of the value that the drivers' destination pointer counts
 // (in 16-bit units from the cursor's base), in the current format.
-void* valueAddress(int16_t* destination);
+void* valueAddress(DecoderInstance& instance, int16_t* destination);
 // After a fill of `values` values at area: 24-bit values packed from their
 // 32-bit containers into 3 bytes each, in place. Returns the bytes the
 // filled values now take.
-uint32_t finishFilledValues(int16_t* area, int32_t values);
+uint32_t finishFilledValues(DecoderInstance& instance, int16_t* area, int32_t values);
 // The bytes that `values` filled values take.
-uint32_t filledBytes(int32_t values);
+uint32_t filledBytes(DecoderInstance& instance, int32_t values);
 
 // Equalises the block in place and synthesises it on history channel 0 or 1,
 // placing it in the current output layout and format.
-void synthesisePreciseBlock(float* block, int channel, int16_t* destination);
+void synthesisePreciseBlock(DecoderInstance& instance, float* block, int channel, int16_t* destination);
 // Both channels of a stereo block, interleaved at destination, first
 // channel first; leaves the output layout at StereoSecond (HalfStereoSecond).
-void synthesisePreciseStereoBlock(float* first, float* second, int16_t* destination, bool halfRate);
+void synthesisePreciseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate);
 
 // The block's steps after the position update, on history h whose newest
 // block starts at p: input clean-up, butterflies, matrix, history store and

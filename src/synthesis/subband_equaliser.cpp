@@ -4,22 +4,22 @@
 #include <bit>
 #include <cstring>
 
-#include "boundary/library_state.h"
+#include "decode/decoder_instance.h"
 
 namespace velophon {
 
-void getEqualiserGains(float* destination)
+void getEqualiserGains(DecoderInstance& instance, float* destination)
 {
-    const SubbandEqualiser& eq = state.synthesis.equaliser;
+    const SubbandEqualiser& eq = instance.synthesis.equaliser;
     for (int b = 0; b < subbandCount; ++b) {
         uint32_t bits = eq.gains[b].load(std::memory_order_relaxed);
         std::memcpy(&destination[b], &bits, sizeof bits);
     }
 }
 
-void setEqualiserGains(const float* source)
+void setEqualiserGains(DecoderInstance& instance, const float* source)
 {
-    SubbandEqualiser& eq = state.synthesis.equaliser;
+    SubbandEqualiser& eq = instance.synthesis.equaliser;
     const uint32_t unityBits = std::bit_cast<uint32_t>(SubbandEqualiser::unityGain);
     uint32_t bits[subbandCount];
     std::memcpy(bits, source, sizeof bits);
@@ -37,9 +37,9 @@ void setEqualiserGains(const float* source)
     }
 }
 
-void applyEqualiser(float* block)
+void applyEqualiser(DecoderInstance& instance, float* block)
 {
-    const SubbandEqualiser& eq = state.synthesis.equaliser;
+    const SubbandEqualiser& eq = instance.synthesis.equaliser;
     int32_t count = eq.activeCount.load(std::memory_order_acquire);
     // The list is ascending. While the host rebuilds it, a count read before
     // the rebuild can reach entries of the old list behind new ones, and the

@@ -15,7 +15,7 @@
 #include "lombrix_stream.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
-#include "synthesis/frame_drivers.h"
+#include "decode/frame_drivers.h"
 #include "velophon_decoder.h"
 
 namespace {

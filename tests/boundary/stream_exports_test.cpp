@@ -8,7 +8,7 @@
 #include "support/fake_system_layer.h"
 #include "support/library_reset.h"
 #include "support/test_files.h"
-#include "synthesis/frame_drivers.h"
+#include "decode/frame_drivers.h"
 #include "velophon.h"
 
 namespace velophon {

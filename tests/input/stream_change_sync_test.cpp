@@ -14,7 +14,7 @@
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
-#include "synthesis/frame_drivers.h"
+#include "decode/frame_drivers.h"
 
 namespace velophon {
 namespace {

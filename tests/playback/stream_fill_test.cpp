@@ -17,7 +17,7 @@
 #include "support/decode_harness.h"
 #include "support/library_reset.h"
 #include "support/test_files.h"
-#include "synthesis/frame_drivers.h"
+#include "decode/frame_drivers.h"
 #include "synthesis/precise_synthesis.h"
 
 namespace velophon {

@@ -10,8 +10,8 @@
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
 #include "support/fake_system_layer.h"
+#include "decode/frame_drivers.h"
 #include "support/library_reset.h"
-#include "synthesis/frame_drivers.h"
 
 namespace velophon::test {
 

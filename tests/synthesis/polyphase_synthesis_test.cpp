@@ -60,7 +60,7 @@ TEST_F(PolyphaseSynthesisTest, EverySubbandSaturatesOnConversion)
     block[17] = -2.5f;
     block[31] = 0.5f;
     int16_t out[32];
-    synthesiseBlock(block, 0, out);
+    synthesiseBlock(state, block, 0, out);
     EXPECT_EQ(synthesis().conversion[0], 32767);
     EXPECT_EQ(synthesis().conversion[1], 32767);
     EXPECT_EQ(synthesis().conversion[17], -32768);
@@ -149,7 +149,7 @@ TEST_F(PolyphaseSynthesisTest, RestartPutsBothPositionsBackAndKeepsHistory)
     int16_t zeros[32] = {};
     int16_t out[32];
     for (int16_t& v : out) v = 77;
-    synthesiseFixedBlock(zeros, 0, out);
+    synthesiseFixedBlock(state, zeros, 0, out);
     for (int16_t v : out) EXPECT_EQ(v, 0);
     EXPECT_FALSE(synthesis().restartPending.load());
     EXPECT_EQ(synthesis().history[0].position, 0);
@@ -160,24 +160,24 @@ TEST_F(PolyphaseSynthesisTest, RestartPutsBothPositionsBackAndKeepsHistory)
     for (int k = 0; k < 32; ++k) x[k] = static_cast<int16_t>(1000 * (k % 5) - 1500);
     int16_t v[64];
     computeHistoryValues(x, v);
-    synthesiseFixedBlock(x, 0, out);
+    synthesiseFixedBlock(state, x, 0, out);
     EXPECT_EQ(synthesis().history[0].position, 960);
     EXPECT_EQ(synthesis().history[1].position, 64);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(synthesis().history[0].values[960 + i], v[i]);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(synthesis().history[0].values[i], 0);
 
     // Each channel moves only on its own blocks.
-    synthesiseFixedBlock(x, 1, out);
+    synthesiseFixedBlock(state, x, 1, out);
     EXPECT_EQ(synthesis().history[0].position, 960);
     EXPECT_EQ(synthesis().history[1].position, 0);
 
     // A restart on either channel resets both; the old values stay in the
     // ring, so a block of zeros still sees them through the window.
     synthesis().restartPending = true;
-    synthesiseFixedBlock(zeros, 1, out);
+    synthesiseFixedBlock(state, zeros, 1, out);
     EXPECT_EQ(synthesis().history[0].position, 64);
     EXPECT_EQ(synthesis().history[1].position, 0);
-    synthesiseFixedBlock(zeros, 0, out);
+    synthesiseFixedBlock(state, zeros, 0, out);
     EXPECT_EQ(synthesis().history[0].position, 0);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(synthesis().history[0].values[960 + i], v[i]);
     bool anyNonzero = false;
@@ -237,7 +237,7 @@ TEST_F(PolyphaseSynthesisTest, FollowsTheStandardSynthesisOnBothChannels)
             }
             std::vector<double> expected = reference[channel].run(x);
             int16_t out[32];
-            synthesiseBlock(x, channel, out);
+            synthesiseBlock(state, x, channel, out);
             for (int j = 0; j < 32; ++j) {
                 double error = out[j] - expected[j];
                 worst = std::max(worst, std::fabs(error));
@@ -306,7 +306,7 @@ TEST_F(PolyphaseSynthesisTest, BlocksBeyondSixteenBitsFollowTheStandardSynthesis
             }
             const std::vector<double> expected = reference.run(x);
             int16_t out[32];
-            synthesiseBlock(x, 0, out);
+            synthesiseBlock(state, x, 0, out);
             for (int j = 0; j < 32; ++j) {
                 const double error = out[j] - std::clamp(expected[j], -32768.0, 32767.0);
                 worst = std::max(worst, std::fabs(error));
@@ -450,8 +450,8 @@ TEST_F(PolyphaseSynthesisTest, StereoPassesUseTheirOwnHistories)
         std::copy(left, left + 32, l);
         std::copy(right, right + 32, r);
         synthesis().outputLayout = OutputLayout::Mono;
-        synthesiseBlock(l, 0, monoLeft[block]);
-        synthesiseBlock(r, 1, monoRight[block]);
+        synthesiseBlock(state, l, 0, monoLeft[block]);
+        synthesiseBlock(state, r, 1, monoRight[block]);
     }
     for (OutputLayout pair : {OutputLayout::StereoFirst, OutputLayout::HalfStereoFirst}) {
         restoreLoadState();
@@ -461,9 +461,9 @@ TEST_F(PolyphaseSynthesisTest, StereoPassesUseTheirOwnHistories)
             std::copy(right, right + 32, r);
             int16_t* dest = pair == OutputLayout::StereoFirst ? stereo[block] : half[block];
             synthesis().outputLayout = pair;
-            synthesiseBlock(l, 0, dest);
+            synthesiseBlock(state, l, 0, dest);
             synthesis().outputLayout = static_cast<OutputLayout>(static_cast<int>(pair) + 1);
-            synthesiseBlock(r, 1, dest);
+            synthesiseBlock(state, r, 1, dest);
         }
     }
     for (int block = 0; block < 3; ++block) {
@@ -490,7 +490,7 @@ TEST_F(PolyphaseSynthesisTest, FullScaleInputInEveryBandStaysDefined)
         float x[32];
         for (float& v : x) v = levels[pick(rng)];
         synthesis().outputLayout = static_cast<OutputLayout>(block % 8);
-        synthesiseBlock(x, block % 2, out);
+        synthesiseBlock(state, x, block % 2, out);
     }
     EXPECT_GE(synthesis().history[0].position, 0);
     EXPECT_LT(synthesis().history[0].position, 1024);
