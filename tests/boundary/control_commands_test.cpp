@@ -314,7 +314,7 @@ protected:
          [](ControlDispatch&, intptr_t) { EXPECT_EQ(state.boundary.drainThreshold, 10000u); }},
         {VELOPHON_CMD_GET_EQUALISER, "get equaliser",
          [](ControlDispatch& t) {
-             setEqualiserGains(equaliserGains);
+             setEqualiserGains(state, equaliserGains);
              return t.scratchAddress();
          },
          [](ControlDispatch& t, intptr_t) { EXPECT_EQ(std::memcmp(t.scratch, equaliserGains, sizeof equaliserGains), 0); }},
@@ -322,7 +322,7 @@ protected:
          [](ControlDispatch&) { return reinterpret_cast<intptr_t>(equaliserGains); },
          [](ControlDispatch&, intptr_t) {
              float gains[32];
-             getEqualiserGains(gains);
+             getEqualiserGains(state, gains);
              EXPECT_EQ(std::memcmp(gains, equaliserGains, sizeof gains), 0);
          }},
         {VELOPHON_CMD_GET_VERSION, "get version",
