@@ -14,6 +14,7 @@
 #include "boundary/library_state.h"
 #include "input/system_layer.h"
 #include "lombrix.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "velophon.h"
 
