@@ -125,12 +125,10 @@ int32_t jointStereoBound(DecoderInstance& instance, int32_t layer, int32_t modeE
 
 int32_t frameBytesOf(const FrameHeader& header)
 {
-    const int32_t kbps = bitrateKbpsOf(header.version, header.layer, header.bitrateIndex);
-    const int32_t hz = streamSampleRatesHz[versionRow(header.version)][header.sampleRateIndex & 3];
-    if (kbps <= 0 || hz <= 0) return 0;
-    if (header.layer == 1) return (12000 * kbps / hz + header.paddingBit) * 4;
-    if (header.layer == 2 || header.layer == 3) return 144000 * kbps / hz + header.paddingBit;
-    return 0;
+    if (header.layer < 1 || header.layer > 3) return 0;
+    const int32_t row = versionRow(header.version);
+    return frameBytesFor(row, header.layer, bitrateKbpsOf(header.version, header.layer, header.bitrateIndex),
+                         streamSampleRatesHz[row][header.sampleRateIndex & 3], header.paddingBit);
 }
 
 int32_t isTwoChannelMode(int32_t mode) { return twoChannelByMode[mode & 3]; }
@@ -151,11 +149,6 @@ int32_t bitrateKbpsOf(int32_t version, int32_t layer, int32_t bitrateIndex)
 {
     if (layer < 1 || layer > 3) return 0;
     return streamBitratesKbps[versionRow(version)][layer - 1][bitrateIndex & 15];
-}
-
-int32_t versionRow(int32_t version)
-{
-    return version == 2 ? mpeg2Row : version == 25 ? mpeg25Row : mpeg1Row;
 }
 
 }  // namespace velophon

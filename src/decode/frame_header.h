@@ -94,7 +94,6 @@ int32_t sampleRateHz(DecoderInstance& instance);
 int32_t bitrateKbps(DecoderInstance& instance);
 int32_t bitrateKbpsOf(int32_t version, int32_t layer, int32_t bitrateIndex);
 // Row of the version (1, 2, 25) in the stream tables; MPEG-1's for any other value.
-int32_t versionRow(int32_t version);
 
 // For the host's thread: the last header's fields as published by the decoder.
 HeaderView publishedHeader(DecoderInstance& instance);

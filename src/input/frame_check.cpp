@@ -23,18 +23,11 @@ bool isFrameHeader(uint32_t header)
 int32_t frameLengthOf(uint32_t header)
 {
     if (!isFrameHeader(header) || bitrateIndexOf(header) == 0) return 0;
-    const int32_t version = versionCode(header);
+    const int32_t row = versionBitsRow(versionCode(header));
     const int32_t layer = layerOf(header);
-    const bool mpeg1 = version == 3;
-    const int32_t row = mpeg1 ? mpeg1Row : version == 2 ? mpeg2Row : mpeg25Row;
-    const int32_t kbps = streamBitratesKbps[row][layer - 1][bitrateIndexOf(header)];
-    const int32_t rate = streamSampleRatesHz[row][rateIndexOf(header)];
-    const int32_t padding = static_cast<int32_t>(header >> 9 & 1);
-    // Layer I counts 4-byte slots of 12 x 32 samples; Layer III at the lower
-    // rates has 576 samples a frame, the others 1152: bytes of samples / 8.
-    if (layer == 1) return (12 * kbps * 1000 / rate + padding) * 4;
-    const int32_t bytesPerKbps = layer == 3 && !mpeg1 ? 72 : 144;
-    return bytesPerKbps * kbps * 1000 / rate + padding;
+    return frameBytesFor(row, layer, streamBitratesKbps[row][layer - 1][bitrateIndexOf(header)],
+                         streamSampleRatesHz[row][rateIndexOf(header)],
+                         static_cast<int32_t>(header >> 9 & 1));
 }
 
 }  // namespace velophon

@@ -3,6 +3,7 @@
 
 #include "decode/decoder_instance.h"
 #include "decode/frame_header.h"
+#include "decode/stream_tables.h"
 #include "input/bit_reader.h"
 #include "input/frame_check.h"
 
@@ -79,12 +80,10 @@ bool confirmedChangeAhead(InputState& input)
 // The version and sampling-rate bits: what the output was opened for.
 constexpr uint32_t outputRateMask = 0x00180C00u;
 
+// Of a header that isFrameHeader takes.
 int32_t sampleRateOf(uint32_t header)
 {
-    constexpr int32_t rates[3] = {44100, 48000, 32000};
-    const uint32_t version = header >> 19 & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const int32_t rate = rates[(header >> 10 & 3) % 3];
-    return version == 3 ? rate : version == 2 ? rate / 2 : rate / 4;
+    return streamSampleRatesHz[versionBitsRow(static_cast<int32_t>(header >> 19 & 3))][header >> 10 & 3];
 }
 
 // Offsets inside a byte move to the next byte start, except in the last byte

@@ -75,12 +75,10 @@ int32_t mainDataSizeFor(int32_t bitrateIndex, int32_t sampleRateIndex, int32_t p
                         int32_t channels, int32_t version)
 {
     const int32_t row = versionRow(version);
-    const uint32_t kbps = static_cast<uint32_t>(streamBitratesKbps[row][2][bitrateIndex & 15]);
+    const int32_t kbps = streamBitratesKbps[row][2][bitrateIndex & 15];
     // The reserved rate is sized as the first rate of the version.
-    const uint32_t rateHz = static_cast<uint32_t>(streamSampleRatesHz[row][sampleRateIndex == 3 ? 0 : sampleRateIndex & 3]);
-    // A frame of 1152 samples (576 at the lower rates) holds 144 (72) bytes per kbit/s per kHz.
-    const uint32_t bytesPerKbps = row == mpeg1Row ? 144000u : 72000u;
-    const int32_t frameBytes = static_cast<int32_t>(bytesPerKbps * kbps / rateHz);
+    const int32_t rateHz = streamSampleRatesHz[row][sampleRateIndex == 3 ? 0 : sampleRateIndex & 3];
+    const int32_t frameBytes = frameBytesFor(row, 3, kbps, rateHz, 0);
     const int32_t crcBytes = crcPresent == 1 ? 2 : 0;
     const int32_t sideInfoBytes = row == mpeg1Row ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
     return frameBytes + paddingBit - 4 - crcBytes - sideInfoBytes;

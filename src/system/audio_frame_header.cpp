@@ -5,11 +5,10 @@
 
 namespace lombrix {
 
-using velophon::mpeg1Row;
-using velophon::mpeg25Row;
-using velophon::mpeg2Row;
+using velophon::frameBytesFor;
 using velophon::streamBitratesKbps;
 using velophon::streamSampleRatesHz;
+using velophon::versionBitsRow;
 
 bool parseAudioFrameHeader(const uint8_t* b, AudioFrameHeader& h)
 {
@@ -27,25 +26,13 @@ bool parseAudioFrameHeader(const uint8_t* b, AudioFrameHeader& h)
     h.crcPresent = (b[1] & 1) == 0;
     h.padding = (b[2] >> 1) & 1;
     h.channels = (b[3] >> 6) == 3 ? 1 : 2;
-    const int row = h.version == MpegVersion::mpeg1   ? mpeg1Row
-                    : h.version == MpegVersion::mpeg2 ? mpeg2Row
-                                                      : mpeg25Row;
+    const int row = versionBitsRow(versionCode);
     h.sampleRateHz = streamSampleRatesHz[row][rateIndex];
     const bool mpeg1 = h.version == MpegVersion::mpeg1;
     h.bitrateKbps = streamBitratesKbps[row][h.layer - 1][bitrateIndex];
     h.samplesPerFrame = h.layer == 1 ? 384 : (h.layer == 3 && !mpeg1) ? 576 : 1152;
     h.pattern = static_cast<uint16_t>((b[0] << 8) | b[1]);
-
-    // Bytes per frame: samples / 8 bits, times the bit rate, over the rate; Layer I counts 4-byte slots.
-    const int64_t bitsPerSecond = int64_t{h.bitrateKbps} * 1000;
-    if (h.bitrateKbps == 0) {
-        h.frameBytes = 0;
-    } else if (h.layer == 1) {
-        h.frameBytes = static_cast<int32_t>((12 * bitsPerSecond / h.sampleRateHz + h.padding) * 4);
-    } else {
-        h.frameBytes =
-            static_cast<int32_t>(h.samplesPerFrame / 8 * bitsPerSecond / h.sampleRateHz + h.padding);
-    }
+    h.frameBytes = frameBytesFor(row, h.layer, h.bitrateKbps, h.sampleRateHz, h.padding);
     return true;
 }
 

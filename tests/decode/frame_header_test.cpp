@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "input/frame_check.h"
 #include "input/frame_sync.h"
 #include "support/fake_stream_test.h"
 #include "support/fake_system_layer.h"
@@ -157,6 +158,45 @@ TEST_F(FrameHeaderTest, TablesHaveTheirLimitsAndFieldWidths)
     EXPECT_EQ(layer2AllocTables[1].rows[29].fieldBits, 2);
     EXPECT_EQ(layer2AllocTables[2].rows[1].entries[15].steps, 32767u);
     EXPECT_EQ(layer2AllocTables[3].rows[11].entries[7].steps, 127u);
+}
+
+// The decoder's frame length (from the parsed fields) and the sync search's
+// (from the header's bits) are one formula: Layer I in 4-byte slots, Layer
+// III at the lower rates 576 samples a frame, the others 1152.
+TEST(FrameLengths, EveryLayerAndVersionFromFieldsAndFromBits)
+{
+    struct Case {
+        int32_t version, layer, bitrateIndex, sampleRateIndex, padding;
+        int32_t bytes;
+    };
+    const Case cases[] = {
+        {1, 3, 9, 0, 0, 417},    // 128 kbit/s, 44.1 kHz
+        {1, 3, 9, 0, 1, 418},    // padded
+        {1, 1, 12, 1, 1, 388},   // 384 kbit/s, 48 kHz: 96 slots and one
+        {1, 2, 14, 2, 0, 1728},  // 384 kbit/s, 32 kHz
+        {2, 3, 8, 0, 0, 208},    // 64 kbit/s, 22.05 kHz: 576 samples
+        {2, 2, 8, 0, 0, 417},    // 64 kbit/s, 22.05 kHz: 1152 samples
+        {2, 1, 4, 0, 0, 136},    // 64 kbit/s, 22.05 kHz
+        {25, 3, 1, 2, 0, 72},    // 8 kbit/s, 8 kHz
+        {1, 3, 0, 0, 0, 0},      // free format: not in the header
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "version " << c.version << " layer " << c.layer << " index " << c.bitrateIndex);
+        FrameHeader header;
+        header.version = c.version;
+        header.layer = c.layer;
+        header.bitrateIndex = c.bitrateIndex;
+        header.sampleRateIndex = c.sampleRateIndex;
+        header.paddingBit = c.padding;
+        EXPECT_EQ(frameBytesOf(header), c.bytes);
+        const uint32_t versionBits = c.version == 1 ? 3 : c.version == 2 ? 2 : 0;
+        const uint32_t bits = 0xFFE00000u | versionBits << 19 | static_cast<uint32_t>(4 - c.layer) << 17 |
+                              1u << 16 | static_cast<uint32_t>(c.bitrateIndex) << 12 |
+                              static_cast<uint32_t>(c.sampleRateIndex) << 10 |
+                              static_cast<uint32_t>(c.padding) << 9;
+        EXPECT_EQ(frameLengthOf(bits), c.bytes);
+    }
 }
 
 }  // namespace

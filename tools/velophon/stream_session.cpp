@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "decode/stream_tables.h"
 #include "lombrix.h"
 #include "messages.h"
 #include "terminal.h"
@@ -22,8 +23,6 @@ namespace velophon::player {
 
 namespace {
 
-// By sampling-rate index, for MPEG-1; MPEG-2 halves them, MPEG-2.5 quarters them.
-constexpr int32_t sampleRates[4] = {44100, 48000, 32000, 0};
 // How far standard input is read ahead of the decoder.
 constexpr uint32_t maximumQueuedBytes = 1u << 20;
 
@@ -288,9 +287,9 @@ void StreamSession::readParameters()
 {
     parameters_.layer = static_cast<int32_t>(Control(VELOPHON_CMD_LAYER, 0));
     parameters_.version = static_cast<int32_t>(Control(VELOPHON_CMD_GET_VERSION, 0));
-    int32_t rateIndex = static_cast<int32_t>(Control(VELOPHON_CMD_SAMPLE_RATE_INDEX, 0));
-    const int32_t shift = parameters_.version == 2 ? 1 : parameters_.version == 25 ? 2 : 0;
-    parameters_.sampleRateHz = rateIndex >= 0 && rateIndex < 4 ? sampleRates[rateIndex] >> shift : 0;
+    const intptr_t rateIndex = Control(VELOPHON_CMD_SAMPLE_RATE_INDEX, 0);
+    parameters_.sampleRateHz =
+        rateIndex >= 0 && rateIndex < 4 ? streamSampleRatesHz[versionRow(parameters_.version)][rateIndex] : 0;
     parameters_.mode = static_cast<int32_t>(Control(VELOPHON_CMD_MODE, 0));
     parameters_.channels = parameters_.mode == 3 ? 1 : 2;
     parameters_.bitRateKbps = GetBitRate() / 1024;
