@@ -17,7 +17,11 @@ void serviceLoop(WaveOutDevice* device)
 {
     std::unique_lock lock(device->mutex);
     const size_t sinkChunk = device->sink->chunkBytes();
-    const size_t chunkLimit = sinkChunk == 0 ? serviceChunkBytes : std::min(sinkChunk, serviceChunkBytes);
+    // Whole sample frames only: the software volume scales each sample of
+    // a piece, so none may be split between two (a 3-byte sample would be).
+    const size_t block = std::max<size_t>(device->format.nBlockAlign, 1);
+    const size_t largest = sinkChunk == 0 ? serviceChunkBytes : std::min(sinkChunk, serviceChunkBytes);
+    const size_t chunkLimit = std::max(largest - largest % block, block);
     for (;;) {
         auto canPlay = [device] { return device->holds == 0 && device->head != nullptr && !device->paused; };
         auto wake = [&] {

@@ -347,6 +347,36 @@ TEST_F(OutputBackend, WavFileHoldsWhatWasPlayedAfterVolume)
     EXPECT_EQ(buffers[0]->samples[0], 32767);
 }
 
+// A buffer longer than the service plays at once is played in pieces of
+// whole sample frames: a 3-byte sample across the end of a piece would
+// otherwise miss its volume.
+TEST_F(OutputBackend, WavFileScalesEveryTwentyFourBitSampleOfALongBuffer)
+{
+    const std::string path = temporaryPath("long24.wav");
+    use("wav:" + path);
+    const WAVEFORMATEX format = pcmFormat(2, 48000, 24);
+    HWAVEOUT device = open(format);
+    waveOutSetVolume(device, 0x80008000u);
+    std::vector<uint8_t> bytes(6 * 6000);  // 36000 bytes: more than one piece
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(bytes.data());
+    header.dwBufferLength = static_cast<DWORD>(bytes.size());
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, 32), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &header, 32), MMSYSERR_NOERROR);
+    ASSERT_TRUE(log.waitForDone(1));
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    auto file = readFile(path);
+    ASSERT_EQ(file.size(), 44 + bytes.size());
+    auto value24 = [](const uint8_t* p) {
+        return static_cast<int32_t>((p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16) << 8) >> 8;
+    };
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const int64_t expected = int64_t{value24(&bytes[i])} * 0x8000 / 0xFFFF;
+        ASSERT_EQ(value24(&file[44 + i]), expected) << "sample " << i / 3;
+    }
+}
+
 TEST_F(OutputBackend, WavFileAtUnityVolumeIsExactlyTheSamples)
 {
     const std::string path = temporaryPath("unity.wav");

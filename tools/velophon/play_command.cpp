@@ -120,10 +120,8 @@ int32_t pacedFramesPerBuffer(const StreamParameters& p, int32_t sampleBits)
 {
     if (p.sampleRateHz <= 0) return 1;
     const int32_t unitSamples = p.layer == 3 && p.version != 1 ? 576 : 1152;
-    // A buffer holds 8 units of 16-bit output, 4 of the wider formats; a
-    // 24-bit buffer stays within 16 kB, so that the device's software
-    // volume never meets a sample split between two of its pieces.
-    const int32_t mostUnits = sampleBits == 16 ? 8 : sampleBits == 24 ? 2 : 4;
+    // A buffer holds 8 units of 16-bit output, 4 of the wider formats.
+    const int32_t mostUnits = sampleBits == 16 ? 8 : 4;
     const int32_t units = (pacedBufferMs * p.sampleRateHz + 500 * unitSamples) / (1000 * unitSamples);
     return std::clamp(units, 1, mostUnits);
 }
