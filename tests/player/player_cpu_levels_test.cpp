@@ -64,8 +64,8 @@ TEST_P(PlayerCpuLevels, EveryLevelWritesTheSameBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PlayerCpuLevels, ::testing::ValuesIn(streamCases()), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Streams, PlayerCpuLevels, ::testing::ValuesIn(streamCases()), [](const auto& test) {
+    std::string name = test.param.name;
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
