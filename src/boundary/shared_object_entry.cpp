@@ -20,7 +20,7 @@ void bindOwnSystemLayer()
 {
     void* module = dlopen("liblombrix.so.0", RTLD_LAZY | RTLD_NOLOAD);
     if (module == nullptr) return;
-    velophon::SystemLayer table = velophon::lombrixSystemLayer();
+    velophon::SystemLayer table = velophon::boundSystemLayer;
     auto take = [module](auto& entry, const char* name) {
         if (void* address = dlsym(module, name))
             entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(address);
@@ -35,7 +35,7 @@ void bindOwnSystemLayer()
     take(table.queuedAmount, "sysQueuedAmount");
     take(table.shouldDefer, "sysShouldDefer");
     take(table.scheduleFill, "sysScheduleFill");
-    velophon::bindSystemLayer(table);
+    velophon::boundSystemLayer = table;
     dlclose(module);  // the reference NOLOAD took; the library stays loaded as our dependency
 }
 

@@ -13,10 +13,6 @@ constexpr SystemLayer lombrixTable{
 };
 }  // namespace
 
-const SystemLayer& lombrixSystemLayer() { return lombrixTable; }
-
 constinit SystemLayer boundSystemLayer = lombrixTable;
-
-void bindSystemLayer(const SystemLayer& table) { boundSystemLayer = table; }
 
 }  // namespace velophon

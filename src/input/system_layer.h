@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The library's binding to the system layer: a table of its ten functions,
-// bound to liblombrix at load. Tests bind a scripted fake instead.
+// bound to liblombrix. Tests bind a scripted fake instead.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +24,9 @@ struct SystemLayer {
     int32_t (*scheduleFill)(FillCallback callback, void* header);
 };
 
-
-// The table of liblombrix's functions.
-const SystemLayer& lombrixSystemLayer();
-// Replaces the bound table (tests); bindSystemLayer(lombrixSystemLayer()) restores it.
-void bindSystemLayer(const SystemLayer& table);
+// The bound table: liblombrix's functions as the link bound them, from the
+// start (constant-initialised); the shared library binds them again at load
+// through liblombrix's own module handle. The tests bind their fakes in it.
 extern SystemLayer boundSystemLayer;
 
 // The library calls the system layer by these names.

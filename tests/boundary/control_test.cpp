@@ -16,6 +16,7 @@
 #include "support/fake_system_layer.h"
 #include "support/library_reset.h"
 #include "support/playback_polls.h"
+#include "support/system_layer_binding.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
 #include "velophon.h"

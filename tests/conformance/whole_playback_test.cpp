@@ -17,6 +17,7 @@
 #include "support/decode_harness.h"
 #include "support/library_reset.h"
 #include "support/playback_polls.h"
+#include "support/system_layer_binding.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
 #include "velophon.h"

@@ -9,6 +9,7 @@
 #include "boundary/library_state.h"
 #include "input/system_layer.h"
 #include "support/library_reset.h"
+#include "support/system_layer_binding.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
 #include "velophon.h"

@@ -15,6 +15,7 @@
 #include "platform/test_hooks.h"
 #include "support/fake_system_layer.h"
 #include "support/library_reset.h"
+#include "support/system_layer_binding.h"
 
 namespace velophon {
 namespace {

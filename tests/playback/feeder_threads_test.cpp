@@ -17,6 +17,7 @@
 #include "playback/feeder.h"
 #include "playback/output_ring.h"
 #include "playback_fixture.h"
+#include "support/system_layer_binding.h"
 
 namespace velophon {
 namespace {

@@ -23,6 +23,7 @@
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"
 #include "support/library_reset.h"
+#include "support/system_layer_binding.h"
 #include "support/test_files.h"
 #include "velophon.h"
 

@@ -18,6 +18,7 @@
 #include "platform/test_hooks.h"
 #include "stress/export_sequences.h"
 #include "support/library_reset.h"
+#include "support/system_layer_binding.h"
 #include "velophon.h"
 
 namespace velophon::test {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "support/fake_system_layer.h"
+#include "support/system_layer_binding.h"
 
 #include <algorithm>
 #include <cstring>

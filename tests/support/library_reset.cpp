@@ -10,6 +10,7 @@
 #include "playback/echo.h"
 #include "playback/output_ring.h"
 #include "support/scripted_device.h"
+#include "support/system_layer_binding.h"
 
 namespace velophon {
 

@@ -17,6 +17,7 @@
 #include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "support/library_reset.h"
+#include "support/system_layer_binding.h"
 #include "support/test_files.h"
 #include "system_layer_fixture.h"
 #include "velophon.h"
