@@ -15,6 +15,7 @@
 #include "input/system_layer.h"
 #include "lombrix.h"
 #include "support/library_reset.h"
+#include "support/system_layer_binding.h"
 #include "support/test_files.h"
 #include "velophon.h"
 
