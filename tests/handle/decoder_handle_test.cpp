@@ -270,7 +270,7 @@ TEST(DecoderHandles, FloatAnd24BitReadsFollowTheSynthesisChosen)
                               wide ? sixteen[i] * 256.0f : static_cast<float>(sixteen[i]))
                         << i;
                 } else {
-                    const double value = wide ? s24[i] / 256.0 : floats[i] * 32768.0;
+                    const double value = wide ? s24[i] / 256.0 : static_cast<double>(floats[i]) * 32768.0;
                     ASSERT_LE(std::fabs(value - sixteen[i]), 0.5 + 1e-3) << i;
                 }
             }
