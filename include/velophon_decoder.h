@@ -7,9 +7,8 @@
  * of its state: decoders may be used at the same time from as many threads as
  * the host likes, each decoder from one thread at a time. Nothing is allocated
  * while reading: a decoder allocates when it is opened, and in push mode when
- * the fed bytes outgrow its buffer. (A build whose stages still decode on the
- * exports' single instance answers VELOPHON_ERR_BUSY to the open of a second
- * decoder, and the exports must not be used while a decoder is open.)
+ * the fed bytes outgrow its buffer. Decoders and the exports of velophon.h
+ * share nothing that is written.
  *
  * What a stream may hold: from a file or memory, what the player plays
  * (ID3v2, ID3v1 and APE tags are skipped, the audio of an MPEG-1 system
@@ -58,8 +57,7 @@ enum {
     VELOPHON_ERR_CANNOT_SEEK = -8,  /* a fed stream, or a stream whose frames cannot be indexed */
     VELOPHON_ERR_RATE_CHANGED = -9, /* the stream changed its sampling rate: decoding stopped there */
     VELOPHON_ERR_TOO_LATE = -10,    /* a setting that only applies before the first read */
-    VELOPHON_ERR_FEED_GAP = -11,    /* push mode: more than VELOPHON_FEED_GAP_LIMIT bytes without a frame */
-    VELOPHON_ERR_BUSY = -12         /* the decoder is not reentrant in this build: another one is open */
+    VELOPHON_ERR_FEED_GAP = -11     /* push mode: more than VELOPHON_FEED_GAP_LIMIT bytes without a frame */
 };
 
 /* The most bytes that may lie between two frames of a fed stream while its

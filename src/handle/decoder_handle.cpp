@@ -8,13 +8,12 @@
 #include <limits>
 #include <new>
 
+#include "decode/frame_drivers.h"
 #include "decode/frame_header.h"
 #include "decode/stream_tables.h"
-#include "handle/shared_instance.h"
 #include "input/frame_sync.h"
 #include "input/input_ring.h"
 #include "input/stream_damage.h"
-#include "decode/frame_drivers.h"
 #include "synthesis/gapless_trim.h"
 #include "synthesis/subband_equaliser.h"
 
@@ -86,7 +85,7 @@ void startNewStream(DecoderInstance& instance)
 // The settings into the instance, once the first frame's header is known.
 void applySettings(velophon_decoder& decoder)
 {
-    DecoderInstance& instance = instanceOf(decoder);
+    DecoderInstance& instance = decoder.instance;
     setChannelSelection(instance, decoder.channelSelection);
     decoder.channels = outputChannelCount(instance);
     // Every frame of the stream is fitted to these channels.
@@ -170,7 +169,7 @@ SampleFormat formatFor(ReadType type, bool precise)
 // history), and what comes out before the target is dropped.
 int carryOutSeek(velophon_decoder& decoder, int64_t frame)
 {
-    DecoderInstance& instance = instanceOf(decoder);
+    DecoderInstance& instance = decoder.instance;
     decoder.pcmValues = decoder.pcmTaken = 0;
     decoder.framesToDrop = 0;
     decoder.ended = false;
@@ -223,7 +222,7 @@ int carryOutSeek(velophon_decoder& decoder, int64_t frame)
 // (its values may be none), 0 at the end, or a VELOPHON_ERR_* value.
 int decodeNextFrame(velophon_decoder& decoder)
 {
-    DecoderInstance& instance = instanceOf(decoder);
+    DecoderInstance& instance = decoder.instance;
     if (decoder.input == HandleInput::Feed) {
         if (decoder.feed.starved()) return VELOPHON_ERR_FEED_GAP;
         if (!decoder.feed.ready(VELOPHON_FEED_GAP_LIMIT)) return VELOPHON_ERR_NEED_MORE;
@@ -297,13 +296,9 @@ velophon_decoder* createDecoder(lombrix_stream* stream, int& error)
     decoder->stream = stream;
     decoder->input = stream != nullptr ? HandleInput::Stream : HandleInput::Feed;
     if (stream != nullptr) lombrix_stream_get_info(stream, &decoder->info);
-    if (!claimInstance(*decoder, ByteSource{decoder, readHandleBytes})) {
-        delete decoder;
-        error = VELOPHON_ERR_BUSY;
-        return nullptr;
-    }
     error = VELOPHON_OK;
-    DecoderInstance& instance = instanceOf(*decoder);
+    DecoderInstance& instance = decoder->instance;
+    bindByteSource(instance, ByteSource{decoder, readHandleBytes});
     beginDecoderStream(instance);
     // A new stream starts its synthesis from silence and from the bare sync pattern.
     startNewStream(instance);
@@ -314,7 +309,6 @@ void destroyDecoder(velophon_decoder* decoder)
 {
     if (decoder == nullptr) return;
     lombrix_stream_close(decoder->stream);
-    releaseInstance(*decoder);
     delete decoder;
 }
 
@@ -325,7 +319,7 @@ int probeDecoder(velophon_decoder& decoder)
         if (decoder.feed.startsWithPack()) return VELOPHON_ERR_NOT_MPEG;
         if (!decoder.feed.ready(VELOPHON_FEED_GAP_LIMIT)) return VELOPHON_ERR_NEED_MORE;
     }
-    DecoderInstance& instance = instanceOf(decoder);
+    DecoderInstance& instance = decoder.instance;
     probeFirstFrame(instance);
     if (decoder.feed.starved()) return VELOPHON_ERR_FEED_GAP;
     if (decoder.readFailed) return VELOPHON_ERR_OPEN;
@@ -339,7 +333,7 @@ int fillFormat(velophon_decoder& decoder, velophon_format& format)
 {
     const int probed = probeDecoder(decoder);
     if (probed != VELOPHON_OK) return probed;
-    DecoderInstance& instance = instanceOf(decoder);
+    DecoderInstance& instance = decoder.instance;
     const FrameHeader& header = instance.decode.frame.header;
     if (!decoder.reading) {
         setChannelSelection(instance, decoder.channelSelection);

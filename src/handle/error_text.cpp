@@ -29,8 +29,6 @@ extern "C" const char* velophon_strerror(int error)
             return "the setting applies only before the first read";
         case VELOPHON_ERR_FEED_GAP:
             return "too many bytes without an audio frame in the fed stream";
-        case VELOPHON_ERR_BUSY:
-            return "another decoder is open and this build decodes one stream at a time";
         default:
             return "unknown error";
     }

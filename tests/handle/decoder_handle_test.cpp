@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "handle/shared_instance.h"
 #include "handle_support.h"
 #include "support/test_files.h"
 #include "velophon_decoder.h"
@@ -48,10 +47,6 @@ TEST(DecoderHandles, EightOnEightThreadsGiveWhatEachGivesAloneAndWhatTheExportsG
 {
     if (!haveConformance()) GTEST_SKIP() << "no conformance streams in " << test::conformanceDir();
     const std::vector<std::string> streams = mixedStreams();
-    if (!stagesAreReentrant) {
-        GTEST_SKIP()
-            << "the stages still decode on the exports' instance: one handle at a time in this build";
-    }
     std::vector<std::vector<int16_t>> alone;
     for (const std::string& path : streams) {
         alone.push_back(test::decodeFileThroughHandle(path));
@@ -428,8 +423,8 @@ TEST(DecoderHandles, EveryErrorPathAnswersItsCode)
 
     // Every code has a text of its own.
     std::set<std::string> texts;
-    for (int code = VELOPHON_OK; code >= VELOPHON_ERR_BUSY; --code) texts.insert(velophon_strerror(code));
-    EXPECT_EQ(texts.size(), static_cast<size_t>(1 - VELOPHON_ERR_BUSY));
+    for (int code = VELOPHON_OK; code >= VELOPHON_ERR_FEED_GAP; --code) texts.insert(velophon_strerror(code));
+    EXPECT_EQ(texts.size(), static_cast<size_t>(1 - VELOPHON_ERR_FEED_GAP));
     EXPECT_STREQ(velophon_strerror(-1000), "unknown error");
 }
 
