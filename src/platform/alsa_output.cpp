@@ -3,10 +3,13 @@
 // are what the PCM's hardware parameters accept.
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 #include "platform/output_backend.h"
+#include "platform/sample_containers.h"
 #include "platform/wave_formats.h"
 
 namespace velophon::platform {
@@ -16,11 +19,35 @@ namespace {
 constexpr unsigned bufferMicroseconds = 100000;
 constexpr unsigned periodMicroseconds = 20000;
 
-snd_pcm_format_t alsaFormat(const WAVEFORMATEX& format)
+// 24-bit samples go in 3 bytes where the PCM takes them so, else in 32-bit
+// containers (many cards take only those), high-aligned first.
+constexpr TwentyFourBitContainer containerOrder[] = {
+    TwentyFourBitContainer::packed, TwentyFourBitContainer::high, TwentyFourBitContainer::low};
+
+snd_pcm_format_t alsaFormat(const WAVEFORMATEX& format, TwentyFourBitContainer container)
 {
     if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return SND_PCM_FORMAT_FLOAT_LE;
-    if (format.wBitsPerSample == 24) return SND_PCM_FORMAT_S24_3LE;
+    if (format.wBitsPerSample == 24) {
+        if (container == TwentyFourBitContainer::high) return SND_PCM_FORMAT_S32_LE;
+        if (container == TwentyFourBitContainer::low) return SND_PCM_FORMAT_S24_LE;
+        return SND_PCM_FORMAT_S24_3LE;
+    }
     return format.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+}
+
+// The first container of containerOrder the PCM's parameter space holds for
+// this format (any other format has one sample layout: packed).
+bool chooseContainer(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, const WAVEFORMATEX& format,
+                     TwentyFourBitContainer& chosen)
+{
+    for (TwentyFourBitContainer container : containerOrder) {
+        if (snd_pcm_hw_params_test_format(pcm, params, alsaFormat(format, container)) == 0) {
+            chosen = container;
+            return true;
+        }
+        if (format.wBitsPerSample != 24 || format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return false;
+    }
+    return false;
 }
 
 // Whether the PCM's parameter space holds this shape and rate.
@@ -28,9 +55,11 @@ bool pcmAccepts(snd_pcm_t* pcm, const WAVEFORMATEX& format)
 {
     snd_pcm_hw_params_t* params = nullptr;
     if (snd_pcm_hw_params_malloc(&params) < 0) return false;
+    TwentyFourBitContainer container = TwentyFourBitContainer::packed;
     bool ok = snd_pcm_hw_params_any(pcm, params) >= 0 &&
               snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-              snd_pcm_hw_params_set_format(pcm, params, alsaFormat(format)) >= 0 &&
+              chooseContainer(pcm, params, format, container) &&
+              snd_pcm_hw_params_set_format(pcm, params, alsaFormat(format, container)) >= 0 &&
               snd_pcm_hw_params_set_channels(pcm, params, format.nChannels) >= 0 &&
               snd_pcm_hw_params_test_rate(pcm, params, format.nSamplesPerSec, 0) >= 0;
     snd_pcm_hw_params_free(params);
@@ -51,9 +80,16 @@ WAVEFORMATEX pcmFormat(WORD channels, DWORD rate, WORD bits)
 
 class AlsaSink final : public DeviceSink {
 public:
-    AlsaSink(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t period, bool canPause)
-        : pcm_(pcm), format_(format), periodBytes_(period * format.nBlockAlign), canPause_(canPause)
+    AlsaSink(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t period, bool canPause,
+             TwentyFourBitContainer container)
+        : pcm_(pcm),
+          format_(format),
+          periodBytes_(period * format.nBlockAlign),
+          canPause_(canPause),
+          container_(format.wBitsPerSample == 24 ? container : TwentyFourBitContainer::packed)
     {
+        // Room for one period widened: play() gets a period at most.
+        if (container_ != TwentyFourBitContainer::packed) widened_.resize(period * format.nChannels * 4);
     }
     ~AlsaSink() override { close(); }
 
@@ -62,20 +98,20 @@ public:
 
     void play(const uint8_t* data, size_t bytes) override
     {
-        snd_pcm_uframes_t frames = bytes / format_.nBlockAlign;
-        while (frames > 0 && pcm_ != nullptr && !failed_) {
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, data, frames);
-            if (written == -EAGAIN || written == -EINTR) continue;
-            if (written < 0 && snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
-                // The device is gone (a sound server that died, a card
-                // unplugged): nothing more can be played into it.
-                noteDeviceFailure(snd_strerror(static_cast<int>(written)));
-                failed_ = true;
-                return;
-            }
-            if (written <= 0) continue;
-            frames -= static_cast<snd_pcm_uframes_t>(written);
-            data += static_cast<size_t>(written) * format_.nBlockAlign;
+        const size_t frames = bytes / format_.nBlockAlign;
+        if (container_ == TwentyFourBitContainer::packed) {
+            write(data, frames, format_.nBlockAlign);
+            return;
+        }
+        // 24-bit samples widened into the PCM's containers, a period at a time.
+        const size_t wideFrameBytes = format_.nChannels * 4u;
+        const size_t piece = widened_.size() / wideFrameBytes;
+        for (size_t done = 0; done < frames && !failed_;) {
+            const size_t count = std::min(piece, frames - done);
+            widenTwentyFourBit(data + done * format_.nBlockAlign, count * format_.nChannels, container_,
+                               widened_.data());
+            write(widened_.data(), count, wideFrameBytes);
+            done += count;
         }
     }
 
@@ -129,10 +165,31 @@ public:
     }
 
 private:
+    void write(const uint8_t* data, size_t count, size_t frameBytes)
+    {
+        auto frames = static_cast<snd_pcm_uframes_t>(count);
+        while (frames > 0 && pcm_ != nullptr && !failed_) {
+            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, data, frames);
+            if (written == -EAGAIN || written == -EINTR) continue;
+            if (written < 0 && snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
+                // The device is gone (a sound server that died, a card
+                // unplugged): nothing more can be played into it.
+                noteDeviceFailure(snd_strerror(static_cast<int>(written)));
+                failed_ = true;
+                return;
+            }
+            if (written <= 0) continue;
+            frames -= static_cast<snd_pcm_uframes_t>(written);
+            data += static_cast<size_t>(written) * frameBytes;
+        }
+    }
+
     snd_pcm_t* pcm_;
     WAVEFORMATEX format_;
     size_t periodBytes_;
     bool canPause_;
+    TwentyFourBitContainer container_;
+    std::vector<uint8_t> widened_;
     bool pausedInPcm_ = false;
     bool failed_ = false;
 };
@@ -214,13 +271,15 @@ public:
         snd_pcm_hw_params_t* hw = nullptr;
         snd_pcm_sw_params_t* sw = nullptr;
         snd_pcm_uframes_t period = 0;
+        TwentyFourBitContainer container = TwentyFourBitContainer::packed;
         snd_pcm_uframes_t buffer = 0;
         unsigned bufferTime = bufferMicroseconds;
         unsigned periodTime = periodMicroseconds;
         bool ok = snd_pcm_hw_params_malloc(&hw) >= 0 && snd_pcm_sw_params_malloc(&sw) >= 0 &&
                   snd_pcm_hw_params_any(pcm, hw) >= 0 &&
                   snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-                  snd_pcm_hw_params_set_format(pcm, hw, alsaFormat(format)) >= 0 &&
+                  chooseContainer(pcm, hw, format, container) &&
+                  snd_pcm_hw_params_set_format(pcm, hw, alsaFormat(format, container)) >= 0 &&
                   snd_pcm_hw_params_set_channels(pcm, hw, format.nChannels) >= 0 &&
                   snd_pcm_hw_params_set_rate(pcm, hw, format.nSamplesPerSec, 0) >= 0;
         if (ok) {
@@ -247,7 +306,7 @@ public:
             return nullptr;
         }
         noteDeviceFailure(nullptr);
-        return std::make_unique<AlsaSink>(pcm, format, period, canPause);
+        return std::make_unique<AlsaSink>(pcm, format, period, canPause, container);
     }
 
 private:

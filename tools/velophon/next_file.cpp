@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "decode/stream_tables.h"
 #include "lombrix_stream.h"
 
 namespace velophon::player {
@@ -21,15 +22,13 @@ std::optional<FirstHeader> readFirstHeader(lombrix_stream* stream)
     uint8_t b[4] = {};
     if (lombrix_stream_read(stream, b, sizeof b) != static_cast<long>(sizeof b)) return std::nullopt;
     if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return std::nullopt;
-    constexpr int32_t rates[3] = {44100, 48000, 32000};
     const int versionBits = (b[1] >> 3) & 3;
     const int layerBits = (b[1] >> 1) & 3;
     const int rateIndex = (b[2] >> 2) & 3;
     if (versionBits == 1 || layerBits == 0 || rateIndex == 3) return std::nullopt;
     FirstHeader header;
     header.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
-    const int shift = header.version == 1 ? 0 : header.version == 2 ? 1 : 2;
-    header.sampleRateHz = rates[rateIndex] >> shift;
+    header.sampleRateHz = streamSampleRatesHz[versionBitsRow(versionBits)][rateIndex];
     header.channels = ((b[3] >> 6) & 3) == 3 ? 1 : 2;
     return header;
 }
