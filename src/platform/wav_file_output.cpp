@@ -9,52 +9,31 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
+#include "platform/os_services.h"
 #include "platform/output_backend.h"
 #include "platform/wave_formats.h"
+#include "playback/wave_format_header.h"
 
 namespace velophon::platform {
 
 namespace {
 
-constexpr uint32_t wavHeaderBytes = 44;
-constexpr uint64_t maxDataBytes = 0xFFFFFFFFull - 36;
+constexpr uint64_t maxDataBytes = 0xFFFFFFFFull - plainSizeFields.riffOverhead;
 
-void putLittle(uint8_t* at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
+// Every byte, or false (errno says why).
 bool writeAll(int fd, const uint8_t* data, size_t bytes)
 {
-    while (bytes > 0) {
-        ssize_t written = ::write(fd, data, bytes);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        bytes -= static_cast<size_t>(written);
-    }
-    return true;
+    return _lwrite(fd, data, static_cast<UINT>(bytes)) == bytes;
 }
 
 bool writeHeader(int fd, const WAVEFORMATEX& format, uint32_t dataBytes)
 {
-    uint8_t header[wavHeaderBytes];
-    std::memcpy(header, "RIFF", 4);
-    putLittle(header + 4, dataBytes + 36, 4);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    putLittle(header + 16, 16, 4);
-    putLittle(header + 20, format.wFormatTag, 2);  // PCM, or IEEE float
-    putLittle(header + 22, format.nChannels, 2);
-    putLittle(header + 24, format.nSamplesPerSec, 4);
-    putLittle(header + 28, format.nAvgBytesPerSec, 4);
-    putLittle(header + 32, format.nBlockAlign, 2);
-    putLittle(header + 34, format.wBitsPerSample, 2);
-    std::memcpy(header + 36, "data", 4);
-    putLittle(header + 40, dataBytes, 4);
-    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, header, sizeof header);
+    // PCM, or IEEE float, as the format's tag says.
+    const auto header = plainWaveHeader(format.wFormatTag, format.nChannels, format.nSamplesPerSec,
+                                        format.wBitsPerSample, dataBytes);
+    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, header.data(), header.size());
 }
 
 bool sameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b)
@@ -96,7 +75,7 @@ public:
         // has failed. The file keeps the whole buffers written before, which
         // its header counts: a piece of this one is cut off again.
         const bool full = errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
-        if (::ftruncate(fd_, static_cast<off_t>(wavHeaderBytes + recording_->dataBytes)) == 0)
+        if (::ftruncate(fd_, static_cast<off_t>(plainHeaderSize + recording_->dataBytes)) == 0)
             ::lseek(fd_, 0, SEEK_END);
         noteDeviceFailure(full ? "no room is left for its file" : "its file cannot be written");
         failed_ = true;
@@ -157,7 +136,7 @@ public:
         }
         recording_->format = format;
         if (!writeHeader(fd, format, static_cast<uint32_t>(recording_->dataBytes)) ||
-            ::lseek(fd, static_cast<off_t>(wavHeaderBytes + recording_->dataBytes), SEEK_SET) < 0) {
+            ::lseek(fd, static_cast<off_t>(plainHeaderSize + recording_->dataBytes), SEEK_SET) < 0) {
             ::close(fd);
             result = MMSYSERR_ERROR;
             return nullptr;

@@ -41,10 +41,8 @@ void setOutputFormat(int32_t twoChannels, uint32_t rate, uint32_t dataSize)
 {
     WAVEFORMATEX& format = state.playback.device.waveFormat;
     WORD channels = twoChannels ? 2 : 1;
-    WORD blockAlign = static_cast<WORD>(2 * channels);
-    uint32_t average = rate * blockAlign;
     // The 24-bit and float formats: the device and the files take their own
-    // sample size; the 16-bit header below stays as it is.
+    // sample size; the 16-bit header below stays a 16-bit one.
     const SampleFormat sample = takeRequestedFormat(state);
     const WORD bits = static_cast<WORD>(bitsPerSampleOf(sample));
     format.wFormatTag = sample == SampleFormat::F32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
@@ -58,14 +56,10 @@ void setOutputFormat(int32_t twoChannels, uint32_t rate, uint32_t dataSize)
     WavCapture& capture = state.playback.capture;
     capture.extensible = sample != SampleFormat::S16;
     if (capture.extensible) {
-        capture.extensibleHeader = extensibleWaveHeader(sample, channels, rate, dataSize);
+        capture.extensibleHeader =
+            extensibleWaveHeader(sample == SampleFormat::F32, channels, rate, dataSize);
     }
-    putWavField(22, channels, 2);
-    putWavField(24, rate, 4);
-    putWavField(28, average, 4);
-    putWavField(32, blockAlign, 2);
-    putWavField(40, dataSize, 4);
-    putWavField(4, dataSize + 36, 4);
+    capture.wavHeader = plainWaveHeader(wavePcmTag, channels, rate, 16, dataSize);
 }
 
 int32_t openOutputDevice()

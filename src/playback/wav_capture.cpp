@@ -11,20 +11,14 @@ using namespace platform;
 
 namespace {
 
-void writeLittleEndian32(HFILE file, uint32_t value)
+void writeSizeField(HFILE file, int offset, uint32_t value)
 {
-    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    _lwrite(file, bytes, 4);
+    const std::array<uint8_t, 4> bytes = sizeFieldBytes(value);
+    _llseek(file, offset, FILE_BEGIN);
+    _lwrite(file, bytes.data(), 4);
 }
 
 }  // namespace
-
-void putWavField(int offset, uint32_t value, int bytes)
-{
-    auto& header = state.playback.capture.wavHeader;
-    for (int i = 0; i < bytes; ++i) header[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 void writeWavHeader(HFILE file)
 {
@@ -33,7 +27,7 @@ void writeWavHeader(HFILE file)
     if (capture.extensible) {
         _lwrite(file, capture.extensibleHeader.data(), extensibleHeaderSize);
     } else {
-        _lwrite(file, capture.wavHeader.data(), wavHeaderSize);
+        _lwrite(file, capture.wavHeader.data(), plainHeaderSize);
     }
 }
 
@@ -66,17 +60,15 @@ void finishWavFile(HFILE file)
 {
     WavCapture& capture = state.playback.capture;
     while (capture.captureWriting) Sleep(10);
-    if (capture.extensible) {
+    const WaveSizeFields& fields = capture.extensible ? extensibleSizeFields : plainSizeFields;
+    if (fields.frameCount >= 0) {
         // The fact chunk's sample frames: data bytes / block alignment.
         const uint32_t blockAlign = capture.extensibleHeader[32] | capture.extensibleHeader[33] << 8;
-        _llseek(file, extensibleFrameCountOffset, FILE_BEGIN);
-        writeLittleEndian32(file, capture.captureBytes / blockAlign);
+        writeSizeField(file, fields.frameCount, capture.captureBytes / blockAlign);
     }
-    _llseek(file, capture.extensible ? extensibleDataSizeOffset : 40, FILE_BEGIN);
-    writeLittleEndian32(file, capture.captureBytes);
-    capture.captureBytes += capture.extensible ? extensibleRiffOverhead : 36;
-    _llseek(file, 4, FILE_BEGIN);
-    writeLittleEndian32(file, capture.captureBytes);
+    writeSizeField(file, fields.dataSize, capture.captureBytes);
+    capture.captureBytes += fields.riffOverhead;
+    writeSizeField(file, fields.riffSize, capture.captureBytes);
 }
 
 int32_t decodeBlockToFile(HFILE file)

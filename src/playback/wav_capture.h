@@ -12,18 +12,16 @@
 
 namespace velophon {
 
-constexpr int wavHeaderSize = 44;
-
-// The header as at load: PCM, 2 channels, 44100 Hz, sizes 0.
-constexpr std::array<uint8_t, wavHeaderSize> loadWavHeader()
+// The header as at load: 16-bit PCM, 2 channels, 44100 Hz, both sizes 0.
+constexpr std::array<uint8_t, plainHeaderSize> loadWavHeader()
 {
-    return {'R',  'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
-            ' ',  16,  0,   0,   0,  1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
-            0x02, 0,   4,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
+    std::array<uint8_t, plainHeaderSize> header = plainWaveHeader(wavePcmTag, 2, 44100, 16, 0);
+    detail::putLittleEndian(header, plainSizeFields.riffSize, 0, 4);
+    return header;
 }
 
 struct WavCapture {
-    std::array<uint8_t, wavHeaderSize> wavHeader = loadWavHeader();
+    std::array<uint8_t, plainHeaderSize> wavHeader = loadWavHeader();
     // In the 24-bit and float output formats files take this header instead
     // (WAVE_FORMAT_EXTENSIBLE), kept in step with the output format too.
     bool extensible = false;
@@ -32,9 +30,6 @@ struct WavCapture {
     std::atomic<uint32_t> captureBytes{0};   // bytes counted since the last writeWavHeader
     std::atomic<int32_t> captureWriting{0};  // a capture write is in progress
 };
-
-// Stores a little-endian value into the header.
-void putWavField(int offset, uint32_t value, int bytes);
 
 void writeWavHeader(platform::HFILE file);
 void captureWrite(platform::HFILE file, const void* data, uint32_t bytes);
