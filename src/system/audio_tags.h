@@ -54,7 +54,7 @@ StreamStart findStreamStart(ByteView& view, uint64_t from, bool afterTag, uint64
 // one file read per window rather than several per unit.
 class FileView : public ByteView {
 public:
-    FileView(const InputFile& file, uint64_t end) : file(file), end(end) {}
+    FileView(const InputFile& viewed, uint64_t viewEnd) : file(viewed), end(viewEnd) {}
     size_t read(uint64_t offset, uint8_t* out, size_t n, bool& more) override;
 
 private:

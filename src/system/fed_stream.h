@@ -48,7 +48,7 @@ private:
     // The fed bytes at hand, by their offset in the feed.
     class HeldBytes : public ByteView {
     public:
-        explicit HeldBytes(const FedStream& stream) : stream(stream) {}
+        explicit HeldBytes(const FedStream& fed) : stream(fed) {}
         size_t read(uint64_t offset, uint8_t* out, size_t n, bool& more) override;
 
     private:
