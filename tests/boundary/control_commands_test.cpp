@@ -69,8 +69,9 @@ public:
     static std::vector<uint8_t> contents(int file)
     {
         std::vector<uint8_t> bytes(static_cast<size_t>(lseek(file, 0, SEEK_END)));
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             EXPECT_EQ(pread(file, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        }
         return bytes;
     }
     static uint32_t field32(const std::vector<uint8_t>& bytes, size_t at)

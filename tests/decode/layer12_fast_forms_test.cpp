@@ -83,7 +83,7 @@ protected:
             for (int c = 0; c < 2; ++c) {
                 for (int s = 0; s < layout.subbandLimit; ++s) {
                     const uint32_t values = 1u << layout.allocTable->rows[s].fieldBits;
-                    codes.allocation[c][s] = random() % 4 == 0 ? 0 : static_cast<uint8_t>(random() % values);
+                    codes.allocation[c][s] = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random() % values);
                 }
             }
         } else {
@@ -185,7 +185,7 @@ protected:
             for (int s = 0; s < 32; ++s) {
                 const uint32_t values =
                     s < layout.subbandLimit ? 1u << layout.allocTable->rows[s].fieldBits : 16u;
-                layer.allocation[c][s] = random() % 4 == 0 ? 0 : static_cast<uint8_t>(random() % values);
+                layer.allocation[c][s] = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random() % values);
                 for (int j = 0; j < 3; ++j) {
                     layer.sampleCodes[c][j][s] = static_cast<int32_t>(random() % 65536);
                     state.synthesis.subbands.values[c][j][s] = static_cast<float>(random() % 2001) - 1000.0f;
