@@ -73,8 +73,8 @@ TEST_P(SeekPreroll, OutputAfterTheRestartIsTheContinuousDecodesInEveryFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SeekPreroll, ::testing::Values(16, 24, 32),
-                         [](const ::testing::TestParamInfo<int32_t>& info) {
-                             return "Bits" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int32_t>& instance) {
+                             return "Bits" + std::to_string(instance.param);
                          });
 
 }  // namespace
