@@ -21,8 +21,8 @@ void dequantiseGranule(benchmark::State& run)
         benchmark::DoNotOptimize(layer3.dequant.spectrum);
     }
 }
-BENCHMARK_TEMPLATE(dequantiseGranule, dequantize);
-BENCHMARK_TEMPLATE(dequantiseGranule, dequantizeByBand);
+BENCHMARK_TEMPLATE(dequantiseGranule, dequantise);
+BENCHMARK_TEMPLATE(dequantiseGranule, dequantiseByBand);
 
 }  // namespace
 }  // namespace velophon::bench

@@ -41,7 +41,7 @@ const float* shortBandReciprocals(int32_t rateTable)
     return table.entries[rateTable];
 }
 
-void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+void dequantise(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                 const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
 {
     const ScaleFactorBands& bands = scaleFactorBands[rateTable];
@@ -93,12 +93,12 @@ void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo&
     }
 }
 
-void dequantizeChannel(DecoderInstance& instance, int granule, int channel)
+void dequantiseChannel(DecoderInstance& instance, int granule, int channel)
 {
     const int32_t rate = instance.decode.frame.layout.rateTable;
     if (rate < 0) return;  // no band table: the granule path skips such frames
     Layer3State& layer3 = instance.decode.layer3;
-    const auto form = layer3.dequant.lineByLine ? dequantize : dequantizeByBand;
+    const auto form = layer3.dequant.lineByLine ? dequantise : dequantiseByBand;
     form(layer3.dequant.spectrum[channel], layer3.quantized.values,
          layer3.sideInfo.granules[channel][granule], layer3.scaleFactors[channel], rate,
          layer3.dequant.power);

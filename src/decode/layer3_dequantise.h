@@ -25,7 +25,7 @@ const float* shortBandReciprocals(int32_t rateTable);
 struct DequantState {
     PowerTables power;
     float spectrum[2][576] = {};  // DequantSpectrum, frequency order
-    // Run the plain line-by-line dequantize instead of dequantizeByBand (same
+    // Run the plain line-by-line dequantise instead of dequantiseByBand (same
     // values), so that tests can compare the two on whole streams.
     bool lineByLine = false;
 };
@@ -34,13 +34,13 @@ struct DequantState {
 // its quantised values, side information and scale factors. rateTable
 // (the frame layout's, 0..8) selects the scale-factor bands. Gain factors
 // are multiplied in double and rounded to float once, when the line is stored.
-void dequantize(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+void dequantise(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                 const ScaleFactors& factors, int32_t rateTable, const PowerTables& power);
 
 // The granule path's step (by band unless lineByLine is set): dequantises the quantised spectrum just
 // decoded for (granule, channel) into state's DequantSpectrum of that channel, with the channel's side
 // information and scale factors and the frame's rate.
-void dequantizeChannel(DecoderInstance& instance, int granule, int channel);
+void dequantiseChannel(DecoderInstance& instance, int granule, int channel);
 
 // Zeroes DequantSpectrum (part of the decoder reset); the power tables stay.
 void clearDequantSpectrum(DequantState& dequant);

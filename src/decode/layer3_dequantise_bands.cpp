@@ -122,7 +122,7 @@ int32_t zeroTailStart(const int32_t quantized[576])
 using ScaleLines = void (*)(float* out, const int32_t* quantized, const double* gains, int32_t end,
                             const PowerTables& power);
 
-void dequantizeByBandWith(ScaleLines scaleLines, float out[576], const int32_t quantized[576],
+void dequantiseByBandWith(ScaleLines scaleLines, float out[576], const int32_t quantized[576],
                           const GranuleInfo& granule, const ScaleFactors& factors, int32_t rateTable,
                           const PowerTables& power)
 {
@@ -186,37 +186,37 @@ void dequantizeByBandWith(ScaleLines scaleLines, float out[576], const int32_t q
     scaleLines(out, quantized, gains, zeroFrom, power);
 }
 
-void dequantizeByBandPlain(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+void dequantiseByBandPlain(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                            const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
 {
-    dequantizeByBandWith(scaleLinesPlain, out, quantized, granule, factors, rateTable, power);
+    dequantiseByBandWith(scaleLinesPlain, out, quantized, granule, factors, rateTable, power);
 }
 
 #if defined(__x86_64__)
-void dequantizeByBandAvx2(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+void dequantiseByBandAvx2(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                           const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
 {
-    dequantizeByBandWith(scaleLinesAvx2, out, quantized, granule, factors, rateTable, power);
+    dequantiseByBandWith(scaleLinesAvx2, out, quantized, granule, factors, rateTable, power);
 }
 #endif
 
-constexpr CpuForm<DequantizeForm> forms[] = {
-    {"plain", 0, dequantizeByBandPlain},
+constexpr CpuForm<DequantiseForm> forms[] = {
+    {"plain", 0, dequantiseByBandPlain},
 #if defined(__x86_64__)
-    {"avx2", cpuAvx2, dequantizeByBandAvx2},
+    {"avx2", cpuAvx2, dequantiseByBandAvx2},
 #endif
 };
 
-const DequantizeForm picked = pickCpuForm<DequantizeForm>(forms);
+const DequantiseForm picked = pickCpuForm<DequantiseForm>(forms);
 
 }  // namespace
 
-std::span<const CpuForm<DequantizeForm>> dequantizeByBandForms()
+std::span<const CpuForm<DequantiseForm>> dequantiseByBandForms()
 {
     return forms;
 }
 
-void dequantizeByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+void dequantiseByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                       const ScaleFactors& factors, int32_t rateTable, const PowerTables& power)
 {
     picked(out, quantized, granule, factors, rateTable, power);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Dequantisation band by band: the gain product of each scale-factor band
 // (and short window) is formed once instead of once per line. The products
-// are the same, in the same order, so the values equal dequantize's exactly.
+// are the same, in the same order, so the values equal dequantise's exactly.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +13,14 @@
 
 namespace velophon {
 
-using DequantizeForm = void (*)(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+using DequantiseForm = void (*)(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                                 const ScaleFactors& factors, int32_t rateTable, const PowerTables& power);
 // The forms: the lines' powers times their gains one at a time (plain) or
 // eight at a time (AVX2, on x86-64 only).
-std::span<const CpuForm<DequantizeForm>> dequantizeByBandForms();
+std::span<const CpuForm<DequantiseForm>> dequantiseByBandForms();
 
 // In the form picked at load.
-void dequantizeByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
+void dequantiseByBand(float out[576], const int32_t quantized[576], const GranuleInfo& granule,
                       const ScaleFactors& factors, int32_t rateTable, const PowerTables& power);
 
 }  // namespace velophon

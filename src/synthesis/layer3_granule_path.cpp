@@ -192,7 +192,7 @@ int32_t decodeLayer3Frame(DecoderInstance& instance, bool halfRate)
                 readScaleFactors(instance, layer3.scaleFactors, sideInfo, granule, channel);
             }
             decodeSpectrum(instance, sideInfo, channel, granule, partStart);
-            dequantizeChannel(instance, granule, channel);
+            dequantiseChannel(instance, granule, channel);
         }
         processGranuleStereo(instance, granule);
 

@@ -28,9 +28,9 @@ std::string formDiffering(const float lineByLine[576], const int32_t quantized[5
                           const GranuleInfo& granule, const ScaleFactors& factors, int32_t rateTable,
                           const PowerTables& power)
 {
-    std::vector<CpuForm<DequantizeForm>> forms = test::runnableForms(dequantizeByBandForms());
-    forms.push_back({"picked", 0, dequantizeByBand});
-    for (const CpuForm<DequantizeForm>& form : forms) {
+    std::vector<CpuForm<DequantiseForm>> forms = test::runnableForms(dequantiseByBandForms());
+    forms.push_back({"picked", 0, dequantiseByBand});
+    for (const CpuForm<DequantiseForm>& form : forms) {
         float byBand[576];
         form.form(byBand, quantized, granule, factors, rateTable, power);
         if (std::memcmp(lineByLine, byBand, sizeof byBand) != 0) return form.name;
@@ -67,7 +67,7 @@ TEST(DequantiseByBand, MatchesLineByLineFormBitForBit)
 
         const int32_t rate = trial % 3;
         float lineByLine[576];
-        dequantize(lineByLine, quantized, g, factors, rate, power);
+        dequantise(lineByLine, quantized, g, factors, rate, power);
         ASSERT_EQ(formDiffering(lineByLine, quantized, g, factors, rate, power), "")
             << "trial " << trial << " kind " << kind << " rate " << rate;
     }
@@ -99,7 +99,7 @@ TEST(DequantiseByBand, MatchesLineByLineAtTheTableEdgesAndExtremes)
         int32_t quantized[576];
         for (int i = 0; i < 576; ++i) quantized[i] = edges[i % (sizeof edges / sizeof edges[0])];
         float lineByLine[576];
-        dequantize(lineByLine, quantized, g, factors, 0, power);
+        dequantise(lineByLine, quantized, g, factors, 0, power);
         ASSERT_EQ(formDiffering(lineByLine, quantized, g, factors, 0, power), "")
             << "global gain " << globalGain;
     }
@@ -147,7 +147,7 @@ TEST(DequantiseByBand, MatchesLineByLineForFactorsAndFieldsOutOfTheStreamsRange)
         int32_t quantized[576];
         for (int32_t& q : quantized) q = static_cast<int32_t>(nextRandom(seed) % 61) - 30;
         float lineByLine[576];
-        dequantize(lineByLine, quantized, g, factors, trial % 3, power);
+        dequantise(lineByLine, quantized, g, factors, trial % 3, power);
         ASSERT_EQ(formDiffering(lineByLine, quantized, g, factors, trial % 3, power), "")
             << "trial " << trial;
     }
@@ -181,7 +181,7 @@ TEST(DequantiseByBand, MatchesLineByLineOnZeroTails)
                 quantized[i] = i < zeroFrom ? static_cast<int32_t>(nextRandom(seed) % 31) - 15 : 0;
             }
             float lineByLine[576];
-            dequantize(lineByLine, quantized, g, factors, 1, power);
+            dequantise(lineByLine, quantized, g, factors, 1, power);
             ASSERT_EQ(formDiffering(lineByLine, quantized, g, factors, 1, power), "")
                 << "zeros from " << zeroFrom << ", kind " << kind;
         }

@@ -18,7 +18,7 @@ class Dequantise : public ::testing::Test {
 protected:
     void SetUp() override { buildPowerTables(power); }
 
-    void run(const GranuleInfo& g, int32_t rate = 0) { dequantize(out, quantized, g, factors, rate, power); }
+    void run(const GranuleInfo& g, int32_t rate = 0) { dequantise(out, quantized, g, factors, rate, power); }
 
     PowerTables power;
     ScaleFactors factors;
