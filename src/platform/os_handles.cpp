@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The calls that take an event or a thread handle alike: wait and close.
-#include <pthread.h>
-
 #include "platform/os_handles.h"
+
+#include <pthread.h>
 
 namespace velophon::platform {
 

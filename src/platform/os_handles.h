@@ -66,7 +66,7 @@ inline HandleObject* asObject(HANDLE handle)
 // Waits on a condition with a millisecond time-out (INFINITE: none).
 template <typename Predicate>
 inline bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
-             Predicate ready)
+                    Predicate ready)
 {
     if (milliseconds == INFINITE) {
         cv.wait(lock, ready);

@@ -40,8 +40,8 @@ BOOL ResetEvent(HANDLE event);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 // Threads: stackSize is honoured (raised to the system minimum when smaller).
-HANDLE CreateThread(void* securityAttributes, size_t stackSize, LPTHREAD_START_ROUTINE start,
-                    void* parameter, DWORD creationFlags, DWORD* threadId);
+HANDLE CreateThread(void* securityAttributes, size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
+                    DWORD creationFlags, DWORD* threadId);
 // THREAD_PRIORITY_HIGHEST asks for the highest priority the process may
 // have; when Linux refuses, the thread keeps its priority and TRUE is returned.
 BOOL SetThreadPriority(HANDLE thread, int priority);

@@ -11,6 +11,8 @@
 #include "playback/output_ring.h"
 #include "support/scripted_device.h"
 #include "support/system_layer_binding.h"
+#include "synthesis/polyphase_synthesis.h"
+#include "synthesis/precise_synthesis.h"
 
 namespace velophon {
 
@@ -27,6 +29,10 @@ void restoreLoadState()
     platform::reselectOutputBackend();
     platform::setClockOffset(0);
     platform::clearGlobalAllocFailure();
+    selectBlockKernel(defaultBlockKernel());
+    selectConversionKernel(defaultConversionKernel());
+    selectPreciseKernel(defaultPreciseKernel());
+    selectPreciseConversion(defaultPreciseConversion());
 }
 
 }  // namespace velophon

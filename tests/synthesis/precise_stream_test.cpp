@@ -64,6 +64,8 @@ std::vector<Form> formsHere()
 test::DecodeResult decodePrecise(const std::vector<uint8_t>& bytes, SampleFormat format, const Form& form,
                                  int32_t selection = 2, bool halfRate = false, bool restoreLoad = true)
 {
+    // Selected after the reset, which puts back the forms picked at load.
+    if (restoreLoad) restoreLoadState();
     selectPreciseKernel(form.kernel);
     selectPreciseConversion(form.conversion);
     test::DecodeOptions options;
@@ -71,7 +73,7 @@ test::DecodeResult decodePrecise(const std::vector<uint8_t>& bytes, SampleFormat
     options.preciseFormat = static_cast<int32_t>(format);
     options.channelSelection = selection;
     options.halfRate = halfRate;
-    options.restoreLoad = restoreLoad;
+    options.restoreLoad = false;
     test::DecodeResult result = test::decodeStream(bytes, options);
     selectPreciseKernel(defaultPreciseKernel());
     selectPreciseConversion(defaultPreciseConversion());

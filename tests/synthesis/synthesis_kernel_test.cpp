@@ -14,6 +14,7 @@
 
 #include "support/cpu_forms.h"
 #include "support/decode_harness.h"
+#include "support/library_reset.h"
 #include "support/test_files.h"
 #include "synthesis/polyphase_synthesis.h"
 
@@ -272,16 +273,25 @@ TEST(ConversionKernel, VectorFormsMatchReferenceOnSpecialAndRandomValues)
     }
 }
 
-// Decodes with the reference forms selected.
-std::vector<int16_t> decodeWithReferenceForms(const std::vector<uint8_t>& bytes,
-                                              const test::DecodeOptions& options)
+// Decodes with this block form and conversion form selected (after the
+// reset, which would put back the forms picked at load).
+std::vector<int16_t> decodeWithForms(const std::vector<uint8_t>& bytes, test::DecodeOptions options,
+                                     BlockKernel block, ConversionKernel conversion)
 {
-    selectBlockKernel(synthesiseHistoryReference);
-    selectConversionKernel(convertBlockReference);
+    if (options.restoreLoad) restoreLoadState();
+    options.restoreLoad = false;
+    selectBlockKernel(block);
+    selectConversionKernel(conversion);
     std::vector<int16_t> pcm = test::decodeStream(bytes, options).pcm;
     selectBlockKernel(defaultBlockKernel());
     selectConversionKernel(defaultConversionKernel());
     return pcm;
+}
+
+std::vector<int16_t> decodeWithReferenceForms(const std::vector<uint8_t>& bytes,
+                                              const test::DecodeOptions& options)
+{
+    return decodeWithForms(bytes, options, synthesiseHistoryReference, convertBlockReference);
 }
 
 struct StreamCase {
@@ -305,9 +315,8 @@ TEST_P(FastSynthesisOnStreams, SamePcmAsTheReferenceForms)
     const std::vector<int16_t> reference = decodeWithReferenceForms(bytes, options);
     ASSERT_FALSE(reference.empty());
     for (const CpuForm<BlockKernel>& form : test::runnableForms(blockKernelForms())) {
-        selectBlockKernel(form.form);
-        const std::vector<int16_t> pcm = test::decodeStream(bytes, options).pcm;
-        selectBlockKernel(defaultBlockKernel());
+        const std::vector<int16_t> pcm =
+            decodeWithForms(bytes, options, form.form, defaultConversionKernel());
         EXPECT_EQ(pcm, reference) << form.name;
     }
 }
