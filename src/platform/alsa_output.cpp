@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The alsa / alsa:NAME device: plays through one ALSA PCM. Its capabilities
 // are what the PCM's hardware parameters accept.
-#include <alsa/asoundlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <vector>
 
+#include "platform/alsa_library.h"
 #include "platform/output_backend.h"
 #include "platform/sample_containers.h"
 #include "platform/wave_formats.h"
@@ -15,6 +14,12 @@
 namespace velophon::platform {
 
 namespace {
+
+// Only called once alsaLibrary() answered the library's calls.
+const AlsaLibrary& alsa()
+{
+    return *alsaLibrary();
+}
 
 constexpr unsigned bufferMicroseconds = 100000;
 constexpr unsigned periodMicroseconds = 20000;
@@ -41,7 +46,7 @@ bool chooseContainer(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, const WAVEFORM
                      TwentyFourBitContainer& chosen)
 {
     for (TwentyFourBitContainer container : containerOrder) {
-        if (snd_pcm_hw_params_test_format(pcm, params, alsaFormat(format, container)) == 0) {
+        if (alsa().snd_pcm_hw_params_test_format(pcm, params, alsaFormat(format, container)) == 0) {
             chosen = container;
             return true;
         }
@@ -54,15 +59,15 @@ bool chooseContainer(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, const WAVEFORM
 bool pcmAccepts(snd_pcm_t* pcm, const WAVEFORMATEX& format)
 {
     snd_pcm_hw_params_t* params = nullptr;
-    if (snd_pcm_hw_params_malloc(&params) < 0) return false;
+    if (alsa().snd_pcm_hw_params_malloc(&params) < 0) return false;
     TwentyFourBitContainer container = TwentyFourBitContainer::packed;
-    bool ok = snd_pcm_hw_params_any(pcm, params) >= 0 &&
-              snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+    bool ok = alsa().snd_pcm_hw_params_any(pcm, params) >= 0 &&
+              alsa().snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
               chooseContainer(pcm, params, format, container) &&
-              snd_pcm_hw_params_set_format(pcm, params, alsaFormat(format, container)) >= 0 &&
-              snd_pcm_hw_params_set_channels(pcm, params, format.nChannels) >= 0 &&
-              snd_pcm_hw_params_test_rate(pcm, params, format.nSamplesPerSec, 0) >= 0;
-    snd_pcm_hw_params_free(params);
+              alsa().snd_pcm_hw_params_set_format(pcm, params, alsaFormat(format, container)) >= 0 &&
+              alsa().snd_pcm_hw_params_set_channels(pcm, params, format.nChannels) >= 0 &&
+              alsa().snd_pcm_hw_params_test_rate(pcm, params, format.nSamplesPerSec, 0) >= 0;
+    alsa().snd_pcm_hw_params_free(params);
     return ok;
 }
 
@@ -118,49 +123,49 @@ public:
     size_t pendingBytes() override
     {
         if (pcm_ == nullptr) return 0;
-        snd_pcm_state_t state = snd_pcm_state(pcm_);
+        snd_pcm_state_t state = alsa().snd_pcm_state(pcm_);
         if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED &&
             state != SND_PCM_STATE_PAUSED)
             return 0;
         snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return 0;
+        if (alsa().snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return 0;
         // Less than the start threshold stays unplayed unless started.
-        if (state == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+        if (state == SND_PCM_STATE_PREPARED) alsa().snd_pcm_start(pcm_);
         return static_cast<size_t>(delay) * format_.nBlockAlign;
     }
 
     void pause() override
     {
         if (pcm_ == nullptr) return;
-        pausedInPcm_ =
-            canPause_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) == 0;
+        pausedInPcm_ = canPause_ && alsa().snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING &&
+                       alsa().snd_pcm_pause(pcm_, 1) == 0;
         if (!pausedInPcm_) {
-            snd_pcm_drop(pcm_);
-            snd_pcm_prepare(pcm_);
+            alsa().snd_pcm_drop(pcm_);
+            alsa().snd_pcm_prepare(pcm_);
         }
     }
 
     void resume() override
     {
         if (pcm_ == nullptr) return;
-        if (pausedInPcm_) snd_pcm_pause(pcm_, 0);
+        if (pausedInPcm_) alsa().snd_pcm_pause(pcm_, 0);
         pausedInPcm_ = false;
-        if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) snd_pcm_prepare(pcm_);
+        if (alsa().snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) alsa().snd_pcm_prepare(pcm_);
     }
 
     void discard() override
     {
         if (pcm_ == nullptr) return;
-        snd_pcm_drop(pcm_);
-        snd_pcm_prepare(pcm_);
+        alsa().snd_pcm_drop(pcm_);
+        alsa().snd_pcm_prepare(pcm_);
         pausedInPcm_ = false;
     }
 
     void close() override
     {
         if (pcm_ == nullptr) return;
-        if (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) snd_pcm_drain(pcm_);
-        snd_pcm_close(pcm_);
+        if (alsa().snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) alsa().snd_pcm_drain(pcm_);
+        alsa().snd_pcm_close(pcm_);
         pcm_ = nullptr;
     }
 
@@ -169,12 +174,12 @@ private:
     {
         auto frames = static_cast<snd_pcm_uframes_t>(count);
         while (frames > 0 && pcm_ != nullptr && !failed_) {
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, data, frames);
+            snd_pcm_sframes_t written = alsa().snd_pcm_writei(pcm_, data, frames);
             if (written == -EAGAIN || written == -EINTR) continue;
-            if (written < 0 && snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
+            if (written < 0 && alsa().snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
                 // The device is gone (a sound server that died, a card
                 // unplugged): nothing more can be played into it.
-                noteDeviceFailure(snd_strerror(static_cast<int>(written)));
+                noteDeviceFailure(alsa().snd_strerror(static_cast<int>(written)));
                 failed_ = true;
                 return;
             }
@@ -198,21 +203,25 @@ const char* openFailureText(int error)
 {
     if (error == -EBUSY) return "the device is busy";
     if (error == -ENOENT || error == -ENODEV || error == -ENXIO) return "no such device";
-    return snd_strerror(error);
+    return alsa().snd_strerror(error);
 }
 
 class AlsaBackend final : public OutputBackend {
 public:
     explicit AlsaBackend(std::string name) : name_(std::move(name))
     {
+        if (alsaLibrary() == nullptr) {
+            noteDeviceFailure("ALSA's library (libasound.so.2) cannot be loaded");
+            return;
+        }
         // ALSA's own messages never reach the user's terminal: failures are
         // told in words by the host, from deviceFailure().
         silenceAlsaMessages();
         snd_pcm_t* pcm = nullptr;
-        const int error = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        const int error = alsa().snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
         present_ = error >= 0;
         if (present_) {
-            snd_pcm_close(pcm);
+            alsa().snd_pcm_close(pcm);
         } else {
             noteDeviceFailure(openFailureText(error));
         }
@@ -225,7 +234,7 @@ public:
         std::lock_guard lock(mutex_);
         if (!capsKnown_) {
             snd_pcm_t* pcm = nullptr;
-            if (snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+            if (alsa().snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
                 return MMSYSERR_NODRIVER;
             static constexpr DWORD rates[3] = {11025, 22050, 44100};
             formats_ = 0;
@@ -237,7 +246,7 @@ public:
                         formats_ |= 1u << (4 * group + shape);
                 }
             channels_ = pcmAccepts(pcm, pcmFormat(2, 44100, 16)) || (formats_ & 0xAAA) ? 2 : 1;
-            snd_pcm_close(pcm);
+            alsa().snd_pcm_close(pcm);
             capsKnown_ = true;
         }
         copyDeviceName(caps, "alsa:" + name_);
@@ -250,20 +259,21 @@ public:
     bool accepts(UINT, const WAVEFORMATEX& format) override
     {
         snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        if (alsa().snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
             // Busy, for example with our own open: answer from what it offered.
             std::lock_guard lock(mutex_);
             return capsKnown_ && (formats_ & standardFormatBit(format)) != 0;
         }
         bool ok = pcmAccepts(pcm, format);
-        snd_pcm_close(pcm);
+        alsa().snd_pcm_close(pcm);
         return ok;
     }
 
     std::unique_ptr<DeviceSink> openSink(UINT, const WAVEFORMATEX& format, MMRESULT& result) override
     {
         snd_pcm_t* pcm = nullptr;
-        if (const int error = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0); error < 0) {
+        if (const int error = alsa().snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+            error < 0) {
             noteDeviceFailure(openFailureText(error));
             result = MMSYSERR_ALLOCATED;
             return nullptr;
@@ -275,32 +285,32 @@ public:
         snd_pcm_uframes_t buffer = 0;
         unsigned bufferTime = bufferMicroseconds;
         unsigned periodTime = periodMicroseconds;
-        bool ok = snd_pcm_hw_params_malloc(&hw) >= 0 && snd_pcm_sw_params_malloc(&sw) >= 0 &&
-                  snd_pcm_hw_params_any(pcm, hw) >= 0 &&
-                  snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+        bool ok = alsa().snd_pcm_hw_params_malloc(&hw) >= 0 && alsa().snd_pcm_sw_params_malloc(&sw) >= 0 &&
+                  alsa().snd_pcm_hw_params_any(pcm, hw) >= 0 &&
+                  alsa().snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
                   chooseContainer(pcm, hw, format, container) &&
-                  snd_pcm_hw_params_set_format(pcm, hw, alsaFormat(format, container)) >= 0 &&
-                  snd_pcm_hw_params_set_channels(pcm, hw, format.nChannels) >= 0 &&
-                  snd_pcm_hw_params_set_rate(pcm, hw, format.nSamplesPerSec, 0) >= 0;
+                  alsa().snd_pcm_hw_params_set_format(pcm, hw, alsaFormat(format, container)) >= 0 &&
+                  alsa().snd_pcm_hw_params_set_channels(pcm, hw, format.nChannels) >= 0 &&
+                  alsa().snd_pcm_hw_params_set_rate(pcm, hw, format.nSamplesPerSec, 0) >= 0;
         if (ok) {
             // Latency targets; a PCM that cannot meet them keeps its own.
-            snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
-            snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
-            ok = snd_pcm_hw_params(pcm, hw) >= 0 &&
-                 snd_pcm_hw_params_get_period_size(hw, &period, nullptr) >= 0 &&
-                 snd_pcm_hw_params_get_buffer_size(hw, &buffer) >= 0;
+            alsa().snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
+            alsa().snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
+            ok = alsa().snd_pcm_hw_params(pcm, hw) >= 0 &&
+                 alsa().snd_pcm_hw_params_get_period_size(hw, &period, nullptr) >= 0 &&
+                 alsa().snd_pcm_hw_params_get_buffer_size(hw, &buffer) >= 0;
         }
-        const bool canPause = ok && snd_pcm_hw_params_can_pause(hw) == 1;
+        const bool canPause = ok && alsa().snd_pcm_hw_params_can_pause(hw) == 1;
         if (ok) {
             // Start as soon as one period is there, not when the buffer is full.
-            ok = snd_pcm_sw_params_current(pcm, sw) >= 0 &&
-                 snd_pcm_sw_params_set_start_threshold(pcm, sw, period) >= 0 &&
-                 snd_pcm_sw_params(pcm, sw) >= 0;
+            ok = alsa().snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+                 alsa().snd_pcm_sw_params_set_start_threshold(pcm, sw, period) >= 0 &&
+                 alsa().snd_pcm_sw_params(pcm, sw) >= 0;
         }
-        if (hw != nullptr) snd_pcm_hw_params_free(hw);
-        if (sw != nullptr) snd_pcm_sw_params_free(sw);
+        if (hw != nullptr) alsa().snd_pcm_hw_params_free(hw);
+        if (sw != nullptr) alsa().snd_pcm_sw_params_free(sw);
         if (!ok || period == 0) {
-            snd_pcm_close(pcm);
+            alsa().snd_pcm_close(pcm);
             noteDeviceFailure("the device does not accept the format or the rate");
             result = WAVERR_BADFORMAT;
             return nullptr;
@@ -328,14 +338,16 @@ void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 void silenceAlsaMessages()
 {
-    snd_lib_error_set_handler(ignoreAlsaMessage);
+    if (alsaLibrary() != nullptr) alsa().snd_lib_error_set_handler(ignoreAlsaMessage);
 }
 
 bool alsaPcmOpens(const std::string& pcmName)
 {
+    if (alsaLibrary() == nullptr) return false;
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
-    snd_pcm_close(pcm);
+    if (alsa().snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return false;
+    alsa().snd_pcm_close(pcm);
     return true;
 }
 

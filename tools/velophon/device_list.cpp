@@ -9,6 +9,7 @@
 
 #ifdef VELOPHON_HAVE_ALSA
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #endif
 
 namespace velophon::player {
@@ -18,17 +19,32 @@ namespace {
 #ifdef VELOPHON_HAVE_ALSA
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// ALSA's library is loaded for the listing only: the player does not map it
+// otherwise (the library loads it when the alsa device is wanted).
+template <typename Function>
+Function* alsaCall(void* library, const char* name)
+{
+    return reinterpret_cast<Function*>(dlsym(library, name));
+}
+
 // The PCMs ALSA's configuration names for playback, with the first line of
 // their description.
 void listAlsaPcms()
 {
-    snd_lib_error_set_handler(quietAlsa);
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return;
+    auto setHandler = alsaCall<decltype(snd_lib_error_set_handler)>(library, "snd_lib_error_set_handler");
+    auto nameHint = alsaCall<decltype(snd_device_name_hint)>(library, "snd_device_name_hint");
+    auto getHint = alsaCall<decltype(snd_device_name_get_hint)>(library, "snd_device_name_get_hint");
+    auto freeHint = alsaCall<decltype(snd_device_name_free_hint)>(library, "snd_device_name_free_hint");
+    if (setHandler == nullptr || nameHint == nullptr || getHint == nullptr || freeHint == nullptr) return;
+    setHandler(quietAlsa);
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) != 0 || hints == nullptr) return;
+    if (nameHint(-1, "pcm", &hints) != 0 || hints == nullptr) return;
     for (void** hint = hints; *hint != nullptr; ++hint) {
-        char* name = snd_device_name_get_hint(*hint, "NAME");
-        char* description = snd_device_name_get_hint(*hint, "DESC");
-        char* direction = snd_device_name_get_hint(*hint, "IOID");
+        char* name = getHint(*hint, "NAME");
+        char* description = getHint(*hint, "DESC");
+        char* direction = getHint(*hint, "IOID");
         const bool playback = direction == nullptr || std::string(direction) == "Output";
         if (name != nullptr && playback) {
             std::string text = description != nullptr ? description : "";
@@ -39,7 +55,7 @@ void listAlsaPcms()
         std::free(description);
         std::free(direction);
     }
-    snd_device_name_free_hint(hints);
+    freeHint(hints);
 }
 #endif
 
