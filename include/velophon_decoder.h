@@ -133,6 +133,18 @@ VELOPHON_DECODER_API long velophon_read_s24(velophon_decoder*, int32_t* pcm, siz
 VELOPHON_DECODER_API int velophon_seek(velophon_decoder*, int64_t frame);
 VELOPHON_DECODER_API int64_t velophon_tell(velophon_decoder*);
 
+/* What decoding met so far: frames of a kind the decoder does not decode
+ * (stepped over), the places where it stepped over damaged or missing data,
+ * and a change of the sampling rate, where decoding stopped. */
+typedef struct velophon_report {
+    int64_t skipped_frames;      /* frames stepped over as of a kind not decoded */
+    uint32_t damage_gaps;        /* places where decoding resynchronised */
+    uint32_t damage_frames;      /* frames' worth of bytes stepped over there */
+    uint32_t first_damage_frame; /* frames found before the first of them */
+    int changed_rate;            /* Hz of the rate the stream changed to (VELOPHON_ERR_RATE_CHANGED), else 0 */
+} velophon_report;
+VELOPHON_DECODER_API int velophon_get_report(velophon_decoder *, velophon_report *);
+
 /* Frees the decoder (NULL is allowed). */
 VELOPHON_DECODER_API void velophon_close(velophon_decoder*);
 

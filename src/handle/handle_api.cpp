@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "handle/decoder_handle.h"
+#include "input/stream_damage.h"
 #include "lombrix_stream.h"
 #include "velophon_decoder.h"
 
@@ -188,6 +189,19 @@ extern "C" int64_t velophon_tell(velophon_decoder* decoder)
 {
     if (decoder == nullptr) return VELOPHON_ERR_BAD_ARGUMENT;
     return decoder->position;
+}
+
+extern "C" int velophon_get_report(velophon_decoder* decoder, velophon_report* report)
+{
+    if (decoder == nullptr || report == nullptr) return VELOPHON_ERR_BAD_ARGUMENT;
+    const DecoderInstance& instance = decoder->instance;
+    const DamageCounts damage = streamDamage(instance.input.damage);
+    report->skipped_frames = instance.decode.frame.skippedFrames.load(std::memory_order_relaxed);
+    report->damage_gaps = damage.gaps;
+    report->damage_frames = damage.framesSkipped;
+    report->first_damage_frame = damage.firstGapFrame;
+    report->changed_rate = instance.input.sync.changedRate.load(std::memory_order_relaxed);
+    return VELOPHON_OK;
 }
 
 extern "C" void velophon_close(velophon_decoder* decoder)

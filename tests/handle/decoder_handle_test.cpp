@@ -285,7 +285,10 @@ TEST(DecoderHandles, SeeksGiveExactlyTheContinuousDecodesSamples)
     half.halfRate = true;
     HandleSettings left;
     left.channels = VELOPHON_DECODER_LEFT;
+    HandleSettings precise;
+    precise.precise = true;
     std::vector<InputCase> cases = {
+        {"lame VBR, precise", test::gaplessFixture("48000-2-vbr-9999.mp3"), precise},
         {"lame CBR, gapless", test::gaplessFixture("44100-2-cbr-44100.mp3"), {}},
         {"lame CBR, untrimmed", test::gaplessFixture("44100-2-cbr-44100.mp3"), untrimmed},
         {"lame VBR, half rate", test::gaplessFixture("44100-2-vbr-44100.mp3"), half},
@@ -439,6 +442,30 @@ TEST(DecoderHandles, AStreamThatChangesItsRateStopsWithAnError)
     while ((got = velophon_read_s16(decoder, pcm.data(), 4096)) > 0) total += got;
     EXPECT_GT(total, 0);
     EXPECT_EQ(got, VELOPHON_ERR_RATE_CHANGED);
+    velophon_report report{};
+    ASSERT_EQ(velophon_get_report(decoder, &report), VELOPHON_OK);
+    EXPECT_EQ(report.changed_rate, 48000);
+    EXPECT_EQ(velophon_get_report(decoder, nullptr), VELOPHON_ERR_BAD_ARGUMENT);
+    velophon_close(decoder);
+}
+
+// Zero bytes in a stream: decoding steps over the place and says where.
+TEST(DecoderHandles, TheReportCountsDamagedPlaces)
+{
+    std::vector<uint8_t> bytes = test::readFile(test::gaplessFixture("44100-2-cbr-44100.mp3"));
+    bytes.insert(bytes.begin() + 9000, 700, uint8_t{0});
+    velophon_decoder* decoder = velophon_open_memory(bytes.data(), bytes.size(), nullptr);
+    ASSERT_NE(decoder, nullptr);
+    velophon_report report{};
+    ASSERT_EQ(velophon_get_report(decoder, &report), VELOPHON_OK);
+    EXPECT_EQ(report.damage_gaps, 0u);
+    EXPECT_FALSE(test::readAllS16(decoder).empty());
+    ASSERT_EQ(velophon_get_report(decoder, &report), VELOPHON_OK);
+    EXPECT_EQ(report.damage_gaps, 1u);
+    EXPECT_GE(report.damage_frames, 1u);
+    EXPECT_GT(report.first_damage_frame, 0u);
+    EXPECT_EQ(report.skipped_frames, 0);
+    EXPECT_EQ(report.changed_rate, 0);
     velophon_close(decoder);
 }
 

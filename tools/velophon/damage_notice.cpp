@@ -10,6 +10,12 @@ std::string damageNotice(int64_t startMs, int32_t samplesPerFrame, int32_t sampl
 {
     VelophonDamageReport report{};
     Control(VELOPHON_CMD_DAMAGE_REPORT, reinterpret_cast<intptr_t>(&report));
+    return damageNotice(report, startMs, samplesPerFrame, sampleRateHz);
+}
+
+std::string damageNotice(const VelophonDamageReport& report, int64_t startMs, int32_t samplesPerFrame,
+                         int32_t sampleRateHz)
+{
     if (report.gaps == 0) return "";
     int64_t atMs = startMs;
     if (sampleRateHz > 0)

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // decode: the stream into a WAVE file (or raw PCM on standard output),
-// buffer by buffer on this thread, without a device.
+// block by block on this thread, without a device. A file decodes through a
+// decoder handle of its own; a stream fed as it arrives (standard input, a
+// FIFO) and the echo, which only the library's single instance applies, go
+// through the library's file commands.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "commands.h"
 #include "damage_notice.h"
@@ -19,6 +24,7 @@
 #include "stream_session.h"
 #include "terminal.h"
 #include "velophon.h"
+#include "velophon_decoder.h"
 
 namespace velophon::player {
 
@@ -91,6 +97,104 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// The WAVE header the library writes for the prepared stream's output.
+std::string libraryWaveHeader()
+{
+    const int fd = memfd_create("velophon-wave-header", MFD_CLOEXEC);
+    if (fd < 0) return {};
+    Control(VELOPHON_CMD_WRITE_WAV_HEADER, fd);
+    std::string header(256, '\0');
+    const ssize_t got = pread(fd, header.data(), header.size(), 0);
+    ::close(fd);
+    header.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return header;
+}
+
+// The decoded PCM of a file through a decoder handle, block by block, in the
+// bytes a WAVE file holds: 16-bit values, 24-bit ones in 3 bytes, or floats.
+class HandleBlocks {
+public:
+    HandleBlocks() = default;
+    ~HandleBlocks() { velophon_close(decoder_); }
+    HandleBlocks(const HandleBlocks&) = delete;
+    HandleBlocks& operator=(const HandleBlocks&) = delete;
+
+    // Opens the file with the options' settings; reports a failure.
+    bool open(const PlayerOptions& options, const StreamSession& session)
+    {
+        int error = VELOPHON_OK;
+        decoder_ = velophon_open_file(options.input.c_str(), &error);
+        if (decoder_ == nullptr) {
+            reportError("cannot decode %s: %s", session.displayName().c_str(), velophon_strerror(error));
+            return false;
+        }
+        bits_ = options.sampleBits;
+        const float* gains = session.equaliserGains();
+        velophon_format format{};
+        if (velophon_set_channels(decoder_, options.channels) != VELOPHON_OK ||
+            velophon_set_half_rate(decoder_, options.halfRate) != VELOPHON_OK ||
+            velophon_set_gapless(decoder_, options.gapless) != VELOPHON_OK ||
+            velophon_set_precise(decoder_, options.precise || bits_ != 16) != VELOPHON_OK ||
+            (gains != nullptr && velophon_set_equaliser(decoder_, gains, 32) != VELOPHON_OK) ||
+            velophon_get_format(decoder_, &format) != VELOPHON_OK) {
+            reportError("cannot decode %s with these settings", session.displayName().c_str());
+            return false;
+        }
+        channels_ = format.channels;
+        values_ = std::make_unique<int32_t[]>(blockFrames * 2);
+        bytes_ = std::make_unique<char[]>(blockFrames * 2 * 4);
+        return true;
+    }
+    bool ended() const { return ended_; }
+    // A failure other than the stream's end or a change of its rate, else VELOPHON_OK.
+    int error() const { return error_; }
+    // The next block; empty once the stream has ended.
+    std::string_view next()
+    {
+        if (ended_) return {};
+        long got = 0;
+        if (bits_ == 16) {
+            got = velophon_read_s16(decoder_, reinterpret_cast<int16_t*>(bytes_.get()), blockFrames);
+        } else if (bits_ == 24) {
+            got = velophon_read_s24(decoder_, values_.get(), blockFrames);
+        } else {
+            got = velophon_read_f32(decoder_, reinterpret_cast<float*>(bytes_.get()), blockFrames);
+        }
+        if (got <= 0) {
+            ended_ = true;
+            if (got < 0 && got != VELOPHON_ERR_RATE_CHANGED) error_ = static_cast<int>(got);
+            return {};
+        }
+        const size_t values = static_cast<size_t>(got) * static_cast<size_t>(channels_);
+        if (bits_ != 24) return {bytes_.get(), values * static_cast<size_t>(bits_ / 8)};
+        // The low three bytes of each value, least significant first.
+        char* out = bytes_.get();
+        for (size_t i = 0; i < values; ++i) {
+            const auto value = static_cast<uint32_t>(values_[i]);
+            *out++ = static_cast<char>(value & 0xFF);
+            *out++ = static_cast<char>(value >> 8 & 0xFF);
+            *out++ = static_cast<char>(value >> 16 & 0xFF);
+        }
+        return {bytes_.get(), values * 3};
+    }
+    velophon_report report() const
+    {
+        velophon_report report{};
+        velophon_get_report(decoder_, &report);
+        return report;
+    }
+
+private:
+    static constexpr size_t blockFrames = 8 * 1152;
+    velophon_decoder* decoder_ = nullptr;
+    int32_t bits_ = 16;
+    int32_t channels_ = 0;
+    bool ended_ = false;
+    int error_ = VELOPHON_OK;
+    std::unique_ptr<int32_t[]> values_;
+    std::unique_ptr<char[]> bytes_;
+};
+
 }  // namespace
 
 int runDecode(const PlayerOptions& options)
@@ -106,12 +210,22 @@ int runDecode(const PlayerOptions& options)
     if (!options.framesPerBuffer) Control(VELOPHON_CMD_FRAMES_PER_BUFFER, 8);
     if (!session.prepare(nullptr)) return stopSignalled() ? exitInterrupted : exitFailure;
 
+    const bool throughHandle = !session.fed() && !(options.echoUnits && *options.echoUnits > 0);
+    HandleBlocks handle;
     PcmTap tap;
-    if (!tap.open())
+    if (throughHandle) {
+        if (!handle.open(options, session)) return exitFailure;
+    } else if (!tap.open()) {
         return reportError("cannot decode: no pipe for the decoded audio (%s)", std::strerror(errno));
+    }
     // The header tells the size of one sample frame, whatever the format.
-    Control(VELOPHON_CMD_WRITE_WAV_HEADER, tap.input());
-    std::string header(tap.take());
+    std::string header;
+    if (throughHandle) {
+        header = libraryWaveHeader();
+    } else {
+        Control(VELOPHON_CMD_WRITE_WAV_HEADER, tap.input());
+        header = tap.take();
+    }
     WaveLayout layout;
     if (!readWaveLayout(header, layout))
         return reportError("cannot decode: the library wrote no WAVE header");
@@ -151,13 +265,19 @@ int runDecode(const PlayerOptions& options)
     uint64_t decodedBytes = 0;
     uint64_t pcmBytes = 0;
     bool interrupted = false;
-    while (complete && pcmBytes < keepBytes && Control(VELOPHON_CMD_END_REACHED, 0) == 0) {
+    auto more = [&] { return throughHandle ? !handle.ended() : Control(VELOPHON_CMD_END_REACHED, 0) == 0; };
+    while (complete && pcmBytes < keepBytes && more()) {
         if (stopSignalled()) {
             interrupted = true;
             break;
         }
-        Control(VELOPHON_CMD_DECODE_TO_FILE, tap.input());
-        const std::string_view block = tap.take();
+        std::string_view block;
+        if (throughHandle) {
+            block = handle.next();
+        } else {
+            Control(VELOPHON_CMD_DECODE_TO_FILE, tap.input());
+            block = tap.take();
+        }
         // The block's part beyond --start and within --length.
         const uint64_t blockStart = decodedBytes;
         decodedBytes += block.size();
@@ -195,8 +315,8 @@ int runDecode(const PlayerOptions& options)
                        pwrite(fd, sizes.data(), 4, start + static_cast<off_t>(layout.dataSizeOffset)) == 4;
             if (layout.factCountOffset) {
                 putLittle32(sizes, 0, static_cast<uint32_t>(dataBytes / frameBytes));
-                complete = complete &&
-                           pwrite(fd, sizes.data(), 4, start + static_cast<off_t>(layout.factCountOffset)) == 4;
+                complete = complete && pwrite(fd, sizes.data(), 4,
+                                              start + static_cast<off_t>(layout.factCountOffset)) == 4;
             }
         }
     }
@@ -209,8 +329,14 @@ int runDecode(const PlayerOptions& options)
                     formatTime(static_cast<int64_t>(pcmBytes) * 1000 / bytesPerSecond).c_str());
         return exitInterrupted;
     }
+    if (throughHandle && handle.error() != VELOPHON_OK) {
+        return reportError("cannot read %s: %s", session.displayName().c_str(),
+                           velophon_strerror(handle.error()));
+    }
+    const velophon_report report = throughHandle ? handle.report() : velophon_report{-1, 0, 0, 0, -1};
+    const int64_t skipped = throughHandle ? report.skipped_frames : Control(VELOPHON_CMD_SKIPPED_FRAMES, 0);
     // Frames of a kind the library skips have their own report below.
-    if (decodedBytes == 0 && Control(VELOPHON_CMD_SKIPPED_FRAMES, 0) == 0) {
+    if (decodedBytes == 0 && skipped == 0) {
         return reportError("%s holds no decodable audio", session.displayName().c_str());
     }
     if (options.startMs && decodedBytes <= skipBytes) {
@@ -219,14 +345,18 @@ int runDecode(const PlayerOptions& options)
     }
     if (!options.quiet) {
         const StreamParameters& p = session.parameters();
-        const std::string damage = damageNotice(0, session.samplesPerFrame(), p.sampleRateHz);
+        const VelophonDamageReport damageCounts{report.damage_gaps, report.damage_frames,
+                                                report.first_damage_frame};
+        const std::string damage =
+            throughHandle ? damageNotice(damageCounts, 0, session.samplesPerFrame(), p.sampleRateHz)
+                          : damageNotice(0, session.samplesPerFrame(), p.sampleRateHz);
         if (!damage.empty()) reportNotice("%s", damage.c_str());
     }
     if (!raw && seekable && pcmBytes + header.size() - 8 > 0xFFFFFFFFu) {
         reportNotice("the decoded audio exceeds the 4 GiB a WAVE file can describe; its sizes are wrong");
     }
-    if (session.reportRateChange(exitSuccess) != exitSuccess) return exitFailure;
-    return session.reportSkippedFrames(decodedBytes > 0, options.quiet, exitSuccess);
+    if (session.reportRateChange(exitSuccess, report.changed_rate) != exitSuccess) return exitFailure;
+    return session.reportSkippedFrames(decodedBytes > 0, options.quiet, exitSuccess, skipped);
 }
 
 }  // namespace velophon::player

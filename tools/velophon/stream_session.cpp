@@ -244,10 +244,10 @@ void StreamSession::applySettings(const PlayerOptions& options)
     if (options.echoUnits) Control(VELOPHON_CMD_ECHO_DELAY, *options.echoUnits);
     // An overall gain is the same gain on every subband.
     const double gainDb = options.gainDb + replayGainDb(options);
-    if (!options.equaliserDb.empty() || gainDb != 0.0) {
-        float factors[32];
-        equaliserFactors(options.equaliserDb, gainDb, factors);
-        Control(VELOPHON_CMD_SET_EQUALISER, reinterpret_cast<intptr_t>(factors));
+    hasGains_ = !options.equaliserDb.empty() || gainDb != 0.0;
+    if (hasGains_) {
+        equaliserFactors(options.equaliserDb, gainDb, gains_);
+        Control(VELOPHON_CMD_SET_EQUALISER, reinterpret_cast<intptr_t>(gains_));
     }
 }
 
@@ -265,18 +265,18 @@ bool StreamSession::prepare(const char* deviceName)
     return true;
 }
 
-int StreamSession::reportSkippedFrames(bool decodedAny, bool quiet, int status) const
+int StreamSession::reportSkippedFrames(bool decodedAny, bool quiet, int status, int64_t skipped) const
 {
-    if (Control(VELOPHON_CMD_SKIPPED_FRAMES, 0) == 0) return status;
+    if ((skipped < 0 ? Control(VELOPHON_CMD_SKIPPED_FRAMES, 0) : skipped) == 0) return status;
     const std::string name = displayName();
     if (!decodedAny) return reportError("%s holds frames that velophon cannot decode", name.c_str());
     if (!quiet) reportNotice("%s holds frames that velophon cannot decode: they were skipped", name.c_str());
     return status;
 }
 
-int StreamSession::reportRateChange(int status) const
+int StreamSession::reportRateChange(int status, int64_t changedRate) const
 {
-    const intptr_t changedRate = Control(VELOPHON_CMD_RATE_CHANGE, 0);
+    if (changedRate < 0) changedRate = Control(VELOPHON_CMD_RATE_CHANGE, 0);
     if (changedRate == 0) return status;
     return reportError("%s changes its sampling rate from %d Hz to %d Hz: decoding stopped there",
                        displayName().c_str(), static_cast<int>(parameters_.sampleRateHz),
@@ -355,7 +355,8 @@ int64_t StreamSession::durationMs() const
     if (gapless_ && !fed_ && parameters_.sampleRateHz > 0) {
         const intptr_t samples = StreamRequest(LOMBRIX_REQUEST_LENGTH_SAMPLES, 0);
         if (samples >= 0)
-            return (static_cast<int64_t>(samples) * 1000 + parameters_.sampleRateHz / 2) / parameters_.sampleRateHz;
+            return (static_cast<int64_t>(samples) * 1000 + parameters_.sampleRateHz / 2) /
+                   parameters_.sampleRateHz;
     }
     return streamDurationMs();
 }

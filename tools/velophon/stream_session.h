@@ -66,6 +66,11 @@ public:
 
     // The stream comes from standard input, which then cannot carry keys.
     bool fedFromStandardInput() const { return standardInput_; }
+    // The stream is fed to the library as it arrives (standard input, a FIFO, a device).
+    bool fed() const { return fed_; }
+    // The 32 subband gains of --eq, --gain and --replaygain that applySettings
+    // set, NULL when there are none.
+    const float* equaliserGains() const { return hasGains_ ? gains_ : nullptr; }
     // The file's text tags, NULL for a fed stream.
     const LombrixTags* tags() const;
     // The ReplayGain in dB that --replaygain asks for and the tags give, else 0.
@@ -101,11 +106,13 @@ public:
     // After decoding: when the stream held frames the decoder does not decode
     // (and skipped), says so in one line: an error when nothing was decoded
     // (exitFailure), else a notice unless quiet. status otherwise.
-    int reportSkippedFrames(bool decodedAny, bool quiet, int status) const;
+    // skipped: the frames a decoder handle skipped, -1 for the library's count.
+    int reportSkippedFrames(bool decodedAny, bool quiet, int status, int64_t skipped = -1) const;
     // After decoding: when the stream changed its sampling rate inside (the
     // library stops there), says so in one line and gives exitFailure;
     // status otherwise.
-    int reportRateChange(int status) const;
+    // changedRate: the rate a decoder handle stopped at, -1 for the library's.
+    int reportRateChange(int status, int64_t changedRate = -1) const;
 
     // The bit rate of the frame being decoded: it may change from frame to frame.
     void refreshBitRate();
@@ -124,6 +131,8 @@ private:
     bool halfRate_ = false;
     bool gapless_ = true;
     int32_t sampleBits_ = 16;
+    bool hasGains_ = false;
+    float gains_[32] = {};
     StreamParameters parameters_;
     std::thread feeder_;
     std::atomic<bool> stopFeeding_{false};
