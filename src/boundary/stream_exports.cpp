@@ -44,12 +44,11 @@ void clearSynthesisHistory()
     }
 }
 
-}  // namespace
-
-extern "C" int32_t OpenStream(const char* path)
+// What a stream opened or attached starts from: the stream reset, no damage
+// seen, silence in the synthesis, no play limit or queued file, output not
+// prepared, the bare sync pattern.
+void beginNewStream()
 {
-    BoundaryState& b = state.boundary;
-    b.fileMode = 0;
     resetStreamState();
     clearStreamDamage(state.input.damage);
     clearSynthesisHistory();
@@ -59,6 +58,15 @@ extern "C" int32_t OpenStream(const char* path)
     state.input.source.nextQueued.store(0);
     state.playback.device.prepared.store(0);
     setBareSyncPattern(state.input.sync);
+}
+
+}  // namespace
+
+extern "C" int32_t OpenStream(const char* path)
+{
+    BoundaryState& b = state.boundary;
+    b.fileMode = 0;
+    beginNewStream();
     state.decode.layer3.dequant.power.powerTablesDue.store(true);
 
     // Paths that do not fit streamPath are refused before the system layer sees them.
@@ -84,15 +92,7 @@ extern "C" int32_t AttachStream(int32_t)
     state.boundary.fileMode = 0;
     state.boundary.streamBegun = true;
     attachExternalStream(state);
-    resetStreamState();
-    clearStreamDamage(state.input.damage);
-    clearSynthesisHistory();
-    // The host's limit on the frames played, and a file queued to follow,
-    // belong to the stream they were set for.
-    state.playback.feeder.framesLeft.store(-1);
-    state.input.source.nextQueued.store(0);
-    state.playback.device.prepared.store(0);
-    setBareSyncPattern(state.input.sync);
+    beginNewStream();
     return 0;
 }
 
