@@ -27,6 +27,7 @@ void restoreLoadState()
     bindSystemLayer(lombrixSystemLayer());
     platform::dropScriptedDevices();
     platform::reselectOutputBackend();
+    platform::noteDeviceFailure(nullptr);
     platform::setClockOffset(0);
     platform::clearGlobalAllocFailure();
     selectBlockKernel(defaultBlockKernel());

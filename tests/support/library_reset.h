@@ -11,10 +11,10 @@ namespace velophon {
 // state outside the instance: the system layer bound to liblombrix, no
 // scripted device (open ones are dropped without callbacks), the output
 // backend chosen again from VELOPHON_OUTPUT with every remembered volume
-// full, the clocks without offset, allocations that do not fail, and the
-// synthesis forms picked at load. No thread of the library may be running.
-// A test binds its fakes, installs its devices and selects its forms after
-// this call.
+// full and no device failure noted, the clocks without offset, allocations
+// that do not fail, and the synthesis forms picked at load. No thread of the
+// library may be running. A test binds its fakes, installs its devices and
+// selects its forms after this call.
 void restoreLoadState();
 
 }  // namespace velophon
