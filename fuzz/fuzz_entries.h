@@ -34,4 +34,17 @@ const char* fuzzDecodePath(const uint8_t* data, size_t size);
 constexpr size_t systemSettingsBytes = 2;
 const char* fuzzSystemLayer(const uint8_t* data, size_t size);
 
+// The handle API over the input's stream: from memory, fed in pieces, and
+// (byte 0 bit 7) from memory with a seek. The first four bytes choose:
+//   byte 0: bits 0-1 the channel selection, bit 2 half rate, bit 3 gapless
+//           off, bit 4 the precise synthesis, bits 5-6 the read type (s16,
+//           f32, s24, or each read the next), bit 7 the seek
+//   byte 1: bits 0-3 the first read's size (of 1..4096 frames, or 0), bits
+//           4-7 the size of the fed pieces (1..65536 bytes)
+//   byte 2: the seek target, in 127ths of the length (past the end from 128)
+//   byte 3: bits 0-2 the reads before the seek, bits 3-7 the step through
+//           the read sizes
+constexpr size_t handleSettingsBytes = 4;
+const char* fuzzHandleApi(const uint8_t* data, size_t size);
+
 }  // namespace velophon::fuzz

@@ -7,6 +7,10 @@ bytes of every conformance stream, a few small streams built here, and the
 encoder fixtures at the lower sampling rates and in free format (tests/data/).
 corpus-system/: the settings bytes of fuzzSystemLayer, then a file: the same
 streams, and files with tags, Xing and VBRI frames and system streams.
+corpus-handle/: the settings bytes of fuzzHandleApi, then a stream: a few short
+streams of each layer, tagged and untagged, encoder fixtures with their
+encoder tags, and two streams long enough that a feed runs dry mid-stream.
+(Its runs start from the two other corpora too.)
 
     fuzz/make_corpus.py [CONFORMANCE_DIR]
 """
@@ -124,6 +128,34 @@ def lower_rate_streams():
     return streams
 
 
+def handle_streams(own_streams, files):
+    def head(path, size):
+        full = os.path.join(CONFORMANCE, "reference", path)
+        if not os.path.isfile(full):
+            return None
+        with open(full, "rb") as f:
+            return f.read(size)
+
+    def fixture(path):
+        with open(os.path.join(HERE, "..", "tests", "data", path), "rb") as f:
+            return f.read()
+
+    streams = [(n, d) for n, d in own_streams + files if n != "own-one-header"]
+    for name in ("l1-fl1.bit", "l2-fl10.bit", "l3-he_44khz.bit"):
+        data = head(name, 3000)
+        if data is not None:
+            streams.append(("short-" + name[:-4], data))
+            streams.append(("short-tagged-" + name[:-4], id3v2(100) + data + ape() + id3v1()))
+    for name in ("l2-fl14.bit", "l3-compl.bit"):
+        data = head(name, 40000)
+        if data is not None:
+            streams.append(("long-" + name[:-4], data))
+    for path in ("gapless/44100-2-vbr-44100.mp3", "gapless/32000-1-cbr-10001.mp3", "l2-16000-mono-vbr.mp2",
+                 "l3-free-22050-40k.mp3"):
+        streams.append(("fixture-" + os.path.basename(path).rsplit(".", 1)[0], fixture(path)))
+    return streams
+
+
 def write(folder, name, data):
     os.makedirs(os.path.join(HERE, folder), exist_ok=True)
     with open(os.path.join(HERE, folder, name), "wb") as f:
@@ -169,6 +201,16 @@ def main():
         s0 = (1 if index % 4 == 3 else 0) | ((index * 37) & 0x7F) << 1
         s1 = (index & 7) | ((index * 5) & 0x1F) << 3
         write("corpus-system", name, bytes([s0, s1]) + data)
+
+    # Settings of the handle target: channels, half rate, gapless, precise,
+    # read types and seeks walk through their choices.
+    for index, (name, data) in enumerate(handle_streams(own_streams, files)):
+        s0 = (index & 3) | (0x04 if index % 5 == 1 else 0) | (0x08 if index % 6 == 2 else 0) | \
+             (0x10 if index % 4 == 3 else 0) | ((index // 2) & 3) << 5 | (0x80 if index % 3 == 0 else 0)
+        s1 = (index * 3) & 15 | ((index * 5) & 15) << 4
+        s2 = (index * 29) & 0xFF
+        s3 = (index & 7) | ((index * 11) & 0x1F) << 3
+        write("corpus-handle", name, bytes([s0, s1, s2, s3]) + data)
 
 
 if __name__ == "__main__":

@@ -3,3 +3,4 @@
 // corpus and regression input runs through exactly what the fuzzers run.
 #include "../../fuzz/decode_path_entry.cpp"
 #include "../../fuzz/system_layer_entry.cpp"
+#include "../../fuzz/handle_api_entry.cpp"

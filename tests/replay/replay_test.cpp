@@ -50,6 +50,7 @@ Entry entryFor(const fs::path& file)
     const std::string name = file.filename().string();
     if (name.rfind("decode_path-", 0) == 0) return fuzz::fuzzDecodePath;
     if (name.rfind("system_layer-", 0) == 0) return fuzz::fuzzSystemLayer;
+    if (name.rfind("handle_api-", 0) == 0) return fuzz::fuzzHandleApi;
     return nullptr;
 }
 
@@ -65,6 +66,12 @@ TEST(FuzzReplay, SystemCorpusRunsClean)
         GTEST_SKIP() << "no inputs in " << (fuzzDir / "corpus-system");
 }
 
+TEST(FuzzReplay, HandleCorpusRunsClean)
+{
+    if (replayFolder(fuzzDir / "corpus-handle", fuzz::fuzzHandleApi) == 0)
+        GTEST_SKIP() << "no inputs in " << (fuzzDir / "corpus-handle");
+}
+
 TEST(FuzzReplay, RegressionInputsRunClean)
 {
     const std::vector<fs::path> files = inputsIn(fuzzDir / "regressions");
@@ -72,7 +79,7 @@ TEST(FuzzReplay, RegressionInputsRunClean)
     for (const fs::path& file : files) {
         Entry entry = entryFor(file);
         if (entry == nullptr) {
-            ADD_FAILURE() << file.filename().string() << ": name it decode_path-... or system_layer-...";
+            ADD_FAILURE() << file.filename().string() << ": name it decode_path-..., system_layer-... or handle_api-...";
             continue;
         }
         const std::vector<uint8_t> bytes = test::readFile(file.string());
