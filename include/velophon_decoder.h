@@ -13,11 +13,12 @@
  * What a stream may hold: from a file or memory, what the player plays
  * (ID3v2, ID3v1 and APE tags are skipped, the audio of an MPEG-1 system
  * stream is demultiplexed). A fed stream is MPEG audio frames, optionally
- * preceded by ID3v2 tags (skipped, whatever their size) and followed by an
- * ID3v1 or APE tag; other bytes between frames are stepped over as damaged
- * data, up to VELOPHON_FEED_GAP_LIMIT bytes of them at a time before the end
- * is fed. A fed system stream is refused (VELOPHON_ERR_NOT_MPEG): give such
- * streams by file or memory.
+ * preceded by ID3v2 tags (skipped, whatever their size; a feed that ends
+ * inside one answers VELOPHON_ERR_NOT_MPEG) and followed by an ID3v1 or APE
+ * tag; other bytes between frames are stepped over as damaged data, up to
+ * VELOPHON_FEED_GAP_LIMIT bytes of them at a time before the end is fed. A
+ * fed system stream is refused (VELOPHON_ERR_NOT_MPEG): give such streams by
+ * file or memory.
  *
  * Gapless decoding is on by default: a first frame carrying a Xing, Info or
  * VBRI header is never decoded as audio, and where its encoder tag gives the

@@ -369,8 +369,9 @@ long readDecoder(velophon_decoder& decoder, ReadType type, void* pcm, size_t fra
     if (!decoder.probed) {
         const int probed = probeDecoder(decoder);
         if (probed == VELOPHON_ERR_NOT_MPEG && decoder.input == HandleInput::Feed && decoder.feed.ended() &&
-            !decoder.feed.startsWithPack()) {
-            // A feed that ended without a frame is an empty stream.
+            !decoder.feed.startsWithPack() && !decoder.feed.endedInsideTag()) {
+            // A feed that ended without a frame is an empty stream (not one
+            // whose leading tag claimed more bytes than came: NOT_MPEG).
             decoder.ended = true;
             return 0;
         }

@@ -106,6 +106,7 @@ void FeedBuffer::end()
     if (ended_) return;
     ended_ = true;
     skipLeadingTags();
+    endedInsideTag_ = inLeadingTags_ && tagBytesLeft_ > 0;
     inLeadingTags_ = false;
     // Trailing tags, where their bytes have not been read yet.
     const uint8_t* first = store_.get() + begin_;
@@ -138,7 +139,7 @@ int32_t FeedBuffer::read(void* buffer, int32_t bytes)
 void FeedBuffer::clear()
 {
     begin_ = end_ = 0;
-    ended_ = starved_ = startsWithPack_ = false;
+    ended_ = starved_ = startsWithPack_ = endedInsideTag_ = false;
     inLeadingTags_ = true;
     tagBytesLeft_ = 0;
 }

@@ -30,6 +30,9 @@ public:
     // No more bytes come: a trailing ID3v1 or APE tag not yet read is dropped.
     void end();
     bool ended() const { return ended_; }
+    // The end came inside a leading ID3v2 tag: its size said more bytes than
+    // the stream has, so the bytes dropped as its body may have been audio.
+    bool endedInsideTag() const { return endedInsideTag_; }
     // A frame may be decoded now: the end is fed, or the queued bytes cover
     // the farthest a frame's decoding reads plus `gapLimit` bytes stepped over.
     bool ready(size_t gapLimit) const
@@ -60,6 +63,7 @@ private:
     size_t end_ = 0;    // behind the last byte fed
     bool ended_ = false;
     bool starved_ = false;
+    bool endedInsideTag_ = false;
     // Until the first audio byte: the bytes of a leading tag still to drop.
     bool inLeadingTags_ = true;
     size_t tagBytesLeft_ = 0;

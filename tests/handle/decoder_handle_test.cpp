@@ -191,6 +191,16 @@ TEST(DecoderHandles, AFedPackHeaderIsRefusedAndAnEmptyFeedIsAnEmptyStream)
     failure = 0;
     EXPECT_TRUE(decodeFed({}, 7, {}, &failure).empty());
     EXPECT_EQ(failure, 0);
+    // A leading tag whose size runs past the end of what is fed dropped
+    // bytes that may be audio: no stream was found, not an empty one.
+    std::vector<uint8_t> cut = {'I', 'D', '3', 4, 0, 0, 0, 0, 0x10, 0};
+    const std::vector<uint8_t> frames = test::readFile(test::gaplessFixture("44100-1-cbr-1.mp3"));
+    cut.insert(cut.end(), frames.begin(), frames.end());
+    for (size_t chunk : {size_t{7}, size_t{5000}}) {
+        failure = 0;
+        EXPECT_TRUE(decodeFed(cut, chunk, {}, &failure).empty());
+        EXPECT_EQ(failure, VELOPHON_ERR_NOT_MPEG);
+    }
 }
 
 // The format before a read, and the length: the samples that come out.
