@@ -83,11 +83,13 @@ void startNewStream(DecoderInstance& instance)
 }
 
 // The settings into the instance, once the first frame's header is known.
-void applySettings(velophon_decoder& decoder)
+// A seek keeps the output's channels (the host's buffers are sized for
+// them): the frame the instance decoded last may have had other ones.
+void applySettings(velophon_decoder& decoder, bool keepChannels = false)
 {
     DecoderInstance& instance = decoder.instance;
     setChannelSelection(instance, decoder.channelSelection);
-    decoder.channels = outputChannelCount(instance);
+    if (!keepChannels) decoder.channels = outputChannelCount(instance);
     // Every frame of the stream is fitted to these channels.
     instance.synthesis.outputChannels.count.store(decoder.channels, std::memory_order_relaxed);
     instance.synthesis.gapless.enabled.store(decoder.gapless ? 1 : 0, std::memory_order_relaxed);
@@ -184,14 +186,14 @@ int carryOutSeek(velophon_decoder& decoder, int64_t frame)
     const intptr_t preroll = lombrix_stream_request(decoder.stream, LOMBRIX_REQUEST_SEEK_PREROLL, 0);
     const int64_t from = reached - std::max<int64_t>(0, preroll) * frameSamples;
     beginDecoderStream(instance);
-    applySettings(decoder);
+    applySettings(decoder, true);
     if (from <= 0) {
         // From the stream's start, with its Info frame: every sample up to
         // the target is decoded as in a continuous decode and dropped.
         if (lombrix_stream_seek(decoder.stream, 0) != 0) return VELOPHON_ERR_CANNOT_SEEK;
         beginDecoderStream(instance);
         startNewStream(instance);
-        applySettings(decoder);
+        applySettings(decoder, true);
         decoder.framesToDrop = frame;
         return VELOPHON_OK;
     }
