@@ -339,6 +339,38 @@ TEST(DecoderHandles, SeeksGiveExactlyTheContinuousDecodesSamples)
     }
 }
 
+// A stream whose mono frames are followed by stereo ones keeps the output's
+// one channel through seeks made after a stereo frame was decoded: a read
+// writes no more than `frames` values into the host's buffer.
+TEST(DecoderHandles, ASeekKeepsTheOutputsChannels)
+{
+    std::vector<uint8_t> bytes = test::readFile(test::dataFixture("l2-16000-mono-vbr.mp2"));
+    const std::vector<uint8_t> stereo = test::readFile(test::dataFixture("l2-16000-stereo-cbr.mp2"));
+    bytes.insert(bytes.end(), stereo.begin(), stereo.end());
+    velophon_decoder* decoder = velophon_open_memory(bytes.data(), bytes.size(), nullptr);
+    ASSERT_NE(decoder, nullptr);
+    velophon_format format{};
+    ASSERT_EQ(velophon_get_format(decoder, &format), VELOPHON_OK);
+    ASSERT_EQ(format.channels, 1);
+    constexpr int16_t untouched = 0x5A5A;
+    std::vector<int16_t> buffer(2 * 1000, untouched);
+    long got = 0;
+    while ((got = velophon_read_s16(decoder, buffer.data(), 1000)) > 0) {
+    }
+    ASSERT_EQ(got, 0);
+    for (int64_t target : {int64_t{0}, int64_t{3000}}) {
+        SCOPED_TRACE("sample " + std::to_string(target));
+        std::fill(buffer.begin(), buffer.end(), untouched);
+        ASSERT_EQ(velophon_seek(decoder, target), VELOPHON_OK);
+        ASSERT_EQ(velophon_read_s16(decoder, buffer.data(), 1000), 1000);
+        EXPECT_TRUE(
+            std::all_of(buffer.begin() + 1000, buffer.end(), [](int16_t v) { return v == untouched; }));
+        ASSERT_EQ(velophon_get_format(decoder, &format), VELOPHON_OK);
+        EXPECT_EQ(format.channels, 1);
+    }
+    velophon_close(decoder);
+}
+
 // What the exports' seek by time gives with gapless on (the trimmed
 // stream from the sample of that time) is what a handle's seek to that
 // sample gives.
