@@ -41,7 +41,8 @@ const char* fuzzSystemLayer(const uint8_t* data, size_t size);
 //           f32, s24, or each read the next), bit 7 the seek
 //   byte 1: bits 0-3 the first read's size (of 1..4096 frames, or 0), bits
 //           4-7 the size of the fed pieces (1..65536 bytes)
-//   byte 2: the seek target, in 127ths of the length (past the end from 128)
+//   byte 2: the seek target: the start below 32, else in 95ths of the
+//           length from 32 (past the end from 128 on)
 //   byte 3: bits 0-2 the reads before the seek, bits 3-7 the step through
 //           the read sizes
 constexpr size_t handleSettingsBytes = 4;

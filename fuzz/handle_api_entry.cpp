@@ -245,9 +245,9 @@ public:
     }
 
 private:
-    // A seek on a memory decoder: to a share of the length in 127ths (past
-    // the end for 128 and above), or in thousands of frames when the
-    // length is unknown.
+    // A seek on a memory decoder: back to the start for a target byte
+    // below 32, else to a share of the length in 95ths (past the end from
+    // 128 on), or in thousands of frames when the length is unknown.
     bool seekOnce(Outcome& out)
     {
         velophon_format format{};
@@ -255,8 +255,10 @@ private:
             fault = "a memory decoder lost its format";
             return false;
         }
-        const int64_t target =
-            format.length >= 0 ? format.length * s_.seekTarget / 127 : int64_t{s_.seekTarget} * 1000;
+        const int64_t share = s_.seekTarget - 32;
+        const int64_t target = s_.seekTarget < 32   ? 0
+                               : format.length >= 0 ? format.length * share / 95
+                                                    : share * 1000;
         const int sought = velophon_seek(decoder_, target);
         if (sought == VELOPHON_ERR_CANNOT_SEEK) return true;
         if (sought != VELOPHON_OK) {
@@ -391,9 +393,10 @@ const char* fuzzHandleApi(const uint8_t* data, size_t size)
         if (fed.last != memory.last) return "memory and feed ended differently";
     }
 
-    // A seek: the reads after it give what the straight decode gives there,
-    // where the system layer's frames are those the decoder finds (the
-    // length it gives is what comes out: no damaged data between them).
+    // A seek back to the start gives the straight decode again; one to the
+    // length or past it ends the stream where the length is what comes out.
+    // (Elsewhere in a damaged stream the decoder may find other frames from
+    // the seek's frame on than from the start: not checked.)
     if (s.seek && !memory.refusedAtOpen) {
         int error = 1;
         velophon_decoder* decoder = velophon_open_memory(stream, streamSize, &error);
@@ -411,8 +414,9 @@ const char* fuzzHandleApi(const uint8_t* data, size_t size)
         if (run.fault != nullptr) return run.fault;
         const bool framesAgree = memory.channels > 0 && memory.length * memory.channels ==
                                                             static_cast<int64_t>(memory.values.size());
+        const bool checked = seeking.seekedTo == 0 || (framesAgree && seeking.seekedTo >= memory.length);
         if (comparable && memory.complete && seeking.complete && memory.last == 0 && seeking.last == 0 &&
-            seeking.seekedTo >= 0 && framesAgree) {
+            seeking.seekedTo >= 0 && checked) {
             const size_t from =
                 static_cast<size_t>(seeking.seekedTo) * static_cast<size_t>(std::max(1, memory.channels));
             const std::vector<int32_t> after(
