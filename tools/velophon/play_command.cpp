@@ -25,15 +25,20 @@ namespace velophon::player {
 namespace {
 
 // The library is looked at four times a second: the progress line keeps up,
-// keys wake the wait at once, and an idle player costs few wake-ups.
+// keys wake the wait at once, and an idle player costs few wake-ups. Once
+// the stream's end is on the device, ten times a second, so that playback
+// ends soon after the last sound (the device moves its position at least
+// every eighth of a second while it plays, so two looks in a row at an
+// unchanged one still mean a stall).
 constexpr int pollIntervalMs = 250;
+constexpr int endPollIntervalMs = 100;
 constexpr int64_t seekStepMs = 10000;
 // The end needs the library's word twice in a row: one look at an unchanged
 // position can be a device between two position updates.
 constexpr int drainedPollsToEnd = 2;
 // After the end of the stream, a position that stands still this long ends
 // playback even if a buffer is never reported played.
-constexpr int stalledPollsToEnd = 3000 / pollIntervalMs;
+constexpr int stalledPollsToEnd = 3000 / endPollIntervalMs;
 // Paced playback fills buffers of about this much sound unless
 // --frames-per-buffer says otherwise: the feeder and the device then wake
 // about ten times a second each, instead of once a frame.
@@ -237,11 +242,12 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
     uint32_t lastPosition = 0;
     FileEnd end = FileEnd::played;
     if (options.verbose) reportNotice("%s", describeStream(session).c_str());
+    bool streamEnded = false;
     // The time heard of this file.
     auto elapsedMs = [&] { return clock.elapsedMs() - fileStartMs; };
 
     for (;;) {
-        Key key = keys.waitForKey(pollIntervalMs);
+        Key key = keys.waitForKey(streamEnded ? endPollIntervalMs : pollIntervalMs);
         if (stopSignalled()) {
             end = FileEnd::interrupted;
             break;
@@ -305,6 +311,7 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
             break;
         }
         const bool ended = !paused && Control(VELOPHON_CMD_END_REACHED, 0) != 0;
+        streamEnded = ended;
         if (ended && Control(VELOPHON_CMD_OUTPUT_DRAINED, 0) != 0) {
             if (++drainedPolls >= drainedPollsToEnd) break;
         } else {
