@@ -111,7 +111,6 @@ TEST_F(PlaybackExports, SelectChannelsRebuildsTheOutputInTheNewFormat)
     // Codes other than 0, 1 and 3 select stereo.
     EXPECT_EQ(SelectChannels(5), 1);
     EXPECT_EQ(lastOpenedFormat().nChannels, 2);
-    EXPECT_EQ(state.synthesis.channelSelect.selectedChannel.load(), 2);
 }
 
 TEST_F(PlaybackExports, RateModeMinusOneRebuildsAtFullRateAndZeroThenReturnsAtOnce)
@@ -147,7 +146,9 @@ TEST_F(PlaybackExports, RateModeBeforePrepareTakesEffectAtPrepare)
     EXPECT_EQ(SetRateMode(1), 1);
     prepareAndStart();
     EXPECT_EQ(lastOpenedFormat().nSamplesPerSec, 22050u);
-    EXPECT_EQ(state.playback.feeder.frameDriver.load(), &decodeFrameHalfRate);
+    // The buffers hold half-rate frames: 576 samples of two channels each.
+    ASSERT_TRUE(waitForScriptedWrites(1, 5000));
+    EXPECT_EQ(scriptedWrites().front().bytes.size(), 576u * 2u * 2u);
 }
 
 TEST_F(PlaybackExports, SelectChannelsWhilePausedRebuildsWithoutRestarting)
@@ -171,7 +172,9 @@ TEST_F(PlaybackExports, StopStreamBeforePrepareLeavesTheStreamOpen)
     EXPECT_EQ(PreparePlayback(0), 1);
     EXPECT_EQ(StopStream(), 0);
     EXPECT_EQ(fake.closes, 1);
-    EXPECT_EQ(state.playback.device.prepared.load(), 0);
+    // Stopped, the stream is no longer prepared: there is nothing to start.
+    EXPECT_EQ(StartPlayback(), 0);
+    EXPECT_EQ(deviceOpens(), 0u);
 }
 
 TEST_F(PlaybackExports, RestartOfAnAttachedStreamSkipsWhatIsQueuedAboveTheThreshold)

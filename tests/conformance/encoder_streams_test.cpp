@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include "boundary/library_state.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
+#include "velophon.h"
 
 namespace velophon {
 namespace {
@@ -61,8 +61,9 @@ TEST_P(EncoderStreams, DecodeEveryFrameToTheEncodedSignal)
     ASSERT_FALSE(bytes.empty());
     const test::DecodeResult result = test::decodeStream(bytes);
     EXPECT_EQ(result.pcm.size(), stream.values);
-    EXPECT_EQ(state.decode.frame.skippedFrames.load(), 0u);
-    EXPECT_EQ(state.decode.frame.layout.channels, stream.channels);
+    EXPECT_EQ(Control(VELOPHON_CMD_SKIPPED_FRAMES, 0), 0);
+    ASSERT_FALSE(result.channelsPerCall.empty());
+    for (int32_t channels : result.channelsPerCall) ASSERT_EQ(channels, stream.channels);
     const int32_t toneChannel = stream.channels - 1;
     EXPECT_GT(shareAt(result.pcm, stream.channels, toneChannel, 440, stream.rateHz),
               stream.channels == 2 ? 0.8 : 0.3);

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "boundary/library_state.h"
 #include "support/decode_harness.h"
 #include "support/pcm_accuracy.h"
 #include "support/test_files.h"
+#include "velophon.h"
 
 namespace velophon {
 namespace {
@@ -56,7 +56,7 @@ TEST_P(ExtendedConformance, DecodesEveryFrameAtLimitedAccuracy)
     const test::DecodeResult result = test::decodeStream(bytes);
     EXPECT_EQ(static_cast<int64_t>(result.pcm.size()),
               static_cast<int64_t>(reference.size()) + GetParam().extraValues);
-    EXPECT_EQ(state.decode.frame.skippedFrames.load(), 0u);
+    EXPECT_EQ(Control(VELOPHON_CMD_SKIPPED_FRAMES, 0), 0);
     const test::PcmAccuracy accuracy = test::comparePcm(reference, result.pcm);
     std::printf("%s: RMS %.4f, largest %d, PSNR %.2f dB\n", GetParam().name, accuracy.rms, accuracy.largest,
                 accuracy.psnr);

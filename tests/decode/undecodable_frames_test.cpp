@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "boundary/library_state.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
+#include "velophon.h"
 
 namespace velophon {
 namespace {
@@ -37,7 +37,7 @@ TEST(UndecodableFrames, AreSkippedAndCountedWhileTheOthersDecode)
     ASSERT_EQ(whole.pcm.size(), 29u * 2304);
     for (int frame = 10; frame < 15; ++frame) bytes[starts[frame] + 2] |= 0xF0;  // bit-rate index 15
     const test::DecodeResult result = test::decodeStream(bytes);
-    EXPECT_EQ(state.decode.frame.skippedFrames.load(), 5u);
+    EXPECT_EQ(Control(VELOPHON_CMD_SKIPPED_FRAMES, 0), 5);
     ASSERT_EQ(result.pcm.size(), 24u * 2304);
     // Layer II frames decode on their own: the others give the same values (the
     // synthesis history aside, which the frame after the gap still carries).
