@@ -52,7 +52,6 @@ TEST_F(StreamExports, OpenStreamFollowsTheProbeAnswer)
         fake.bind();
         fake.probeResult = c.probe;
         EXPECT_EQ(OpenStream("/music/a.mp3"), c.expectedResult);
-        EXPECT_EQ(state.boundary.fileMode, c.expectedFileMode);
         EXPECT_EQ(fake.opens, c.expectedOpens);
         if (c.expectedOpens) {
             EXPECT_EQ(fake.openedPaths.back(), "/music/a.mp3");
@@ -60,6 +59,10 @@ TEST_F(StreamExports, OpenStreamFollowsTheProbeAnswer)
             ASSERT_EQ(fake.notifications.size(), 1u);
             EXPECT_EQ(fake.notifications[0], 2);
         }
+        // Requests reach the system layer for an opened file only.
+        fake.passThroughResult = 99;
+        EXPECT_EQ(StreamRequest(1, 2), c.expectedFileMode ? 99 : 0);
+        EXPECT_EQ(fake.passThroughs, c.expectedFileMode);
     }
 }
 
@@ -67,7 +70,9 @@ TEST_F(StreamExports, OpenStreamReturnsMinusOneWhenTheOpenFails)
 {
     fake.openResult = -1;
     EXPECT_EQ(OpenStream("/music/a.mp3"), -1);
-    EXPECT_EQ(state.boundary.fileMode, 1);
+    // The file stays the stream: its requests still reach the system layer.
+    fake.passThroughResult = 99;
+    EXPECT_EQ(StreamRequest(1, 2), 99);
 }
 
 TEST_F(StreamExports, RefusedPathMakesStreamRequestAnswerZeroWithoutTheSystemLayer)
@@ -115,7 +120,8 @@ TEST_F(StreamExports, LongPathsAreHeldWholeAndOverlongOnesRefused)
     EXPECT_EQ(OpenStream(overlong.c_str()), 0);
     EXPECT_TRUE(fake.probedPaths.empty());
     EXPECT_EQ(fake.opens, 0);
-    EXPECT_EQ(state.boundary.fileMode, 0);
+    fake.passThroughResult = 99;
+    EXPECT_EQ(StreamRequest(1, 2), 0);
     EXPECT_EQ(OpenStream(nullptr), 0);
 }
 
@@ -126,7 +132,10 @@ TEST_F(StreamExports, AttachStreamOpensNothingAndClearsSystemMode)
     state.input.sync.learnt = true;
     EXPECT_EQ(AttachStream(0), 0);
     EXPECT_EQ(fake.opens, 0);
-    EXPECT_EQ(state.boundary.fileMode, 0);
+    // An attached stream is the host's: no request of it reaches the system layer.
+    fake.passThroughResult = 99;
+    EXPECT_EQ(StreamRequest(1, 2), 0);
+    EXPECT_EQ(fake.passThroughs, 0);
     EXPECT_EQ(state.input.source.systemStreamMode, 0);
     EXPECT_EQ(state.input.sync.pattern, bareSyncPattern);
     EXPECT_EQ(state.input.sync.mask, bareSyncMask);
@@ -140,7 +149,8 @@ TEST_F(StreamExports, ResetStreamRestoresLoadDefaults)
     state.decode.frame.lastBoundLayer = 1;
     state.decode.frame.lastBoundExtension = 3;
     EXPECT_EQ(ResetStream(), 0);
-    EXPECT_EQ(state.boundary.fileMode, 1);
+    fake.passThroughResult = 99;
+    EXPECT_EQ(StreamRequest(1, 2), 99);
     EXPECT_EQ(state.synthesis.channelSelect.monoOutput.load(), 0);
     EXPECT_EQ(state.synthesis.channelSelect.selectedChannel.load(), 2);
     EXPECT_EQ(state.input.source.systemStreamMode, 1);
