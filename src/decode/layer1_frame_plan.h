@@ -38,7 +38,7 @@ struct Layer1FramePlan {
     alignas(32) float scale[2][32] = {};
 };
 
-// Builds state.decode.layer12.layer1Plan from the frame's layout, allocation
+// Builds instance.decode.layer12.layer1Plan from the frame's layout, allocation
 // and scale indices (after readLayer1ScaleFactors), and sets the codes of
 // the subbands without allocation to 0.
 void planLayer1Frame(DecoderInstance& instance);

@@ -29,7 +29,7 @@ struct Layer2ScalingConstants {
     alignas(32) float scale[2][3][32] = {};
 };
 
-// Builds state.decode.layer12.scaling for the frame's channels from its
+// Builds instance.decode.layer12.scaling for the frame's channels from its
 // allocation and scale indices (after readLayer2ScaleFactors).
 void prepareLayer2Scaling(DecoderInstance& instance);
 

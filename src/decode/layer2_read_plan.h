@@ -41,7 +41,7 @@ struct Layer2ReadPlan {
     int32_t unallocatedCount = 0;
 };
 
-// Builds state.decode.layer12.readPlan from the frame's layout and allocation
+// Builds instance.decode.layer12.readPlan from the frame's layout and allocation
 // and sets the codes of the subbands without allocation to 0.
 void planLayer2Reads(DecoderInstance& instance);
 

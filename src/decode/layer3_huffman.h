@@ -70,7 +70,7 @@ DecodedValues finishCodeword(DecoderInstance& instance, const HuffmanTable& tabl
 using CodewordDecoder = DecodedValues (*)(DecoderInstance& instance, const HuffmanTable& table);
 
 // Decodes the quantised spectrum of (channel, granule) into
-// state.decode.layer3.quantized, with state.decode.layer3.codewordDecoder. partStart is the reservoir's
+// instance.decode.layer3.quantized, with instance.decode.layer3.codewordDecoder. partStart is the reservoir's
 // bitsConsumed() before this granule and channel's scale factors; on return the reservoir stands exactly
 // part23Length bits after it.
 void decodeSpectrum(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule, int32_t partStart);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Decoder instances share nothing that is written: two instances decoding
 // two different streams, frame by frame in turn, each give exactly what they
-// give alone, and what the exports' instance gives for the same stream.
+// give alone, as they do on two threads at once, and what the exports'
+// instance gives for the same stream.
 #include "decode/decoder_instance.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decode/frame_drivers.h"
@@ -92,8 +94,8 @@ std::vector<int16_t> decodeAlone(const Stream& stream)
     return decode.pcm;
 }
 
-// Decodes the two streams alone, then interleaved frame by frame, and on the
-// exports' instance.
+// Decodes the two streams alone, then interleaved frame by frame, then on two
+// threads, and on the exports' instance.
 void checkInterleaved(const Stream& firstStream, const Stream& secondStream)
 {
     SCOPED_TRACE(firstStream.path + " with " + secondStream.path);
@@ -112,6 +114,24 @@ void checkInterleaved(const Stream& firstStream, const Stream& secondStream)
     }
     EXPECT_TRUE(first.pcm == firstAlone);
     EXPECT_TRUE(second.pcm == secondAlone);
+
+    // And on two threads at once.
+    InstanceDecode firstThreaded(bytesOf(firstStream), firstStream.halfRate, firstStream.channels,
+                                 firstStream.gapless);
+    InstanceDecode secondThreaded(bytesOf(secondStream), secondStream.halfRate, secondStream.channels,
+                                  secondStream.gapless);
+    std::thread firstThread([&] {
+        while (firstThreaded.step()) {
+        }
+    });
+    std::thread secondThread([&] {
+        while (secondThreaded.step()) {
+        }
+    });
+    firstThread.join();
+    secondThread.join();
+    EXPECT_TRUE(firstThreaded.pcm == firstAlone);
+    EXPECT_TRUE(secondThreaded.pcm == secondAlone);
 
     for (const Stream* stream : {&firstStream, &secondStream}) {
         test::DecodeOptions options;
