@@ -130,7 +130,9 @@ VELOPHON_DECODER_API long velophon_read_s24(velophon_decoder*, int32_t* pcm, siz
 /* Moves to sample frame `frame` of the output: the next read begins exactly
  * with the sample a continuous decode gives there (a frame at or past the end
  * ends the stream). Answers VELOPHON_OK or VELOPHON_ERR_CANNOT_SEEK (push
- * mode). velophon_tell answers the sample frame the next read begins with. */
+ * mode). The move itself is made by the next read, which answers
+ * VELOPHON_ERR_CANNOT_SEEK for a file read as it comes (a FIFO). velophon_tell
+ * answers the sample frame the next read begins with. */
 VELOPHON_DECODER_API int velophon_seek(velophon_decoder*, int64_t frame);
 VELOPHON_DECODER_API int64_t velophon_tell(velophon_decoder*);
 
