@@ -59,6 +59,28 @@ TEST_F(PlayerDamage, DamagedStreamIsDecodedAroundItsGapsAndReportedOnce)
     EXPECT_EQ(quiet.err, "");
 }
 
+// At the lower sampling rates a Layer III frame holds 576 samples: a gap
+// after 45 frames at 22.05 kHz is at 1.18 s, not at twice that.
+TEST_F(PlayerDamage, AGapAtALowerRateIsReportedAtItsTime)
+{
+    const std::string original =
+        readFile(std::string(VELOPHON_SOURCE_DIR) + "/tests/data/l3-22050-stereo-cbr.mp3");
+    // The byte where frame 45 begins (MPEG-2 Layer III: 72000 x kbit/s / rate bytes, plus padding).
+    constexpr int kbps[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    size_t at = 0;
+    for (int frame = 0; frame < 45; ++frame) {
+        ASSERT_LT(at + 4, original.size());
+        ASSERT_EQ(static_cast<uint8_t>(original[at]), 0xFF) << "frame " << frame;
+        const auto third = static_cast<uint8_t>(original[at + 2]);
+        at += static_cast<size_t>(72000 * kbps[third >> 4] / 22050 + ((third >> 1) & 1));
+    }
+    const std::string stream =
+        writeFile("damaged.mp3", original.substr(0, at) + junk(700) + original.substr(at));
+    PlayerRun run = runPlayer({"decode", stream, "-o", path("out.wav")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.substr(0, run.err.find(" (")), "velophon: damaged data skipped at 0:01") << run.err;
+}
+
 TEST_F(PlayerDamage, UndamagedStreamsSayNothing)
 {
     for (const char* name : {"l1-fl6", "l2-fl10", "l3-sin1k0db"}) {

@@ -86,8 +86,13 @@ public:
     int32_t outputBytesPerSecond() const;
     int32_t outputChannels() const;
     int32_t outputRate() const;
-    // Samples of one channel in one frame of the stream: 384 for Layer I, else 1152.
-    int32_t samplesPerFrame() const { return parameters_.layer == 1 ? 384 : 1152; }
+    // Samples of one channel in one frame of the stream: 384 for Layer I, 576
+    // for Layer III at the lower rates, else 1152.
+    int32_t samplesPerFrame() const
+    {
+        if (parameters_.layer == 1) return 384;
+        return parameters_.layer == 3 && parameters_.version != 1 ? 576 : 1152;
+    }
     int32_t channelSelection() const { return channels_; }
     void setChannelSelection(int32_t code) { channels_ = code; }
     bool halfRate() const { return halfRate_; }
