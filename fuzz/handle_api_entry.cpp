@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_entries.h"
+#include "lombrix_stream.h"
 #include "velophon_decoder.h"
 
 namespace velophon::fuzz {
@@ -284,29 +285,45 @@ private:
     int64_t position_ = 0;
 };
 
-// Where the feed and the system layer find the same first frame. The feed
-// skips leading ID3v2 tags by their sizes and decodes from the first byte
-// after them, stepping over damaged data as the decoder's sync does; the
-// system layer checks that a frame (or the end) follows a tag, otherwise
-// looks for the frames inside it, and starts at the first sure chain of
-// frames. Both agree where every tag's size is right and a frame header (or
-// nothing) comes after the tags.
-enum class StreamStart { Agreed, Differs, TagPastTheEnd };
+// Whether memory and feed decode the same bytes. The feed decodes the bytes
+// after the leading ID3v2 tags (skipped by their sizes) up to a trailing
+// ID3v1 or APE tag. The system layer may start elsewhere: it checks that a
+// frame follows a tag and looks for the frames inside a tag of a wrong
+// size, starts at the first sure chain of frames, demultiplexes a system
+// stream. Both decode the same bytes where those it delivers are the
+// input's from the end of the leading tags (or the zeros after them) up to
+// the trailing tags.
+enum class SameBytes { Yes, No, TagPastTheEnd };
 
-StreamStart streamStartOf(const uint8_t* stream, size_t size)
+SameBytes sameBytesAsFed(const uint8_t* stream, size_t size)
 {
     size_t at = 0;
     while (size - at >= 10 && std::memcmp(stream + at, "ID3", 3) == 0) {
         const size_t body = size_t{stream[at + 6] & 0x7Fu} << 21 | size_t{stream[at + 7] & 0x7Fu} << 14 |
                             size_t{stream[at + 8] & 0x7Fu} << 7 | size_t{stream[at + 9] & 0x7Fu};
         at += 10 + body + ((stream[at + 5] & 0x10) != 0 ? 10 : 0);
-        if (at > size) return StreamStart::TagPastTheEnd;
+        if (at > size) return SameBytes::TagPastTheEnd;
     }
-    if (at > 0) {
-        while (at < size && stream[at] == 0) ++at;
+    int error = 0;
+    lombrix_stream* system = lombrix_stream_open_memory(stream, size, &error);
+    if (system == nullptr) return SameBytes::No;
+    std::vector<uint8_t> delivered(size + 1);
+    size_t got = 0;
+    for (long n; got < delivered.size() &&
+                 (n = lombrix_stream_read(system, delivered.data() + got, delivered.size() - got)) > 0;)
+        got += static_cast<size_t>(n);
+    lombrix_stream_close(system);
+    for (size_t from = at; from + got <= size; ++from) {
+        if (std::memcmp(stream + from, delivered.data(), got) == 0) {
+            const uint8_t* rest = stream + from + got;
+            const size_t left = size - from - got;
+            const bool tagsOnly = left == 0 || (left >= 3 && std::memcmp(rest, "TAG", 3) == 0) ||
+                                  (left >= 8 && std::memcmp(rest, "APETAGEX", 8) == 0);
+            return tagsOnly ? SameBytes::Yes : SameBytes::No;
+        }
+        if (at == 0 || stream[from] != 0) break;
     }
-    const bool frameFollows = size - at >= 2 && stream[at] == 0xFF && (stream[at + 1] & 0xE0) == 0xE0;
-    return at == size || frameFollows ? StreamStart::Agreed : StreamStart::Differs;
+    return SameBytes::No;
 }
 
 }  // namespace handle_entry
@@ -381,14 +398,14 @@ const char* fuzzHandleApi(const uint8_t* data, size_t size)
 
     // The same bytes give the same PCM by memory and by feed, where the feed
     // takes the stream (it refuses system streams and long gaps).
-    const StreamStart start = streamStartOf(stream, streamSize);
+    const SameBytes same = sameBytesAsFed(stream, streamSize);
     // A tag said to run past the stream's end leaves nothing that is sure to
     // be audio: the feed must not call that an empty stream.
-    if (start == StreamStart::TagPastTheEnd && fed.complete && fed.last == 0 && fed.values.empty())
+    if (same == SameBytes::TagPastTheEnd && fed.complete && fed.last == 0 && fed.values.empty())
         return "a feed that ended inside a leading tag was taken for an empty stream";
     const bool feedTookIt = fed.last != VELOPHON_ERR_NOT_MPEG && fed.last != VELOPHON_ERR_FEED_GAP;
     if (comparable && memory.complete && fed.complete && feedTookIt && !memory.refusedAtOpen &&
-        start == StreamStart::Agreed) {
+        same == SameBytes::Yes) {
         if (fed.values != memory.values) return "memory and feed gave different PCM";
         if (fed.last != memory.last) return "memory and feed ended differently";
     }
