@@ -152,13 +152,13 @@ intptr_t drainThreshold(intptr_t argument)
 
 intptr_t getGains(intptr_t argument)
 {
-    if (argument != 0) getEqualiserGains(state, pointerOf<float>(argument));
+    if (argument != 0) getEqualiserGains(state.synthesis.equaliser, pointerOf<float>(argument));
     return 0;
 }
 
 intptr_t setGains(intptr_t argument)
 {
-    if (argument != 0) setEqualiserGains(state, pointerOf<const float>(argument));
+    if (argument != 0) setEqualiserGains(state.synthesis.equaliser, pointerOf<const float>(argument));
     return 0;
 }
 

@@ -33,7 +33,7 @@ GaplessResume readGaplessResume()
 void applyGaplessResume(const GaplessResume& resume)
 {
     if (resume.samplesBefore < 0 || resume.delay < 0 || resume.length < 0) return;
-    resumeGaplessAt(state, resume.samplesBefore, resume.delay, resume.length, resume.targetMs, sampleRateHz(state));
+    resumeGaplessAt(state.synthesis.gapless, resume.samplesBefore, resume.delay, resume.length, resume.targetMs, sampleRateHz(state));
 }
 
 }  // namespace velophon

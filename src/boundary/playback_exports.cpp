@@ -83,7 +83,7 @@ extern "C" int32_t PreparePlayback(int32_t)
     selectFrameDriver();
     probeFirstFrame(state);
     // Decoding starts over at the probed chunk.
-    expectFirstFrame(state);
+    expectFirstFrame(state.synthesis.gapless);
     setOutputFormat(outputTwoChannels(), outputRate(), slotLength);
     // A second prepare without StopStream: the first set of headers goes first.
     if (prepared() && deviceOpen()) stopOutput();

@@ -44,7 +44,7 @@ void beginDecoderStream(DecoderInstance& instance)
     resetDecoderState(instance);
     resetMainData(instance);
     // Decoding starts over; the first frame found may be an Info frame.
-    expectFirstFrame(instance);
+    expectFirstFrame(instance.synthesis.gapless);
 }
 
 void resetMainData(DecoderInstance& instance)

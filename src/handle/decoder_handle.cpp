@@ -95,7 +95,7 @@ void applySettings(velophon_decoder& decoder, bool keepChannels = false)
     instance.synthesis.gapless.enabled.store(decoder.gapless ? 1 : 0, std::memory_order_relaxed);
     instance.synthesis.precise.enabled.store(decoder.precise ? 1 : 0, std::memory_order_relaxed);
     instance.synthesis.precise.format = decoder.format;
-    setEqualiserGains(instance, decoder.equaliserGains);
+    setEqualiserGains(instance.synthesis.equaliser, decoder.equaliserGains);
 }
 
 // Output values of the decoded format as the type read.

@@ -15,24 +15,22 @@ constexpr int32_t granuleSamples = 576;
 
 }  // namespace
 
-void expectFirstFrame(DecoderInstance& instance)
+void expectFirstFrame(GaplessTrim& g)
 {
-    GaplessTrim& g = instance.synthesis.gapless;
     g.firstFramePending = true;
     g.positionKnown = false;
     g.resumeFrom = 0;
     g.firstFrameTag = InfoTag{};
 }
 
-void forgetGaplessPosition(DecoderInstance& instance)
+void forgetGaplessPosition(GaplessTrim& gapless)
 {
-    instance.synthesis.gapless.firstFramePending = false;
-    instance.synthesis.gapless.positionKnown = false;
+    gapless.firstFramePending = false;
+    gapless.positionKnown = false;
 }
 
-void beginGaplessStream(DecoderInstance& instance, const InfoTag& tag, int32_t samplesPerFrame)
+void beginGaplessStream(GaplessTrim& g, const InfoTag& tag, int32_t samplesPerFrame)
 {
-    GaplessTrim& g = instance.synthesis.gapless;
     g.firstFrameTag = tag;
     g.positionKnown = tag.encoderTag;
     g.nextSample = 0;
@@ -46,9 +44,8 @@ void beginGaplessStream(DecoderInstance& instance, const InfoTag& tag, int32_t s
     }
 }
 
-void resumeGaplessAt(DecoderInstance& instance, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz)
+void resumeGaplessAt(GaplessTrim& g, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz)
 {
-    GaplessTrim& g = instance.synthesis.gapless;
     g.firstFramePending = false;
     g.positionKnown = true;
     g.nextSample = samplesBefore;
@@ -88,9 +85,9 @@ int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int3
     return static_cast<int32_t>(kept);
 }
 
-void countUnplacedSamples(DecoderInstance& instance, int32_t samples)
+void countUnplacedSamples(GaplessTrim& gapless, int32_t samples)
 {
-    instance.synthesis.gapless.nextSample += samples;
+    gapless.nextSample += samples;
 }
 
 }  // namespace velophon

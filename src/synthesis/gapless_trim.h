@@ -40,11 +40,11 @@ struct GaplessTrim {
 
 // A stream begins (open, attach, reset, or a prepare that decodes from the
 // start again): the next frame is looked at as a possible Info frame.
-void expectFirstFrame(DecoderInstance& instance);
+void expectFirstFrame(GaplessTrim& gapless);
 
 // The decoder no longer follows the stream from its start (input restarted
 // elsewhere): nothing more is trimmed until the next stream begins.
-void forgetGaplessPosition(DecoderInstance& instance);
+void forgetGaplessPosition(GaplessTrim& gapless);
 
 // The input restarted after a seek (or other move) at a frame start with
 // `samplesBefore` samples of audio frames before it (the system layer knows
@@ -52,11 +52,11 @@ void forgetGaplessPosition(DecoderInstance& instance);
 // the encoded `length`: the samples keep their numbers, and with targetMs
 // (>= 0) nothing before that time of the trimmed stream is kept, so the
 // output begins on the very sample the seek asked for.
-void resumeGaplessAt(DecoderInstance& instance, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz);
+void resumeGaplessAt(GaplessTrim& gapless, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz);
 
 // The first frame's header was read: takes the delay and padding from it
 // when its encoder tag is sound. samplesPerFrame: samples of one frame.
-void beginGaplessStream(DecoderInstance& instance, const InfoTag& tag, int32_t samplesPerFrame);
+void beginGaplessStream(GaplessTrim& gapless, const InfoTag& tag, int32_t samplesPerFrame);
 
 // A granule of 576 stream samples was decoded and placed `values` values at
 // `at` (one or two output channels; every second sample at half rate). With
@@ -66,6 +66,6 @@ int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int3
 
 // Stream samples that were decoded without being placed (a frame skipped for
 // lack of main data): counted, so that later samples keep their numbers.
-void countUnplacedSamples(DecoderInstance& instance, int32_t samples);
+void countUnplacedSamples(GaplessTrim& gapless, int32_t samples);
 
 }  // namespace velophon

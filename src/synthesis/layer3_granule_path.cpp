@@ -159,14 +159,14 @@ int32_t decodeLayer3Frame(DecoderInstance& instance, bool halfRate)
         // decoded on without a break; its tag then holds for what follows.
         gapless.firstFramePending = false;
         const InfoTag tag = readFrameTag(instance, frameStart, storedFrom, mainBytes);
-        if (firstFrame || tag.present) beginGaplessStream(instance, tag, frameSamples);
+        if (firstFrame || tag.present) beginGaplessStream(instance.synthesis.gapless, tag, frameSamples);
         if (tag.present) return 1;
     }
     // No scale-factor bands exist for the reserved rate; its main data is in
     // the reservoir, so the following frames stay in step.
     if (instance.decode.frame.header.sampleRateIndex == 3) {
         instance.decode.frame.skippedFrames.fetch_add(1, std::memory_order_relaxed);
-        countUnplacedSamples(instance, frameSamples);
+        countUnplacedSamples(instance.synthesis.gapless, frameSamples);
         return 1;
     }
     // A frame whose main data begins before the bytes the reservoir holds

@@ -433,9 +433,9 @@ void synthesiseStereoBlock(DecoderInstance& instance, float* first, float* secon
     if (blockKernel.load(std::memory_order_relaxed) == synthesiseHistoryAvx512) {
         const ConversionKernel convert = conversionKernel.load(std::memory_order_relaxed);
         int16_t firstSamples[32];
-        applyEqualiser(instance, first);
+        applyEqualiser(instance.synthesis.equaliser, first);
         const bool firstFits = convert(first, firstSamples);
-        applyEqualiser(instance, second);
+        applyEqualiser(instance.synthesis.equaliser, second);
         const bool secondFits = convert(second, synthesis.conversion);
         takeRestart(synthesis);
         SynthesisHistory& firstHistory = synthesis.history[0];
@@ -465,7 +465,7 @@ void synthesiseStereoBlock(DecoderInstance& instance, float* first, float* secon
 void synthesiseBlock(DecoderInstance& instance, float* block, int channel, int16_t* destination)
 {
     if (preciseSynthesisOn(instance)) return synthesisePreciseBlock(instance, block, channel, destination);
-    applyEqualiser(instance, block);
+    applyEqualiser(instance.synthesis.equaliser, block);
     PolyphaseSynthesis& synthesis = instance.synthesis.polyphase;
     int16_t* x = synthesis.conversion;
     const bool fits = conversionKernel.load(std::memory_order_relaxed)(block, x);

@@ -352,7 +352,7 @@ void runPreciseKernel(DecoderInstance& instance, const float* block, int channel
 
 void synthesisePreciseBlock(DecoderInstance& instance, float* block, int channel, int16_t* destination)
 {
-    applyEqualiser(instance, block);
+    applyEqualiser(instance.synthesis.equaliser, block);
     takePreciseRestart(instance);
     alignas(32) float y[32];
     runPreciseKernel(instance, block, channel, y);
@@ -362,8 +362,8 @@ void synthesisePreciseBlock(DecoderInstance& instance, float* block, int channel
 
 void synthesisePreciseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate)
 {
-    applyEqualiser(instance, first);
-    applyEqualiser(instance, second);
+    applyEqualiser(instance.synthesis.equaliser, first);
+    applyEqualiser(instance.synthesis.equaliser, second);
     takePreciseRestart(instance);
     alignas(32) float left[32], right[32];
     runPreciseKernel(instance, first, 0, left);

@@ -4,22 +4,21 @@
 #include <bit>
 #include <cstring>
 
-#include "decode/decoder_instance.h"
 
 namespace velophon {
 
-void getEqualiserGains(DecoderInstance& instance, float* destination)
+void getEqualiserGains(const SubbandEqualiser& equaliser, float* destination)
 {
-    const SubbandEqualiser& eq = instance.synthesis.equaliser;
+    const SubbandEqualiser& eq = equaliser;
     for (int b = 0; b < subbandCount; ++b) {
         uint32_t bits = eq.gains[b].load(std::memory_order_relaxed);
         std::memcpy(&destination[b], &bits, sizeof bits);
     }
 }
 
-void setEqualiserGains(DecoderInstance& instance, const float* source)
+void setEqualiserGains(SubbandEqualiser& equaliser, const float* source)
 {
-    SubbandEqualiser& eq = instance.synthesis.equaliser;
+    SubbandEqualiser& eq = equaliser;
     const uint32_t unityBits = std::bit_cast<uint32_t>(SubbandEqualiser::unityGain);
     uint32_t bits[subbandCount];
     std::memcpy(bits, source, sizeof bits);
@@ -37,9 +36,9 @@ void setEqualiserGains(DecoderInstance& instance, const float* source)
     }
 }
 
-void applyEqualiser(DecoderInstance& instance, float* block)
+void applyEqualiser(const SubbandEqualiser& equaliser, float* block)
 {
-    const SubbandEqualiser& eq = instance.synthesis.equaliser;
+    const SubbandEqualiser& eq = equaliser;
     int32_t count = eq.activeCount.load(std::memory_order_acquire);
     // The list is ascending. While the host rebuilds it, a count read before
     // the rebuild can reach entries of the old list behind new ones, and the

@@ -13,8 +13,6 @@
 
 namespace velophon {
 
-struct DecoderInstance;
-
 // The host's thread sets the gains while the decoding thread applies them, so
 // every field is atomic. Gains are kept as their 32-bit patterns: they are
 // copied and compared bit for bit.
@@ -42,10 +40,10 @@ public:
 };
 
 // Copies the 32 gains, bit for bit.
-void getEqualiserGains(DecoderInstance& instance, float* destination);
+void getEqualiserGains(const SubbandEqualiser& equaliser, float* destination);
 // Takes 32 gains bit for bit and rebuilds the list of active subbands.
-void setEqualiserGains(DecoderInstance& instance, const float* source);
+void setEqualiserGains(SubbandEqualiser& equaliser, const float* source);
 // Multiplies the listed subbands of a block by their gains, in place.
-void applyEqualiser(DecoderInstance& instance, float* block);
+void applyEqualiser(const SubbandEqualiser& equaliser, float* block);
 
 }  // namespace velophon

@@ -315,7 +315,7 @@ protected:
          [](ControlDispatch&, intptr_t) { EXPECT_EQ(state.boundary.drainThreshold, 10000u); }},
         {VELOPHON_CMD_GET_EQUALISER, "get equaliser",
          [](ControlDispatch& t) {
-             setEqualiserGains(state, equaliserGains);
+             setEqualiserGains(state.synthesis.equaliser, equaliserGains);
              return t.scratchAddress();
          },
          [](ControlDispatch& t, intptr_t) { EXPECT_EQ(std::memcmp(t.scratch, equaliserGains, sizeof equaliserGains), 0); }},
@@ -323,7 +323,7 @@ protected:
          [](ControlDispatch&) { return reinterpret_cast<intptr_t>(equaliserGains); },
          [](ControlDispatch&, intptr_t) {
              float gains[32];
-             getEqualiserGains(state, gains);
+             getEqualiserGains(state.synthesis.equaliser, gains);
              EXPECT_EQ(std::memcmp(gains, equaliserGains, sizeof gains), 0);
          }},
         {VELOPHON_CMD_GET_VERSION, "get version",

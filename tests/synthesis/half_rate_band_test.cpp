@@ -82,7 +82,7 @@ TEST_P(HalfRateLowerBand, IsTheOddOutputsOfTheFullRateLowerBand)
     restoreLoadState();
     float gains[32];
     for (int b = 0; b < 32; ++b) gains[b] = b < 16 ? 1.0f : 0.0f;
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     options.halfRate = false;
     options.restoreLoad = false;
     const test::DecodeResult full = test::decodeStream(bytes, options);

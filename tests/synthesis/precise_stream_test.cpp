@@ -215,11 +215,11 @@ TEST_P(PreciseConformanceStreams, EqualiserGainsActOnThePreciseSynthesis)
     float gains[32];
     for (float& gain : gains) gain = 2.0f;
     restoreLoadState();
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     const test::DecodeResult doubled = decodePrecise(bytes, SampleFormat::F32, fastest, 2, false, false);
     for (float& gain : gains) gain = 0.0f;
     restoreLoadState();  // a stream reset keeps the history values
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     const test::DecodeResult silent = decodePrecise(bytes, SampleFormat::F32, fastest, 2, false, false);
     restoreLoadState();
     ASSERT_FALSE(unity.wide.empty());

@@ -41,7 +41,7 @@ TEST_F(SubbandEqualiserTest, AtLoadGainsAreUnityAndBlocksPassUnchanged)
 {
     float gains[32];
     fill(gains, 0.0f);
-    getEqualiserGains(state, gains);
+    getEqualiserGains(state.synthesis.equaliser, gains);
     for (float g : gains) EXPECT_EQ(std::bit_cast<uint32_t>(g), std::bit_cast<uint32_t>(1.0f));
     EXPECT_EQ(eq().activeCount.load(), 0);
 
@@ -49,7 +49,7 @@ TEST_F(SubbandEqualiserTest, AtLoadGainsAreUnityAndBlocksPassUnchanged)
     for (int s = 0; s < 32; ++s) block[s] = 0.01f * static_cast<float>(s) - 0.1f;
     float before[32];
     std::memcpy(before, block, sizeof block);
-    applyEqualiser(state, block);
+    applyEqualiser(state.synthesis.equaliser, block);
     EXPECT_EQ(std::memcmp(before, block, sizeof block), 0);
 }
 
@@ -59,14 +59,14 @@ TEST_F(SubbandEqualiserTest, ListsChangedSubbandsInOrderAndAppliesTheirGains)
     fill(gains, 1.0f);
     gains[31] = 0.5f;
     gains[1] = 2.0f;
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     EXPECT_EQ(listed(), (std::vector<int32_t>{1, 31}));
 
     float block[32] = {};
     block[1] = 0.25f;
     block[31] = 0.5f;
     block[2] = 0.125f;
-    applyEqualiser(state, block);
+    applyEqualiser(state.synthesis.equaliser, block);
     EXPECT_EQ(block[1], 0.5f);
     EXPECT_EQ(block[31], 0.25f);
     EXPECT_EQ(block[2], 0.125f);
@@ -85,16 +85,16 @@ TEST_F(SubbandEqualiserTest, ComparesBitPatternsNotValues)
     gains[8] = 0.0f;
     gains[9] = -1.0f;
     gains[10] = std::numeric_limits<float>::quiet_NaN();
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     EXPECT_EQ(listed(), (std::vector<int32_t>{3, 7, 8, 9, 10}));
 
     float back[32];
-    getEqualiserGains(state, back);
+    getEqualiserGains(state.synthesis.equaliser, back);
     EXPECT_EQ(std::memcmp(back, gains, sizeof gains), 0);
 
     float block[32];
     fill(block, 0.75f);
-    applyEqualiser(state, block);
+    applyEqualiser(state.synthesis.equaliser, block);
     EXPECT_EQ(block[3], 0.75f * justAbove);
     EXPECT_NE(block[3], 0.75f);
     EXPECT_EQ(block[7], 0.0f);
@@ -108,10 +108,10 @@ TEST_F(SubbandEqualiserTest, AllGainsBackToUnityEmptyTheList)
 {
     float gains[32];
     fill(gains, 0.5f);
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     EXPECT_EQ(eq().activeCount.load(), 32);
     fill(gains, 1.0f);
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     EXPECT_EQ(eq().activeCount.load(), 0);
 }
 
@@ -120,7 +120,7 @@ TEST_F(SubbandEqualiserTest, GainOnSubbandZeroSaturatesInTheSynthesis)
     float gains[32];
     fill(gains, 1.0f);
     gains[0] = 4.0f;
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     float block[32] = {};
     block[0] = 0.75f;
     int16_t out[32];
@@ -134,7 +134,7 @@ TEST_F(SubbandEqualiserTest, GainsSurviveTheStreamReset)
     float gains[32];
     fill(gains, 1.0f);
     gains[5] = 0.0f;
-    setEqualiserGains(state, gains);
+    setEqualiserGains(state.synthesis.equaliser, gains);
     resetStreamState();
     EXPECT_EQ(listed(), (std::vector<int32_t>{5}));
 }
@@ -150,7 +150,7 @@ TEST_F(SubbandEqualiserTest, ListStaysValidWhileTheHostRewritesIt)
     sparse[30] = 0.5f;
     std::atomic<bool> done{false};
     std::thread host([&] {
-        for (int i = 0; i < 2000; ++i) setEqualiserGains(state, i % 2 ? sparse : dense);
+        for (int i = 0; i < 2000; ++i) setEqualiserGains(state.synthesis.equaliser, i % 2 ? sparse : dense);
         done = true;
     });
     while (!done.load()) {
@@ -164,7 +164,7 @@ TEST_F(SubbandEqualiserTest, ListStaysValidWhileTheHostRewritesIt)
         }
         float block[32];
         fill(block, 1.0f);
-        applyEqualiser(state, block);
+        applyEqualiser(state.synthesis.equaliser, block);
         for (float v : block) ASSERT_TRUE(v == 1.0f || v == 0.5f);
     }
     host.join();
