@@ -16,9 +16,10 @@ AntialiasCoefficients buildCoefficients()
     static const float c[8] = {-0.6f, -0.535f, -0.33f, -0.185f, -0.095f, -0.041f, -0.0142f, -0.0037f};
     AntialiasCoefficients k{};
     for (int i = 0; i < 8; ++i) {
-        const double root = std::sqrt(1.0 + static_cast<double>(c[i]) * c[i]);
+        const double coefficient = c[i];
+        const double root = std::sqrt(1.0 + coefficient * coefficient);
         k.cs[i] = static_cast<float>(1.0 / root);
-        k.ca[i] = static_cast<float>(c[i] / root);
+        k.ca[i] = static_cast<float>(coefficient / root);
     }
     return k;
 }
@@ -43,8 +44,9 @@ void antialias(const float in[576], float out[576], const GranuleInfo& granule)
         for (int32_t i = 0; i < 8; ++i) {
             const double up = in[18 * s + 17 - i];
             const double down = in[18 * (s + 1) + i];
-            out[18 * s + 17 - i] = static_cast<float>(up * k.cs[i] - down * k.ca[i]);
-            out[18 * (s + 1) + i] = static_cast<float>(down * k.cs[i] + up * k.ca[i]);
+            const double cs = k.cs[i], ca = k.ca[i];
+            out[18 * s + 17 - i] = static_cast<float>(up * cs - down * ca);
+            out[18 * (s + 1) + i] = static_cast<float>(down * cs + up * ca);
         }
     }
 }

@@ -26,7 +26,7 @@ ReciprocalTable buildReciprocals()
         for (int b = 0; b < 13; ++b) {
             const double exact = 1.0 / (bound[b + 1] - bound[b]);
             float reciprocal = static_cast<float>(exact);
-            if (reciprocal < exact) reciprocal = std::nextafter(reciprocal, 1.0f);
+            if (static_cast<double>(reciprocal) < exact) reciprocal = std::nextafter(reciprocal, 1.0f);
             table.entries[rate][b + 1] = reciprocal;
         }
     }
@@ -87,7 +87,7 @@ void dequantise(float out[576], const int32_t quantized[576], const GranuleInfo&
         } else {
             const float factor = static_cast<float>(factors.longFactors[band]) +
                                  static_cast<float>(granule.preflag) * PreEmphasisTable[band];
-            x *= powerOfTwo(power, exponentHundredths(factorStep * factor));
+            x *= powerOfTwo(power, exponentHundredths(factorStep * static_cast<double>(factor)));
         }
         out[i] = static_cast<float>(signedPow43(power, quantized[i]) * x);
     }

@@ -158,7 +158,9 @@ void dequantiseByBandWith(ScaleLines scaleLines, float out[576], const int32_t q
         for (int32_t band = 0; band <= lastBand; ++band) {
             const float factor = static_cast<float>(factors.longFactors[band]) +
                                  static_cast<float>(granule.preflag) * PreEmphasisTable[band];
-            const double gain = globalGainPower * powerOfTwo(power, exponentHundredths(factorStep * factor));
+            const double gain =
+                globalGainPower *
+                powerOfTwo(power, exponentHundredths(factorStep * static_cast<double>(factor)));
             setGain(bands.longBound[band], bands.longBound[band + 1], gain);
         }
     };

@@ -15,8 +15,10 @@ void imdct(const float in[18], float out[36], uint32_t blockType)
         const float* window = tables.window[blockType & 3];
         for (int i = 0; i < 36; ++i) {
             double sum = 0.0;
-            for (int m = 0; m < 18; ++m) sum += static_cast<double>(in[m]) * tables.longCosine[i][m];
-            out[i] = static_cast<float>(window[i] * sum);
+            for (int m = 0; m < 18; ++m) {
+                sum += static_cast<double>(in[m]) * static_cast<double>(tables.longCosine[i][m]);
+            }
+            out[i] = static_cast<float>(static_cast<double>(window[i]) * sum);
         }
         return;
     }
@@ -26,9 +28,11 @@ void imdct(const float in[18], float out[36], uint32_t blockType)
     for (int j = 0; j < 3; ++j) {
         for (int i = 0; i < 12; ++i) {
             double sum = 0.0;
-            for (int m = 0; m < 6; ++m) sum += static_cast<double>(in[j + 3 * m]) * tables.shortCosine[i][m];
+            for (int m = 0; m < 6; ++m) {
+                sum += static_cast<double>(in[j + 3 * m]) * static_cast<double>(tables.shortCosine[i][m]);
+            }
             float& target = out[6 + 6 * j + i];
-            target = static_cast<float>(target + window[i] * sum);
+            target = static_cast<float>(static_cast<double>(target) + static_cast<double>(window[i]) * sum);
         }
     }
 }

@@ -54,7 +54,7 @@ TransposedCosines buildTransposed()
     for (int m = 0; m < 18; ++m) {
         for (int slot = 0; slot < longSlots; ++slot) {
             const int output = longOutputOfSlot(slot);
-            c.longHalfRows[m][slot] = output < 0 ? 0.0 : t.longCosine[output][m];
+            c.longHalfRows[m][slot] = output < 0 ? 0.0 : static_cast<double>(t.longCosine[output][m]);
         }
     }
     for (int m = 0; m < 6; ++m) {
@@ -145,7 +145,9 @@ __attribute__((always_inline)) inline void halfRows(const float in[18], float ou
             full[11 - i] = sum[3 + i];
         }
         float* target = out + 6 + 6 * j;
-        for (int i = 0; i < 12; ++i) target[i] = static_cast<float>(target[i] + window[i] * full[i]);
+        for (int i = 0; i < 12; ++i) {
+            target[i] = static_cast<float>(static_cast<double>(target[i]) + window[i] * full[i]);
+        }
     }
 }
 
@@ -176,6 +178,8 @@ __attribute__((target("avx2,fma"))) void imdctVectorAvx2(const float in[18], flo
     transform<true>(in, out, blockType);
 }
 
+namespace {
+
 // The windows of the long block types in the order of the sums: for the
 // eight outputs from i0 (0 or 4) of each half, the direct outputs i and
 // 18 + i and the mirrored outputs 17 - i and 35 - i.
@@ -201,6 +205,8 @@ PairWindows buildPairWindows()
 }
 
 const PairWindows pairWindows = buildPairWindows();
+
+}  // namespace
 
 // Lanes 3..0 of v as lanes 0..3.
 __attribute__((target("avx2"))) inline __m128 reverse4(__m128 v)
@@ -302,6 +308,8 @@ __attribute__((target("avx2,fma"))) void hybridLongPairAvx2(const float* in0, co
 #endif
 
 #if defined(__x86_64__)
+namespace {
+
 // The slots 8 and 9 (outputs 8 and 26) of the long rows, four times over, so
 // that one register holds them for four subbands: lanes 2n and 2n + 1.
 struct QuadMiddleRows {
@@ -321,6 +329,8 @@ QuadMiddleRows buildQuadMiddleRows()
 }
 
 const QuadMiddleRows quadMiddleRows = buildQuadMiddleRows();
+
+}  // namespace
 
 __attribute__((target("avx512f,avx512vl,avx2,fma"))) void hybridLongQuadAvx512(const float* in, float* out,
                                                                                float* kept,

@@ -175,8 +175,8 @@ void processStereo(const float dequantised[2][576], StereoState& s, const ScaleF
         const double side = dequantised[1][i];
         if (!isIntensityCoded(s.intensityPosition[i])) {
             if (mode.midSide) {
-                s.spectrum[0][i] = static_cast<float>((m + side) * inverseSqrt2);
-                s.spectrum[1][i] = static_cast<float>((m - side) * inverseSqrt2);
+                s.spectrum[0][i] = static_cast<float>((m + side) * static_cast<double>(inverseSqrt2));
+                s.spectrum[1][i] = static_cast<float>((m - side) * static_cast<double>(inverseSqrt2));
             } else {
                 s.spectrum[0][i] = dequantised[0][i];
                 s.spectrum[1][i] = dequantised[1][i];
