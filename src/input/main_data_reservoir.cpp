@@ -141,7 +141,7 @@ bool loadFrame(InputState& input, int32_t size, uint32_t mainDataBegin)
     if (discard < 0) return false;
 
     // 7. Skip the bytes no granule claimed.
-    for (int64_t i = 0; i < discard; ++i) reservoir.getBits(8);
+    for (int64_t skipped = 0; skipped < discard; ++skipped) reservoir.getBits(8);
     return true;
 }
 
