@@ -78,8 +78,8 @@ int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int3
     if (keepBegin != 0 && kept != 0) {
         // In the 4-byte output formats the values lie 4 bytes apart.
         const size_t size = static_cast<size_t>(bytesPerValue(instance.synthesis.precise.format));
-        uint8_t* values = static_cast<uint8_t*>(valueAddress(instance, at));
-        std::memmove(values, values + static_cast<size_t>(keepBegin * outputChannels) * size,
+        uint8_t* bytes = static_cast<uint8_t*>(valueAddress(instance, at));
+        std::memmove(bytes, bytes + static_cast<size_t>(keepBegin * outputChannels) * size,
                      static_cast<size_t>(kept) * size);
     }
     return static_cast<int32_t>(kept);

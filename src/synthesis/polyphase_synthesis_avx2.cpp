@@ -141,8 +141,8 @@ __attribute__((target("avx2"))) bool synthesiseHistoryAvx2(const int16_t* x, int
     __m128i v[8];
     historyValues(t, u, dLow, dHigh, v);
     int16_t* hp = h + p;
-    for (int r = 0; r < 8; r += 2)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hp + 8 * r), _mm256_set_m128i(v[r + 1], v[r]));
+    for (int row = 0; row < 8; row += 2)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hp + 8 * row), _mm256_set_m128i(v[row + 1], v[row]));
 
     __m128i y[4];
     windowSixteen(h, p, 0, _mm256_set_m128i(v[1], v[0]), y);
