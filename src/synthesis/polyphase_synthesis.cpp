@@ -329,20 +329,24 @@ std::span<const CpuForm<ConversionKernel>> conversionKernelForms()
     return conversionForms;
 }
 
+#ifdef VELOPHON_TEST_HOOKS
 void selectBlockKernel(BlockKernel kernel)
 {
     blockKernel.store(kernel, std::memory_order_relaxed);
 }
+#endif
 
 BlockKernel defaultBlockKernel()
 {
     return fastestBlockKernel();
 }
 
+#ifdef VELOPHON_TEST_HOOKS
 void selectConversionKernel(ConversionKernel kernel)
 {
     conversionKernel.store(kernel, std::memory_order_relaxed);
 }
+#endif
 
 ConversionKernel defaultConversionKernel()
 {

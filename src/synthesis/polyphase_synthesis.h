@@ -145,7 +145,9 @@ bool synthesiseStereoAvx512(const int16_t* first, const int16_t* second, int16_t
 // The forms of each step, plain first; the vector forms on x86-64 only.
 // The default kernels are picked from them at load.
 std::span<const CpuForm<BlockKernel>> blockKernelForms();
+#ifdef VELOPHON_TEST_HOOKS  // the tests' static archive only
 void selectBlockKernel(BlockKernel kernel);
+#endif
 BlockKernel defaultBlockKernel();
 
 // The conversion step of synthesiseBlock for a whole block, in the reference
@@ -159,7 +161,9 @@ bool convertBlockReference(const float* block, int16_t* samples);
 bool convertBlockSse2(const float* block, int16_t* samples);
 #endif
 std::span<const CpuForm<ConversionKernel>> conversionKernelForms();
+#ifdef VELOPHON_TEST_HOOKS  // the tests' static archive only
 void selectConversionKernel(ConversionKernel kernel);
+#endif
 ConversionKernel defaultConversionKernel();
 
 }  // namespace velophon

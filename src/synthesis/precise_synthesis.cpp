@@ -169,20 +169,24 @@ std::span<const CpuForm<PreciseConversion>> preciseConversionForms()
     return conversionForms;
 }
 
+#ifdef VELOPHON_TEST_HOOKS
 void selectPreciseKernel(PreciseKernel kernel)
 {
     preciseKernel.store(kernel, std::memory_order_relaxed);
 }
+#endif
 
 PreciseKernel defaultPreciseKernel()
 {
     return fastestPreciseKernel();
 }
 
+#ifdef VELOPHON_TEST_HOOKS
 void selectPreciseConversion(PreciseConversion conversion)
 {
     preciseConversion.store(conversion, std::memory_order_relaxed);
 }
+#endif
 
 PreciseConversion defaultPreciseConversion()
 {

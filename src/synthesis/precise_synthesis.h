@@ -119,7 +119,9 @@ void preciseHistoryAvx512(const float* samples, float* h, int32_t p, float* y);
 // The forms, plain first; the vector forms on x86-64 only. The default is
 // picked from them at load.
 std::span<const CpuForm<PreciseKernel>> preciseKernelForms();
+#ifdef VELOPHON_TEST_HOOKS  // the tests' static archive only
 void selectPreciseKernel(PreciseKernel kernel);
+#endif
 PreciseKernel defaultPreciseKernel();
 
 // y[0..31] to integer values: y x scale, clipped to [low, high], rounded to
@@ -131,7 +133,9 @@ void convertPrecisePlain(const float* y, float scale, float low, float high, int
 void convertPreciseSse2(const float* y, float scale, float low, float high, int32_t* values);
 #endif
 std::span<const CpuForm<PreciseConversion>> preciseConversionForms();
+#ifdef VELOPHON_TEST_HOOKS  // the tests' static archive only
 void selectPreciseConversion(PreciseConversion conversion);
+#endif
 PreciseConversion defaultPreciseConversion();
 
 // Places y[0..31] at destination (in format's values) by layout. Stereo
