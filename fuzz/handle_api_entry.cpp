@@ -410,10 +410,10 @@ const char* fuzzHandleApi(const uint8_t* data, size_t size)
         if (fed.last != memory.last) return "memory and feed ended differently";
     }
 
-    // A seek back to the start gives the straight decode again; one to the
-    // length or past it ends the stream where the length is what comes out.
-    // (Elsewhere in a damaged stream the decoder may find other frames from
-    // the seek's frame on than from the start: not checked.)
+    // A seek back to the start gives the straight decode again. (Elsewhere
+    // in a damaged stream the decoder may find other frames from the seek's
+    // frame on than from the start, also past the frames the system layer
+    // indexes: not checked.)
     if (s.seek && !memory.refusedAtOpen) {
         int error = 1;
         velophon_decoder* decoder = velophon_open_memory(stream, streamSize, &error);
@@ -429,11 +429,8 @@ const char* fuzzHandleApi(const uint8_t* data, size_t size)
         run.readAll(nullptr, 0, seeking);
         velophon_close(decoder);
         if (run.fault != nullptr) return run.fault;
-        const bool framesAgree = memory.channels > 0 && memory.length * memory.channels ==
-                                                            static_cast<int64_t>(memory.values.size());
-        const bool checked = seeking.seekedTo == 0 || (framesAgree && seeking.seekedTo >= memory.length);
         if (comparable && memory.complete && seeking.complete && memory.last == 0 && seeking.last == 0 &&
-            seeking.seekedTo >= 0 && checked) {
+            seeking.seekedTo == 0) {
             const size_t from =
                 static_cast<size_t>(seeking.seekedTo) * static_cast<size_t>(std::max(1, memory.channels));
             const std::vector<int32_t> after(
