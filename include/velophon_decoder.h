@@ -148,6 +148,28 @@ typedef struct velophon_report {
 } velophon_report;
 VELOPHON_DECODER_API int velophon_get_report(velophon_decoder *, velophon_report *);
 
+/* What the stream holds beside its samples, for showing it: the first
+ * frame's mode, and what the file around the frames gives (the encoder's tag,
+ * the bytes and time of the frames, the text tags). For a fed stream only
+ * the mode is known: the numbers are -1, system_stream 0, the texts empty.
+ * The texts are UTF-8 and stay valid until the decoder is closed. In push
+ * mode VELOPHON_ERR_NEED_MORE until the first frame is fed. */
+typedef struct velophon_stream_info {
+    int mode;                /* 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel (one channel) */
+    int system_stream;       /* 1 when the audio was taken out of a system stream */
+    int32_t encoder_delay;   /* samples the encoder added before the audio, -1 without its tag */
+    int32_t encoder_padding; /* samples it added after the audio, -1 without its tag */
+    int64_t encoded_length;  /* samples encoded: the frames' less both, -1 without the tag */
+    /* The time of all the audio frames, trimmed or not (from the frame count
+     * of a Xing, Info or VBRI header, else estimated from the bytes); -1 if
+     * unknown. */
+    int64_t duration_ms;
+    int64_t audio_bytes; /* bytes of the audio frames in all, tags and system stream left out */
+    const char *title, *artist, *album, *comment, *track, *year;
+    int picture; /* 1 when the tags attach a picture */
+} velophon_stream_info;
+VELOPHON_DECODER_API int velophon_get_stream_info(velophon_decoder*, velophon_stream_info*);
+
 /* Frees the decoder (NULL is allowed). */
 VELOPHON_DECODER_API void velophon_close(velophon_decoder*);
 

@@ -204,6 +204,41 @@ extern "C" int velophon_get_report(velophon_decoder* decoder, velophon_report* r
     return VELOPHON_OK;
 }
 
+extern "C" int velophon_get_stream_info(velophon_decoder* decoder, velophon_stream_info* info)
+{
+    if (decoder == nullptr || info == nullptr) return VELOPHON_ERR_BAD_ARGUMENT;
+    const int probed = probeDecoder(*decoder);
+    if (probed != VELOPHON_OK) return probed;
+    *info = velophon_stream_info{};
+    info->mode = decoder->instance.decode.frame.header.mode;
+    info->encoder_delay = -1;
+    info->encoder_padding = -1;
+    info->encoded_length = -1;
+    info->duration_ms = -1;
+    info->audio_bytes = -1;
+    const LombrixTags* tags = nullptr;
+    if (lombrix_stream* stream = decoder->stream) {
+        // The system layer answers -1 for what the file does not give.
+        auto ask = [stream](intptr_t request) { return lombrix_stream_request(stream, request, 0); };
+        info->system_stream = ask(LOMBRIX_REQUEST_SYSTEM_STREAM) == 1 ? 1 : 0;
+        info->encoder_delay = static_cast<int32_t>(ask(LOMBRIX_REQUEST_ENCODER_DELAY));
+        info->encoder_padding = static_cast<int32_t>(ask(LOMBRIX_REQUEST_ENCODER_PADDING));
+        info->encoded_length = ask(LOMBRIX_REQUEST_LENGTH_SAMPLES);
+        info->duration_ms = ask(LOMBRIX_REQUEST_DURATION_MS);
+        info->audio_bytes = ask(LOMBRIX_REQUEST_AUDIO_BYTES);
+        tags = reinterpret_cast<const LombrixTags*>(ask(LOMBRIX_REQUEST_TAGS));
+    }
+    static const char none[] = "";
+    info->title = tags ? tags->title : none;
+    info->artist = tags ? tags->artist : none;
+    info->album = tags ? tags->album : none;
+    info->comment = tags ? tags->comment : none;
+    info->track = tags ? tags->track : none;
+    info->year = tags ? tags->year : none;
+    info->picture = tags && tags->picture ? 1 : 0;
+    return VELOPHON_OK;
+}
+
 extern "C" void velophon_close(velophon_decoder* decoder)
 {
     destroyDecoder(decoder);
