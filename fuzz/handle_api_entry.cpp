@@ -291,8 +291,7 @@ private:
 // frame follows a tag and looks for the frames inside a tag of a wrong
 // size, starts at the first sure chain of frames, demultiplexes a system
 // stream. Both decode the same bytes where those it delivers are the
-// input's from the end of the leading tags (or the zeros after them) up to
-// the trailing tags.
+// input's from the end of the leading tags up to the trailing tags.
 enum class SameBytes { Yes, No, TagPastTheEnd };
 
 SameBytes sameBytesAsFed(const uint8_t* stream, size_t size)
@@ -313,16 +312,14 @@ SameBytes sameBytesAsFed(const uint8_t* stream, size_t size)
                  (n = lombrix_stream_read(system, delivered.data() + got, delivered.size() - got)) > 0;)
         got += static_cast<size_t>(n);
     lombrix_stream_close(system);
-    for (size_t from = at; from + got <= size; ++from) {
-        if (std::memcmp(stream + from, delivered.data(), got) == 0) {
-            const uint8_t* rest = stream + from + got;
-            const size_t left = size - from - got;
-            const bool tagsOnly = left == 0 || (left >= 3 && std::memcmp(rest, "TAG", 3) == 0) ||
-                                  (left >= 8 && std::memcmp(rest, "APETAGEX", 8) == 0);
-            return tagsOnly ? SameBytes::Yes : SameBytes::No;
-        }
-        if (at == 0 || stream[from] != 0) break;
-    }
+    // The system layer also drops zeros after a tag, which the feed keeps:
+    // the output of a cut last frame may depend on the bytes before it.
+    if (at + got > size || std::memcmp(stream + at, delivered.data(), got) != 0) return SameBytes::No;
+    const uint8_t* rest = stream + at + got;
+    const size_t left = size - at - got;
+    const bool tagsOnly = left == 0 || (left >= 3 && std::memcmp(rest, "TAG", 3) == 0) ||
+                          (left >= 8 && std::memcmp(rest, "APETAGEX", 8) == 0);
+    if (tagsOnly) return SameBytes::Yes;
     return SameBytes::No;
 }
 
