@@ -16,8 +16,11 @@ int32_t readThroughSystemLayer(void* context, void* buffer, int32_t bytes)
     const uint32_t start = timing ? platform::timeGetTime() : 0;
     int32_t delivered = sysReadStream(buffer, bytes);
     // A short read is the end of the file: a queued file follows in the
-    // same input, its bytes right behind the last ones of this one.
-    while (delivered >= 0 && delivered < bytes &&
+    // same input, its bytes right behind the last ones of this one. Once an
+    // end has been delivered without one (the rest of that chunk reads as
+    // zeros), a file queued later would follow a gap: it is not taken.
+    if (delivered == bytes) source.endDelivered = false;
+    while (!source.endDelivered && delivered >= 0 && delivered < bytes &&
            source.nextQueued.load(std::memory_order_acquire) == nextWaiting) {
         sysCloseStream();
         source.streamHandle = sysOpenStream(source.nextPath, 0);
@@ -28,6 +31,7 @@ int32_t readThroughSystemLayer(void* context, void* buffer, int32_t bytes)
         if (more <= 0) break;
         delivered += more;
     }
+    if (delivered < bytes) source.endDelivered = true;
     if (timing) source.readTimeMs += platform::timeGetTime() - start;  // wraps as the clock does
     return delivered;
 }
@@ -112,6 +116,7 @@ int32_t openInputStream(DecoderInstance& instance, const char* path)
     StreamSource& source = instance.input.source;
     const uint32_t selector = source.systemStreamMode != 0 ? LOMBRIX_SELECT_SYSTEM_AUDIO : 0;
     source.streamHandle = sysOpenStream(path, selector);
+    source.endDelivered = false;
     return source.streamHandle != -1 ? 1 : 0;
 }
 

@@ -28,6 +28,8 @@ struct StreamSource {
     // says how that went.
     char nextPath[4096] = {};
     std::atomic<int32_t> nextQueued{0};
+    // The last read was short: the stream's end was delivered (reading thread only).
+    bool endDelivered = false;
 };
 
 // The exports' byte source: reads through the bound system layer, timing
