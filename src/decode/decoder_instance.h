@@ -8,9 +8,15 @@
 // Driving an instance:
 //  1. Bind where its stream bytes come from:
 //         bindByteSource(instance, ByteSource{context, read});
-//  2. Begin a stream (and again for every new stream or restart at a frame
-//     start): beginDecoderStream(instance). It clears every per-stream
-//     record and keeps the byte source and the settings.
+//  2. Begin a stream (and again for every restart at a frame start):
+//     beginDecoderStream(instance). It clears the input, the decoding
+//     stages' records, the reservoir and the synthesis positions, and keeps
+//     the byte source and the settings. A fresh instance needs nothing more;
+//     one that decoded another stream also forgets what it learnt of that
+//     one: setBareSyncPattern(instance.input.sync) (the stream's header
+//     pattern, its free-format length), clearStreamDamage(instance.input.damage),
+//     the Layer II table choice (instance.decode.frame.layout.allocTable and
+//     allocTableId = -1, as attachExternalStream does).
 //  3. Point the PCM cursor at the caller's buffer before each frame:
 //         pointPcmCursor(instance, buffer);
 //     A frame places at most 1152 sample frames (two channels: 2304 values).
