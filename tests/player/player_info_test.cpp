@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // info, help and version as a process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "player_fixture.h"
 #include "player_process.h"
@@ -249,6 +253,37 @@ TEST_F(PlayerInfo, TagsAreShownByInfoAndOnTheProgressLine)
     EXPECT_TRUE(player.waitForOutput("The Artist \u2013 Song  128 kbit/s")) << player.output();
     player.type("q");
     EXPECT_EQ(player.wait(), 0);
+}
+
+}  // namespace
+}  // namespace velophon::test
+
+namespace velophon::test {
+namespace {
+
+// A stream read as it comes (a FIFO) has no file around its frames to ask:
+// its encoder tag, length and duration are unknown, never zero.
+TEST_F(PlayerInfo, AStreamReadAsItComesGivesNoEncoderTagOrLength)
+{
+    const std::string bytes = readFile(std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/l3-vbr-xing.mp3");
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // One write into the empty pipe, which holds the whole file: the writer
+    // is done before info, having read the first frames, closes its end.
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    });
+    PlayerRun run = runPlayer({"info", fifo});
+    writer.join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto values = keyValues(run.out);
+    EXPECT_EQ(values["mode"], "joint stereo");
+    EXPECT_EQ(values["duration"], "unknown");
+    for (const char* key : {"encoder delay", "encoder padding", "length"})
+        EXPECT_EQ(values.count(key), 0u) << key << " in:\n" << run.out;
 }
 
 }  // namespace

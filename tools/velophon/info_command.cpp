@@ -157,9 +157,13 @@ int runInfo(const PlayerOptions& options)
     if (!session.prepare(nullptr)) return stopSignalled() ? exitInterrupted : exitFailure;
     StreamFacts facts;
     facts.parameters = session.parameters();
-    facts.encoderDelay = StreamRequest(LOMBRIX_REQUEST_ENCODER_DELAY, 0);
-    facts.encoderPadding = StreamRequest(LOMBRIX_REQUEST_ENCODER_PADDING, 0);
-    facts.lengthSamples = StreamRequest(LOMBRIX_REQUEST_LENGTH_SAMPLES, 0);
+    // The library answers requests for a file only (0 otherwise): a fed
+    // stream's encoder tag and length are unknown, not zero.
+    if (!session.fed()) {
+        facts.encoderDelay = StreamRequest(LOMBRIX_REQUEST_ENCODER_DELAY, 0);
+        facts.encoderPadding = StreamRequest(LOMBRIX_REQUEST_ENCODER_PADDING, 0);
+        facts.lengthSamples = StreamRequest(LOMBRIX_REQUEST_LENGTH_SAMPLES, 0);
+    }
     facts.systemStream = session.systemStream();
     facts.durationMs = session.durationMs();
     facts.framesMs = session.streamDurationMs();
