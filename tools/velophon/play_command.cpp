@@ -220,15 +220,15 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
 
     // A next file of the same format is decoded on into the same output
     // when this one's bytes end: no gap, and the device is not reopened.
-    std::optional<int64_t> nextMs;
+    int64_t nextMs = -1;  // the next file's length, once it is queued
     if (!next.empty() && totalMs >= 0 && followingAllowed(options, session)) {
-        nextMs = followingFileMs(next, session.parameters(), options.gapless);
-        if (nextMs && Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(next.c_str())) != 1)
-            nextMs.reset();
+        const int64_t length = followingFileMs(next, session.parameters(), options.gapless).value_or(-1);
+        if (length >= 0 && Control(VELOPHON_CMD_QUEUE_STREAM, reinterpret_cast<intptr_t>(next.c_str())) == 1)
+            nextMs = length;
     }
     // The library's input has gone on into the next file while this one
     // still plays: its seeks and channel rebuilds would act on that file.
-    auto inputMovedOn = [&] { return nextMs && Control(VELOPHON_CMD_QUEUE_STREAM, 0) == 2; };
+    auto inputMovedOn = [&] { return nextMs >= 0 && Control(VELOPHON_CMD_QUEUE_STREAM, 0) == 2; };
 
     const bool showProgress = !options.quiet && progressVisible();
     // The output stops where --length says, counted from where it began.
@@ -333,7 +333,7 @@ FileEnd playFile(const PlayerOptions& options, const std::string& input, const s
         following.session = std::move(ownSession);
         following.clock = std::move(ownClock);
         following.startMs = fileStartMs + totalMs;
-        following.durationMs = *nextMs;
+        following.durationMs = nextMs;
         return end;
     }
     if (!options.quiet && end == FileEnd::played) {
