@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Wake-ups of paced playback: plays FILE for SECONDS (default 20) on the
 # paced null device and prints, per thread, the voluntary context switches
 # (each one a wake-up) and their rate, read from /proc just before the end.

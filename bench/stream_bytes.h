@@ -10,12 +10,12 @@
 
 #include "boundary/library_state.h"
 #include "boundary/stream_reset.h"
+#include "decode/frame_drivers.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
 #include "support/decode_harness.h"
 #include "support/fake_system_layer.h"
 #include "support/test_files.h"
-#include "decode/frame_drivers.h"
 
 namespace velophon::bench {
 

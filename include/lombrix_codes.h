@@ -11,10 +11,10 @@
  * leading ID3v2 tags; a system stream starts with a pack start code and counts
  * only when it carries an audio stream. */
 enum {
-    LOMBRIX_PROBE_AUDIO = 0,          /* plain audio file with MPEG audio frames */
-    LOMBRIX_PROBE_SYSTEM_STREAM = 2,  /* multiplexed MPEG system stream with audio */
-    LOMBRIX_PROBE_NOT_AUDIO = 3,      /* readable, but no MPEG audio found */
-    LOMBRIX_PROBE_UNREADABLE = -1     /* cannot be opened */
+    LOMBRIX_PROBE_AUDIO = 0,         /* plain audio file with MPEG audio frames */
+    LOMBRIX_PROBE_SYSTEM_STREAM = 2, /* multiplexed MPEG system stream with audio */
+    LOMBRIX_PROBE_NOT_AUDIO = 3,     /* readable, but no MPEG audio found */
+    LOMBRIX_PROBE_UNREADABLE = -1    /* cannot be opened */
 };
 
 /* sysQueryStream(LOMBRIX_QUERY_SYNC_PATTERN, 0): the first two header bytes of
@@ -28,8 +28,8 @@ enum {
 enum {
     LOMBRIX_NOTIFY_RESUME = 0,
     LOMBRIX_NOTIFY_PAUSE = 1,
-    LOMBRIX_NOTIFY_OPENED = 2,  /* a stream is opened by path */
-    LOMBRIX_NOTIFY_ARMING = 10  /* the output slots are about to be handed to sysScheduleFill */
+    LOMBRIX_NOTIFY_OPENED = 2, /* a stream is opened by path */
+    LOMBRIX_NOTIFY_ARMING = 10 /* the output slots are about to be handed to sysScheduleFill */
 };
 
 /* Requests a host sends through the library's StreamRequest(request, argument),

@@ -144,9 +144,9 @@ typedef struct velophon_report {
     uint32_t damage_gaps;        /* places where decoding resynchronised */
     uint32_t damage_frames;      /* frames' worth of bytes stepped over there */
     uint32_t first_damage_frame; /* frames found before the first of them */
-    int changed_rate;            /* Hz of the rate the stream changed to (VELOPHON_ERR_RATE_CHANGED), else 0 */
+    int changed_rate; /* Hz of the rate the stream changed to (VELOPHON_ERR_RATE_CHANGED), else 0 */
 } velophon_report;
-VELOPHON_DECODER_API int velophon_get_report(velophon_decoder *, velophon_report *);
+VELOPHON_DECODER_API int velophon_get_report(velophon_decoder*, velophon_report*);
 
 /* What the stream holds beside its samples, for showing it: the first
  * frame's mode, and what the file around the frames gives (the encoder's tag,

@@ -24,8 +24,8 @@ struct BoundaryState {
     // A seek was carried out: the next RestartPlayback decodes the frames before it again.
     bool seekPending = false;
     char streamPath[maxStreamPath + 1] = {};
-    int32_t paused = 0;               // the value last given to PausePlayback
-    uint32_t drainThreshold = 4096;   // restart of an attached stream skips queued bytes above this
+    int32_t paused = 0;              // the value last given to PausePlayback
+    uint32_t drainThreshold = 4096;  // restart of an attached stream skips queued bytes above this
     // Where the pre-roll after a seek places the frames it decodes: one frame
     // at most, 1152 samples of two channels, in values of up to 4 bytes.
     alignas(4) int16_t prerollArea[2 * 2 * 1152] = {};

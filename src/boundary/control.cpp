@@ -22,16 +22,28 @@ using namespace velophon::platform;
 
 namespace {
 
-HFILE fileOf(intptr_t argument) { return static_cast<HFILE>(argument); }
+HFILE fileOf(intptr_t argument)
+{
+    return static_cast<HFILE>(argument);
+}
 template <typename T>
 T* pointerOf(intptr_t argument)
 {
     return reinterpret_cast<T*>(argument);
 }
-HWAVEOUT openDevice() { return state.playback.device.outputDevice.load(); }
-bool prepared() { return state.playback.device.prepared.load() != 0; }
+HWAVEOUT openDevice()
+{
+    return state.playback.device.outputDevice.load();
+}
+bool prepared()
+{
+    return state.playback.device.prepared.load() != 0;
+}
 
-intptr_t endReached(intptr_t) { return state.playback.feeder.endReached.load(); }
+intptr_t endReached(intptr_t)
+{
+    return state.playback.feeder.endReached.load();
+}
 
 intptr_t startCapture(intptr_t argument)
 {
@@ -71,11 +83,23 @@ intptr_t stopDevice(intptr_t)
     return 0;
 }
 
-intptr_t rateSupported(intptr_t argument) { return deviceRateSupport(static_cast<int32_t>(argument)); }
-intptr_t channelsSupported(intptr_t argument) { return deviceChannelSupport(static_cast<int32_t>(argument)); }
+intptr_t rateSupported(intptr_t argument)
+{
+    return deviceRateSupport(static_cast<int32_t>(argument));
+}
+intptr_t channelsSupported(intptr_t argument)
+{
+    return deviceChannelSupport(static_cast<int32_t>(argument));
+}
 // Before any stream is begun there is nothing to read (and nobody to feed one).
-intptr_t dumpBlock(intptr_t argument) { return state.boundary.streamBegun ? dumpStreamBlock(fileOf(argument)) : 0; }
-intptr_t dumpSync(intptr_t argument) { return state.boundary.streamBegun ? dumpFromSync(fileOf(argument)) : 0; }
+intptr_t dumpBlock(intptr_t argument)
+{
+    return state.boundary.streamBegun ? dumpStreamBlock(fileOf(argument)) : 0;
+}
+intptr_t dumpSync(intptr_t argument)
+{
+    return state.boundary.streamBegun ? dumpFromSync(fileOf(argument)) : 0;
+}
 
 intptr_t wavHeaderToFile(intptr_t argument)
 {
@@ -83,7 +107,10 @@ intptr_t wavHeaderToFile(intptr_t argument)
     return 0;
 }
 
-intptr_t decodeToFile(intptr_t argument) { return decodeBlockToFile(fileOf(argument)); }
+intptr_t decodeToFile(intptr_t argument)
+{
+    return decodeBlockToFile(fileOf(argument));
+}
 
 intptr_t finishFile(intptr_t argument)
 {
@@ -92,16 +119,34 @@ intptr_t finishFile(intptr_t argument)
 }
 
 // The header as published by the decoding thread, which may be parsing the next one.
-intptr_t layer(intptr_t) { return publishedHeader(state).layer; }
-intptr_t sampleRateIndex(intptr_t) { return publishedHeader(state).sampleRateIndex; }
-intptr_t mode(intptr_t) { return publishedHeader(state).mode; }
-intptr_t version(intptr_t) { return publishedHeader(state).version; }
-intptr_t skippedFrames(intptr_t) { return state.decode.frame.skippedFrames.load(std::memory_order_relaxed); }
+intptr_t layer(intptr_t)
+{
+    return publishedHeader(state).layer;
+}
+intptr_t sampleRateIndex(intptr_t)
+{
+    return publishedHeader(state).sampleRateIndex;
+}
+intptr_t mode(intptr_t)
+{
+    return publishedHeader(state).mode;
+}
+intptr_t version(intptr_t)
+{
+    return publishedHeader(state).version;
+}
+intptr_t skippedFrames(intptr_t)
+{
+    return state.decode.frame.skippedFrames.load(std::memory_order_relaxed);
+}
 intptr_t rateChange(intptr_t)
 {
     return state.input.sync.changedRate.load(std::memory_order_relaxed);
 }
-intptr_t outputDevice(intptr_t) { return reinterpret_cast<intptr_t>(openDevice()); }
+intptr_t outputDevice(intptr_t)
+{
+    return reinterpret_cast<intptr_t>(openDevice());
+}
 
 intptr_t samplePair(intptr_t argument)
 {
@@ -109,7 +154,10 @@ intptr_t samplePair(intptr_t argument)
     return 0;
 }
 
-intptr_t bitsPerSample(intptr_t) { return 16; }
+intptr_t bitsPerSample(intptr_t)
+{
+    return 16;
+}
 
 intptr_t setFramesPerBuffer(intptr_t argument)
 {
@@ -136,7 +184,10 @@ intptr_t echoDelay(intptr_t argument)
     return 0;
 }
 
-intptr_t drained(intptr_t) { return outputDrained(); }
+intptr_t drained(intptr_t)
+{
+    return outputDrained();
+}
 
 intptr_t benchmark(intptr_t argument)
 {
@@ -186,7 +237,10 @@ intptr_t damageReport(intptr_t argument)
     return static_cast<intptr_t>(counts.gaps);
 }
 
-intptr_t deviceFailureText(intptr_t) { return reinterpret_cast<intptr_t>(deviceFailure()); }
+intptr_t deviceFailureText(intptr_t)
+{
+    return reinterpret_cast<intptr_t>(deviceFailure());
+}
 
 intptr_t sampleFormat(intptr_t argument)
 {

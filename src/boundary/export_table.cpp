@@ -4,20 +4,23 @@
 
 namespace {
 
-const void* asAddress(auto function) { return reinterpret_cast<const void*>(function); }
+const void* asAddress(auto function)
+{
+    return reinterpret_cast<const void*>(function);
+}
 
 }  // namespace
 
 extern "C" const void* VelophonExportByOrdinal(int ordinal)
 {
     static const void* const exports[] = {
-        asAddress(SelectChannels),  asAddress(PreparePlayback), asAddress(StopOutput),
-        asAddress(StartPlayback),   asAddress(StreamRequest),   asAddress(GetPlayPosition),
-        asAddress(OpenStream),      asAddress(StopStream),      asAddress(AttachStream),
-        asAddress(ResetStream),     asAddress(RestartPlayback), asAddress(HaltOutput),
-        asAddress(FindOutputDevice), asAddress(PausePlayback),  asAddress(GetVolume),
-        asAddress(SetVolume),       asAddress(StartFillWindow), asAddress(ScheduleFill),
-        asAddress(SetRateMode),     asAddress(SetDeferFill),    asAddress(GetBitRate),
+        asAddress(SelectChannels),   asAddress(PreparePlayback), asAddress(StopOutput),
+        asAddress(StartPlayback),    asAddress(StreamRequest),   asAddress(GetPlayPosition),
+        asAddress(OpenStream),       asAddress(StopStream),      asAddress(AttachStream),
+        asAddress(ResetStream),      asAddress(RestartPlayback), asAddress(HaltOutput),
+        asAddress(FindOutputDevice), asAddress(PausePlayback),   asAddress(GetVolume),
+        asAddress(SetVolume),        asAddress(StartFillWindow), asAddress(ScheduleFill),
+        asAddress(SetRateMode),      asAddress(SetDeferFill),    asAddress(GetBitRate),
         asAddress(Control),
     };
     static_assert(sizeof(exports) / sizeof(exports[0]) == VELOPHON_ORDINAL_LAST - VELOPHON_ORDINAL_FIRST + 1);

@@ -33,7 +33,8 @@ GaplessResume readGaplessResume()
 void applyGaplessResume(const GaplessResume& resume)
 {
     if (resume.samplesBefore < 0 || resume.delay < 0 || resume.length < 0) return;
-    resumeGaplessAt(state.synthesis.gapless, resume.samplesBefore, resume.delay, resume.length, resume.targetMs, sampleRateHz(state));
+    resumeGaplessAt(state.synthesis.gapless, resume.samplesBefore, resume.delay, resume.length,
+                    resume.targetMs, sampleRateHz(state));
 }
 
 }  // namespace velophon

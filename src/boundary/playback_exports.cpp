@@ -6,11 +6,11 @@
 #include "boundary/playback_settings.h"
 #include "boundary/seek_preroll.h"
 #include "boundary/stream_reset.h"
-#include "input/system_layer.h"
 #include "decode/frame_header.h"
-#include "input/input_ring.h"
 #include "input/frame_sync.h"
+#include "input/input_ring.h"
 #include "input/stream_source.h"
+#include "input/system_layer.h"
 #include "playback/device_output.h"
 #include "playback/echo.h"
 #include "playback/feeder.h"
@@ -25,15 +25,28 @@ namespace {
 
 constexpr uint32_t noVolume = 0x80008000u;
 
-FeederState& feeder() { return state.playback.feeder; }
-DeviceOutput& device() { return state.playback.device; }
-bool prepared() { return device().prepared.load() != 0; }
-bool deviceOpen() { return device().outputDevice.load() != nullptr; }
+FeederState& feeder()
+{
+    return state.playback.feeder;
+}
+DeviceOutput& device()
+{
+    return state.playback.device;
+}
+bool prepared()
+{
+    return device().prepared.load() != 0;
+}
+bool deviceOpen()
+{
+    return device().outputDevice.load() != nullptr;
+}
 
 void handSlotsToSystemLayer()
 {
     sysNotify(LOMBRIX_NOTIFY_ARMING);
-    for (int k = 0; k < outputSlotCount; ++k) sysScheduleFill(fillCallback, state.playback.ring.slots[k].header);
+    for (int k = 0; k < outputSlotCount; ++k)
+        sysScheduleFill(fillCallback, state.playback.ring.slots[k].header);
 }
 
 // Steps shared by SelectChannels and SetRateMode once stopRequested is raised;
@@ -104,7 +117,10 @@ extern "C" int32_t StartPlayback(void)
     return deviceOpen() ? 1 : 0;
 }
 
-extern "C" int32_t StopOutput(void) { return static_cast<int32_t>(stopOutput()); }
+extern "C" int32_t StopOutput(void)
+{
+    return static_cast<int32_t>(stopOutput());
+}
 
 extern "C" int32_t StopStream(void)
 {
@@ -240,4 +256,7 @@ extern "C" uint32_t GetPlayPosition(void)
     return time.u.cb;
 }
 
-extern "C" int32_t FindOutputDevice(void) { return findCapableDevice(); }
+extern "C" int32_t FindOutputDevice(void)
+{
+    return findCapableDevice();
+}

@@ -2,12 +2,15 @@
 #include "boundary/playback_settings.h"
 
 #include "boundary/library_state.h"
-#include "decode/frame_header.h"
 #include "decode/frame_drivers.h"
+#include "decode/frame_header.h"
 
 namespace velophon {
 
-void applyChannelSelect(int32_t code) { setChannelSelection(state, code); }
+void applyChannelSelect(int32_t code)
+{
+    setChannelSelection(state, code);
+}
 
 void selectFrameDriver()
 {
@@ -16,7 +19,10 @@ void selectFrameDriver()
     state.playback.feeder.frameDriver.store(rate.rateMode == 0 ? decodeFrameFullRate : decodeFrameHalfRate);
 }
 
-int32_t outputTwoChannels() { return outputChannelCount(state) == 2 ? 1 : 0; }
+int32_t outputTwoChannels()
+{
+    return outputChannelCount(state) == 2 ? 1 : 0;
+}
 
 uint32_t outputRate()
 {

@@ -2,8 +2,8 @@
 #include "boundary/seek_preroll.h"
 
 #include "boundary/library_state.h"
-#include "input/system_layer.h"
 #include "input/input_ring.h"
+#include "input/system_layer.h"
 
 namespace velophon {
 

@@ -9,10 +9,10 @@
 #include "boundary/playback_settings.h"
 #include "boundary/seek_preroll.h"
 #include "boundary/stream_reset.h"
-#include "input/system_layer.h"
 #include "decode/frame_header.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
+#include "input/system_layer.h"
 #include "platform/os_services.h"
 #include "playback/device_output.h"
 #include "playback/feeder.h"
@@ -28,7 +28,8 @@ constexpr int32_t probeRefusedUnnamed = 1;
 
 bool probeRefused(int32_t result)
 {
-    return result == probeRefusedUnnamed || result == LOMBRIX_PROBE_NOT_AUDIO || result == LOMBRIX_PROBE_UNREADABLE;
+    return result == probeRefusedUnnamed || result == LOMBRIX_PROBE_NOT_AUDIO ||
+           result == LOMBRIX_PROBE_UNREADABLE;
 }
 
 // A new stream starts its synthesis from silence, so no part of the previous
@@ -128,9 +129,15 @@ extern "C" intptr_t StreamRequest(intptr_t a, intptr_t b)
     return result;
 }
 
-extern "C" int32_t ScheduleFill(void* header) { return sysScheduleFill(fillCallback, header); }
+extern "C" int32_t ScheduleFill(void* header)
+{
+    return sysScheduleFill(fillCallback, header);
+}
 
-extern "C" void SetDeferFill(int32_t value) { state.playback.feeder.forceDefer.store(static_cast<uint8_t>(value & 0xFF)); }
+extern "C" void SetDeferFill(int32_t value)
+{
+    state.playback.feeder.forceDefer.store(static_cast<uint8_t>(value & 0xFF));
+}
 
 extern "C" void StartFillWindow(int32_t value)
 {

@@ -59,16 +59,16 @@ void setChannelSelection(DecoderInstance& instance, int32_t code)
 {
     ChannelSelect& select = instance.synthesis.channelSelect;
     switch (code) {
-    case 0:
-    case 1:
-    case 3:
-        select.monoOutput.store(1);
-        select.selectedChannel.store(code);
-        break;
-    default:
-        select.monoOutput.store(0);
-        select.selectedChannel.store(2);
-        break;
+        case 0:
+        case 1:
+        case 3:
+            select.monoOutput.store(1);
+            select.selectedChannel.store(code);
+            break;
+        default:
+            select.monoOutput.store(0);
+            select.selectedChannel.store(2);
+            break;
     }
 }
 

@@ -56,7 +56,10 @@ struct DecoderInstance {
     SynthesisState synthesis;
 };
 
-constexpr void bindByteSource(DecoderInstance& instance, ByteSource source) { instance.input.source.bytes = source; }
+constexpr void bindByteSource(DecoderInstance& instance, ByteSource source)
+{
+    instance.input.source.bytes = source;
+}
 
 inline void pointPcmCursor(DecoderInstance& instance, void* base)
 {

@@ -19,7 +19,10 @@ namespace velophon {
 
 namespace {
 
-bool inputRanDry(const DecoderInstance& instance) { return endOfStreamSeen(instance.input.ring); }
+bool inputRanDry(const DecoderInstance& instance)
+{
+    return endOfStreamSeen(instance.input.ring);
+}
 
 void setLayout(DecoderInstance& instance, bool halfRate, OutputLayout full, OutputLayout half)
 {
@@ -106,7 +109,8 @@ int32_t decodeFrame(DecoderInstance& instance, bool halfRate)
     if (!findFrame(instance.input)) return 0;
     parseFrameHeader(instance);
     deriveFrameLayout(instance);
-    noteFrameFound(instance.input.damage, instance.input.sync.bytesStepped, frameBytesOf(instance.decode.frame.header));
+    noteFrameFound(instance.input.damage, instance.input.sync.bytesStepped,
+                   frameBytesOf(instance.decode.frame.header));
     const int32_t channels = instance.decode.frame.layout.channels;
     if (inputRanDry(instance)) return 0;
     const FrameHeader& header = instance.decode.frame.header;
@@ -126,21 +130,27 @@ int32_t decodeFrame(DecoderInstance& instance, bool halfRate)
     if (header.crcPresent) readCrcWord(instance.input);
 
     switch (header.layer) {
-    case 1:
-        return decodeLayer1Frame(instance, channels, halfRate);
-    case 2:
-        return decodeLayer2Frame(instance, channels, halfRate);
-    case 3:
-        return decodeLayer3Frame(instance, halfRate);
-    default:
-        return 1;
+        case 1:
+            return decodeLayer1Frame(instance, channels, halfRate);
+        case 2:
+            return decodeLayer2Frame(instance, channels, halfRate);
+        case 3:
+            return decodeLayer3Frame(instance, halfRate);
+        default:
+            return 1;
     }
 }
 
 }  // namespace
 
-int32_t decodeFrameFullRate(DecoderInstance& instance) { return decodeFrame(instance, false); }
+int32_t decodeFrameFullRate(DecoderInstance& instance)
+{
+    return decodeFrame(instance, false);
+}
 
-int32_t decodeFrameHalfRate(DecoderInstance& instance) { return decodeFrame(instance, true); }
+int32_t decodeFrameHalfRate(DecoderInstance& instance)
+{
+    return decodeFrame(instance, true);
+}
 
 }  // namespace velophon

@@ -21,13 +21,16 @@ constexpr int32_t lowerRateAllocTable = 4;
 
 void parseFrameHeader(DecoderInstance& instance)
 {
-    setFrameHeaderFields(instance, (instance.input.sync.header >> 20 & 1) << 20 | readBits(instance.input, 20));
+    setFrameHeaderFields(instance,
+                         (instance.input.sync.header >> 20 & 1) << 20 | readBits(instance.input, 20));
 }
 
 void setFrameHeaderFields(DecoderInstance& instance, uint32_t fields)
 {
     FrameHeader& header = instance.decode.frame.header;
-    const auto field = [fields](int32_t shift, uint32_t mask) { return static_cast<int32_t>(fields >> shift & mask); };
+    const auto field = [fields](int32_t shift, uint32_t mask) {
+        return static_cast<int32_t>(fields >> shift & mask);
+    };
     header.id = field(19, 1);
     constexpr int32_t versions[4] = {25, 0, 2, 1};  // by the two version bits
     header.version = versions[field(19, 3)];
@@ -42,9 +45,10 @@ void setFrameHeaderFields(DecoderInstance& instance, uint32_t fields)
     header.rightsBit = field(3, 1);
     header.originalBit = field(2, 1);
     header.emphasis = field(0, 3);
-    const uint64_t packed = static_cast<uint64_t>(header.version) << 32 | static_cast<uint64_t>(header.layer) << 24 |
-                            static_cast<uint32_t>(header.bitrateIndex) << 16 |
-                            static_cast<uint32_t>(header.sampleRateIndex) << 8 | static_cast<uint32_t>(header.mode);
+    const uint64_t packed =
+        static_cast<uint64_t>(header.version) << 32 | static_cast<uint64_t>(header.layer) << 24 |
+        static_cast<uint32_t>(header.bitrateIndex) << 16 |
+        static_cast<uint32_t>(header.sampleRateIndex) << 8 | static_cast<uint32_t>(header.mode);
     instance.decode.frame.publishedHeader.store(packed, std::memory_order_relaxed);
 }
 
@@ -70,8 +74,8 @@ HeaderView publishedHeader(DecoderInstance& instance)
 {
     const uint64_t packed = instance.decode.frame.publishedHeader.load(std::memory_order_relaxed);
     return HeaderView{static_cast<int32_t>(packed >> 32 & 0xFF), static_cast<int32_t>(packed >> 24 & 0xFF),
-                      static_cast<int32_t>(packed >> 16 & 0xFF),
-                      static_cast<int32_t>(packed >> 8 & 0xFF), static_cast<int32_t>(packed & 0xFF)};
+                      static_cast<int32_t>(packed >> 16 & 0xFF), static_cast<int32_t>(packed >> 8 & 0xFF),
+                      static_cast<int32_t>(packed & 0xFF)};
 }
 
 void deriveFrameLayout(DecoderInstance& instance)
@@ -79,11 +83,12 @@ void deriveFrameLayout(DecoderInstance& instance)
     const FrameHeader& header = instance.decode.frame.header;
     FrameLayout& layout = instance.decode.frame.layout;
     layout.channels = header.mode == 3 ? 1 : 2;
-    layout.rateTable = header.sampleRateIndex == 3 ? -1 : 3 * versionRow(header.version) + header.sampleRateIndex;
+    layout.rateTable =
+        header.sampleRateIndex == 3 ? -1 : 3 * versionRow(header.version) + header.sampleRateIndex;
     layout.granules = header.version == 1 ? 2 : 1;
     layout.subbandLimit = header.layer == 2 ? selectAllocTable(instance) : 32;
-    layout.jointBound =
-        header.mode == 1 ? jointStereoBound(instance, header.layer, header.modeExtension) : layout.subbandLimit;
+    layout.jointBound = header.mode == 1 ? jointStereoBound(instance, header.layer, header.modeExtension)
+                                         : layout.subbandLimit;
 }
 
 int32_t selectAllocTable(DecoderInstance& instance)
@@ -95,7 +100,8 @@ int32_t selectAllocTable(DecoderInstance& instance)
         layout.allocTable = &layer2AllocTables[lowerRateAllocTable];
         return layer2AllocTables[lowerRateAllocTable].subbandLimit;
     }
-    int32_t rate = header.bitrateIndex == 0 ? freeFormatKbps(instance) : streamBitratesKbps[mpeg1Row][1][header.bitrateIndex & 15];
+    int32_t rate = header.bitrateIndex == 0 ? freeFormatKbps(instance)
+                                            : streamBitratesKbps[mpeg1Row][1][header.bitrateIndex & 15];
     if (layout.channels == 2) rate /= 2;  // per channel
     const int32_t khz = streamSampleRatesHz[mpeg1Row][header.sampleRateIndex & 3] / 1000;
     int32_t id;
@@ -131,7 +137,10 @@ int32_t frameBytesOf(const FrameHeader& header)
                          streamSampleRatesHz[row][header.sampleRateIndex & 3], header.paddingBit);
 }
 
-int32_t isTwoChannelMode(int32_t mode) { return twoChannelByMode[mode & 3]; }
+int32_t isTwoChannelMode(int32_t mode)
+{
+    return twoChannelByMode[mode & 3];
+}
 
 int32_t sampleRateHz(DecoderInstance& instance)
 {

@@ -13,7 +13,8 @@ void readLayer1Allocation(DecoderInstance& instance)
     Layer12State& layer = instance.decode.layer12;
     const int32_t bound = layout.jointBound < 32 ? layout.jointBound : 32;
     for (int s = 0; s < bound; ++s) {
-        for (int c = 0; c < layout.channels; ++c) layer.allocation[c][s] = static_cast<uint8_t>(readBits(instance.input, 4));
+        for (int c = 0; c < layout.channels; ++c)
+            layer.allocation[c][s] = static_cast<uint8_t>(readBits(instance.input, 4));
     }
     // From the bound on both channels share one allocation.
     for (int s = bound; s < 32; ++s) {
@@ -28,7 +29,8 @@ void readLayer1ScaleFactors(DecoderInstance& instance)
     Layer12State& layer = instance.decode.layer12;
     for (int s = 0; s < 32; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
-            layer.scaleIndex[c][0][s] = layer.allocation[c][s] != 0 ? static_cast<uint8_t>(readBits(instance.input, 6)) : 63;
+            layer.scaleIndex[c][0][s] =
+                layer.allocation[c][s] != 0 ? static_cast<uint8_t>(readBits(instance.input, 6)) : 63;
         }
     }
 }

@@ -58,7 +58,8 @@ void readLayer2ScaleFactors(DecoderInstance& instance)
     // All selection fields of the frame come before all indices.
     for (int s = 0; s < limit; ++s) {
         for (int c = 0; c < layout.channels; ++c) {
-            if (layer.allocation[c][s] != 0) layer.scfsi[c][s] = static_cast<uint8_t>(readBits(instance.input, 2));
+            if (layer.allocation[c][s] != 0)
+                layer.scfsi[c][s] = static_cast<uint8_t>(readBits(instance.input, 2));
         }
     }
     for (int s = 0; s < limit; ++s) {
@@ -109,10 +110,12 @@ void readLayer2Samples(DecoderInstance& instance)
             }
             const AllocEntry& entry = allocEntry(layout, s, a);
             if (entry.grouping == 1) {
-                const std::array<uint8_t, 3>& digits = degroup(entry.steps, readBits(instance.input, entry.codeBits));
+                const std::array<uint8_t, 3>& digits =
+                    degroup(entry.steps, readBits(instance.input, entry.codeBits));
                 for (int j = 0; j < 3; ++j) *codes[j] = digits[j];
             } else {
-                for (int j = 0; j < 3; ++j) *codes[j] = static_cast<int32_t>(readBits(instance.input, entry.codeBits));
+                for (int j = 0; j < 3; ++j)
+                    *codes[j] = static_cast<int32_t>(readBits(instance.input, entry.codeBits));
             }
         }
     }

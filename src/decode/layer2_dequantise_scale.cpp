@@ -38,7 +38,8 @@ constexpr std::array<ClassScaling, 18> buildClassScalings()
     table[noSamples] = {0, 0, 0.0, 0.0};
     for (size_t q = 0; q < ClassConstants.size(); ++q) {
         const ClassConstant& constant = ClassConstants[q];
-        table[q] = {constant.offset, -1, static_cast<double>(constant.c) / static_cast<double>(constant.offset),
+        table[q] = {constant.offset, -1,
+                    static_cast<double>(constant.c) / static_cast<double>(constant.offset),
                     static_cast<double>(constant.cd)};
     }
     return table;
@@ -66,7 +67,8 @@ void prepareLayer2Scaling(DecoderInstance& instance)
             const bool coded = s < limit && layer.allocation[c][s] != 0;
             // The entry is looked up only for a coded subband, so s stays inside the table.
             const int32_t row =
-                coded ? layout.allocTable->rows[s].entries[layer.allocation[c][s] & 15].quantClass : noSamples;
+                coded ? layout.allocTable->rows[s].entries[layer.allocation[c][s] & 15].quantClass
+                      : noSamples;
             const ClassScaling& q = ClassScalings[row];
             k.offset[c][s] = q.offset;
             k.codeMask[c][s] = q.codeMask;
@@ -74,7 +76,8 @@ void prepareLayer2Scaling(DecoderInstance& instance)
             k.shift[c][s] = q.shift;
         }
         for (int part = 0; part < 3; ++part) {
-            for (int s = 0; s < limit; ++s) k.scale[c][part][s] = ScaleFactorTable[layer.scaleIndex[c][part][s] & 63];
+            for (int s = 0; s < limit; ++s)
+                k.scale[c][part][s] = ScaleFactorTable[layer.scaleIndex[c][part][s] & 63];
             for (int s = limit; s < 32; ++s) k.scale[c][part][s] = 1.0f;
         }
     }
@@ -114,7 +117,8 @@ void dequantiseScaleLayer2Sse2(DecoderInstance& instance, int32_t part)
             const __m128d shiftHigh = _mm_load_pd(&k.shift[c][s + 2]);
             const __m128 scale = _mm_load_ps(&k.scale[c][part][s]);
             for (int j = 0; j < 3; ++j) {
-                const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&layer.sampleCodes[c][j][s]));
+                const __m128i codes =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&layer.sampleCodes[c][j][s]));
                 const __m128i v = _mm_and_si128(_mm_sub_epi32(codes, offset), mask);
                 const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), factorLow), shiftLow);
                 const __m128d high =
@@ -145,12 +149,12 @@ __attribute__((target("avx2"))) void dequantiseScaleLayer2Avx2(DecoderInstance& 
                 const __m256i codes =
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&layer.sampleCodes[c][j][s]));
                 const __m256i v = _mm256_and_si256(_mm256_sub_epi32(codes, offset), mask);
-                const __m256d low =
-                    _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), factorLow), shiftLow);
+                const __m256d low = _mm256_add_pd(
+                    _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), factorLow), shiftLow);
                 const __m256d high = _mm256_add_pd(
                     _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), factorHigh), shiftHigh);
-                const __m256 y =
-                    _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+                const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)),
+                                                      _mm256_cvtpd_ps(high), 1);
                 _mm256_store_ps(&out.values[c][j][s], _mm256_mul_ps(y, scale));
             }
         }

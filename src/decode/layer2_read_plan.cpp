@@ -47,28 +47,28 @@ inline void readStep(BitWindow& bits, const Layer2ReadStep& step, int32_t* codes
     const int32_t n = step.codeBits;
     uint32_t values[3];
     switch (step.kind) {
-    case Layer2ReadKind::Grouped: {
-        const std::array<uint8_t, 3>& digits = step.digits[bits.read(n) & step.codeMask];
-        values[0] = digits[0];
-        values[1] = digits[1];
-        values[2] = digits[2];
-        break;
-    }
-    case Layer2ReadKind::OneField: {
-        const uint32_t field = bits.read(3 * n);
-        values[0] = field >> (2 * n);
-        values[1] = field >> n & step.codeMask;
-        values[2] = field & step.codeMask;
-        break;
-    }
-    case Layer2ReadKind::TwoFields:
-    default: {
-        const uint32_t field = bits.read(2 * n);
-        values[0] = field >> n;
-        values[1] = field & step.codeMask;
-        values[2] = bits.read(n);
-        break;
-    }
+        case Layer2ReadKind::Grouped: {
+            const std::array<uint8_t, 3>& digits = step.digits[bits.read(n) & step.codeMask];
+            values[0] = digits[0];
+            values[1] = digits[1];
+            values[2] = digits[2];
+            break;
+        }
+        case Layer2ReadKind::OneField: {
+            const uint32_t field = bits.read(3 * n);
+            values[0] = field >> (2 * n);
+            values[1] = field >> n & step.codeMask;
+            values[2] = field & step.codeMask;
+            break;
+        }
+        case Layer2ReadKind::TwoFields:
+        default: {
+            const uint32_t field = bits.read(2 * n);
+            values[0] = field >> n;
+            values[1] = field & step.codeMask;
+            values[2] = bits.read(n);
+            break;
+        }
     }
     for (int j = 0; j < 3; ++j) first[j * blockCodes] = static_cast<int32_t>(values[j]);
     if constexpr (Shared) {

@@ -48,7 +48,8 @@ void dequantise(float out[576], const int32_t quantized[576], const GranuleInfo&
     const float* reciprocal = shortBandReciprocals(rateTable);
     const bool shortGranule = isShortGranule(granule);
     const bool mixed = shortGranule && granule.mixedBlock == 1;
-    const int32_t mixedEnd = bands.longBound[bands.mixedLongBands];  // first line of a mixed block's short bands
+    const int32_t mixedEnd =
+        bands.longBound[bands.mixedLongBands];  // first line of a mixed block's short bands
     const double factorStep = -50.0 * (1 + granule.scalefacScale);
     const double globalGainPower =
         powerOfTwo(power, exponentHundredths(25.0 * (static_cast<int32_t>(granule.globalGain) - 210)));

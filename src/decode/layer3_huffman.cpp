@@ -105,8 +105,8 @@ void decodeSpectrumWithBands(DecoderInstance& instance, const SideInfo& sideInfo
     if (decoder == decodeCodewordByLookup) {
         // The look-up form region by region, the reservoir's position held in
         // registers across each run of codewords.
-        const int32_t regionEnds[3] = {region1Start, region2Start > region1Start ? region2Start : region1Start,
-                                       bigValuesEnd};
+        const int32_t regionEnds[3] = {
+            region1Start, region2Start > region1Start ? region2Start : region1Start, bigValuesEnd};
         for (int32_t region = 0; region < 3; ++region) {
             const int32_t end = regionEnds[region] < bigValuesEnd ? regionEnds[region] : bigValuesEnd;
             if (i >= end) continue;
@@ -149,7 +149,8 @@ void decodeSpectrumWithBands(DecoderInstance& instance, const SideInfo& sideInfo
     for (; i < spectrumLength; ++i) values[i] = 0;
 }
 
-void decodeSpectrum(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule, int32_t partStart)
+void decodeSpectrum(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule,
+                    int32_t partStart)
 {
     // The reserved rate index 3 never gets here (such frames are skipped);
     // should it, the 44.1 kHz row is used rather than a row outside the table.

@@ -73,11 +73,13 @@ using CodewordDecoder = DecodedValues (*)(DecoderInstance& instance, const Huffm
 // instance.decode.layer3.quantized, with instance.decode.layer3.codewordDecoder. partStart is the reservoir's
 // bitsConsumed() before this granule and channel's scale factors; on return the reservoir stands exactly
 // part23Length bits after it.
-void decodeSpectrum(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule, int32_t partStart);
+void decodeSpectrum(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule,
+                    int32_t partStart);
 
 // The same with the scale-factor bands and the codeword decoder given
 // instead of taken from the frame's sampling rate and the state.
-void decodeSpectrumWithBands(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule, int32_t partStart,
-                             const ScaleFactorBands& bands, CodewordDecoder decoder = decodeCodeword);
+void decodeSpectrumWithBands(DecoderInstance& instance, const SideInfo& sideInfo, int channel, int granule,
+                             int32_t partStart, const ScaleFactorBands& bands,
+                             CodewordDecoder decoder = decodeCodeword);
 
 }  // namespace velophon

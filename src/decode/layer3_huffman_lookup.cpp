@@ -49,6 +49,7 @@ public:
         reservoir_.bitsLeft = static_cast<int32_t>(7 - (last & 7));
         reservoir_.bitsRead = static_cast<int32_t>(startBitsRead_ + taken_);
     }
+
 private:
     // Starts from the reservoir's own position.
     void start()
@@ -172,7 +173,8 @@ __attribute__((always_inline)) inline DecodedValues decodeWithReader(LocalReader
 
 }  // namespace
 
-void decodePairsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t begin, int32_t end)
+void decodePairsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t begin,
+                         int32_t end)
 {
     if (table.treeLength == 0) {
         // A table that codes only zeros reads no bits.
@@ -193,7 +195,8 @@ void decodePairsByLookup(DecoderInstance& instance, const HuffmanTable& table, i
     reader.commit();
 }
 
-int32_t decodeQuadsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t i, uint32_t partEnd)
+int32_t decodeQuadsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t i,
+                            uint32_t partEnd)
 {
     // Both quadruple tables code every value; none is empty.
     const CodeTable code(table);

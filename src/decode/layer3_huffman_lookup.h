@@ -21,10 +21,12 @@ DecodedValues decodeCodewordByLookup(DecoderInstance& instance, const HuffmanTab
 //
 // Pairs of one table for the value indices i = begin, begin + 2, ... below
 // end; values[i] and values[i + 1] are stored only below 576.
-void decodePairsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t begin, int32_t end);
+void decodePairsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t begin,
+                         int32_t end);
 // Quadruples of one table from value index i while the reservoir has
 // consumed fewer than partEnd bits and i is below 576; values beyond 576 are
 // not stored. Returns the index after the last quadruple.
-int32_t decodeQuadsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t i, uint32_t partEnd);
+int32_t decodeQuadsByLookup(DecoderInstance& instance, const HuffmanTable& table, int32_t* values, int32_t i,
+                            uint32_t partEnd);
 
 }  // namespace velophon

@@ -89,7 +89,8 @@ void hybridSubband(const float in[18], float out[18], int32_t subband, int32_t c
 void hybridChannel(DecoderInstance& instance, int granule, int channel)
 {
     static constexpr HybridForm plainForm = forms[0].form;
-    hybridChannelInForm(instance, granule, channel, instance.decode.layer3.hybrid.plainTransform ? plainForm : picked);
+    hybridChannelInForm(instance, granule, channel,
+                        instance.decode.layer3.hybrid.plainTransform ? plainForm : picked);
 }
 
 void hybridChannelInForm(DecoderInstance& instance, int granule, int channel, const HybridForm& form)

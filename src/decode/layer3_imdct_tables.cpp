@@ -29,11 +29,13 @@ ImdctTables buildImdctTables()
     ImdctTables t{};
 
     for (int i = 0; i < 36; ++i) {
-        for (int m = 0; m < 18; ++m) t.longCosine[i][m] = cosineByStep((2 * i + 19) * (2 * m + 1), 72, piOver72);
+        for (int m = 0; m < 18; ++m)
+            t.longCosine[i][m] = cosineByStep((2 * i + 19) * (2 * m + 1), 72, piOver72);
     }
 
     for (int i = 0; i < 12; ++i) {
-        for (int m = 0; m < 6; ++m) t.shortCosine[i][m] = cosineByStep((2 * i + 7) * (2 * m + 1), 24, piOver24);
+        for (int m = 0; m < 6; ++m)
+            t.shortCosine[i][m] = cosineByStep((2 * i + 7) * (2 * m + 1), 24, piOver24);
     }
 
     auto longSine = [](int i) { return static_cast<float>(std::sin(piOver36 * (i + 0.5))); };

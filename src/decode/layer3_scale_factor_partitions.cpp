@@ -6,12 +6,12 @@
 namespace velophon {
 
 const uint8_t scaleFactorPartitions[6][3][4] = {
-    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},  // case 0: long, short, mixed
-    {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},  // case 1: long, short, mixed
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},        // case 0: long, short, mixed
+    {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},      // case 1: long, short, mixed
     {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}},  // case 2: long, short, mixed
-    {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},  // case 3: long, short, mixed
-    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},  // case 4: long, short, mixed
-    {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},  // case 5: long, short, mixed
+    {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},   // case 3: long, short, mixed
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},      // case 4: long, short, mixed
+    {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},     // case 5: long, short, mixed
 };
 
 }  // namespace velophon

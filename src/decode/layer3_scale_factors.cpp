@@ -62,7 +62,8 @@ PartitionLengths partitionLengthsOf(uint32_t compress, bool intensityRight)
 
 }  // namespace
 
-void readLowerRateScaleFactors(DecoderInstance& instance, ScaleFactors& factors, GranuleInfo& info, bool intensityRight)
+void readLowerRateScaleFactors(DecoderInstance& instance, ScaleFactors& factors, GranuleInfo& info,
+                               bool intensityRight)
 {
     const PartitionLengths lengths = partitionLengthsOf(info.scalefacCompress & 511, intensityRight);
     info.preflag = lengths.preflag ? 1 : 0;
@@ -103,7 +104,8 @@ void readLowerRateScaleFactors(DecoderInstance& instance, ScaleFactors& factors,
     }
 }
 
-void readScaleFactors(DecoderInstance& instance, ScaleFactors (&factors)[2], const SideInfo& sideInfo, int granule, int channel)
+void readScaleFactors(DecoderInstance& instance, ScaleFactors (&factors)[2], const SideInfo& sideInfo,
+                      int granule, int channel)
 {
     const GranuleInfo& info = sideInfo.granules[channel][granule];
     const ScaleFactorLength length = scaleFactorLengths[info.scalefacCompress & 15];

@@ -36,13 +36,15 @@ extern const ScaleFactorLength scaleFactorLengths[16];
 // factors[channel]. Long groups whose scfsi flag is set keep their values in
 // granule 1. Nothing is checked against part23Length: the Huffman decoder
 // realigns the reservoir afterwards.
-void readScaleFactors(DecoderInstance& instance, ScaleFactors (&factors)[2], const SideInfo& sideInfo, int granule, int channel);
+void readScaleFactors(DecoderInstance& instance, ScaleFactors (&factors)[2], const SideInfo& sideInfo,
+                      int granule, int channel);
 
 // The lower-rate form (one granule): the factors of the four partitions of
 // info's block kind with the lengths that scalefacCompress gives, which
 // differ for the right channel of an intensity-stereo frame
 // (intensityRight). Sets info.preflag, which the lower rates derive from
 // scalefacCompress. Bands without a factor (long 21, 22; short 12) read 0.
-void readLowerRateScaleFactors(DecoderInstance& instance, ScaleFactors& factors, GranuleInfo& info, bool intensityRight);
+void readLowerRateScaleFactors(DecoderInstance& instance, ScaleFactors& factors, GranuleInfo& info,
+                               bool intensityRight);
 
 }  // namespace velophon

@@ -107,8 +107,8 @@ int32_t assignShortWindow(StereoState& s, const float* right, const ScaleFactorB
     for (int32_t band = start; band <= 11; ++band) {
         const int32_t first = 3 * bound[band] + window * width(band);
         for (int32_t k = 0; k < width(band); ++k)
-            assignPosition(s, first + k, factors.shortFactors[window][band], factors.shortIllegal[window][band],
-                           rule);
+            assignPosition(s, first + k, factors.shortFactors[window][band],
+                           factors.shortIllegal[window][band], rule);
     }
     const int32_t band11Line = 3 * bound[11] + window * width(11);
     const int32_t band12First = 3 * bound[12] + window * width(12);
@@ -155,8 +155,8 @@ StereoMode stereoModeOf(int32_t mode, int32_t modeExtension)
 }
 
 void processStereo(const float dequantised[2][576], StereoState& s, const ScaleFactors& rightFactors,
-                   const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels,
-                   int32_t rateTable, bool lowerRate)
+                   const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels, int32_t rateTable,
+                   bool lowerRate)
 {
     std::fill(std::begin(s.intensityPosition), std::end(s.intensityPosition), notIntensityCoded);
     if (channels == 2 && mode.intensity) {

@@ -46,8 +46,8 @@ struct StereoState {
 // band's illegal position in rightFactors, and gives the gains of the lower
 // rates' position steps (rightFactors.intensityScale).
 void processStereo(const float dequantised[2][576], StereoState& state, const ScaleFactors& rightFactors,
-                   const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels,
-                   int32_t rateTable, bool lowerRate = false);
+                   const GranuleInfo& granuleOfChannel0, StereoMode mode, int32_t channels, int32_t rateTable,
+                   bool lowerRate = false);
 
 // processStereo for two channels without intensity stereo (mode.intensity
 // false), as straight loops over the lines that the compiler vectorises: the

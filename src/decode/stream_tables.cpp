@@ -28,7 +28,7 @@ const int32_t streamBitratesKbps[3][3][16] = {
 const int32_t streamSampleRatesHz[3][4] = {
     {44100, 48000, 32000, 0},  // mpeg1
     {22050, 24000, 16000, 0},  // mpeg2
-    {11025, 12000, 8000, 0},  // mpeg2.5
+    {11025, 12000, 8000, 0},   // mpeg2.5
 };
 
 }  // namespace velophon

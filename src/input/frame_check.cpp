@@ -7,10 +7,22 @@ namespace velophon {
 
 namespace {
 
-constexpr int32_t versionCode(uint32_t header) { return static_cast<int32_t>(header >> 19 & 3); }  // 3: MPEG-1
-constexpr int32_t layerOf(uint32_t header) { return 4 - static_cast<int32_t>(header >> 17 & 3); }
-constexpr int32_t bitrateIndexOf(uint32_t header) { return static_cast<int32_t>(header >> 12 & 15); }
-constexpr int32_t rateIndexOf(uint32_t header) { return static_cast<int32_t>(header >> 10 & 3); }
+constexpr int32_t versionCode(uint32_t header)
+{
+    return static_cast<int32_t>(header >> 19 & 3);
+}  // 3: MPEG-1
+constexpr int32_t layerOf(uint32_t header)
+{
+    return 4 - static_cast<int32_t>(header >> 17 & 3);
+}
+constexpr int32_t bitrateIndexOf(uint32_t header)
+{
+    return static_cast<int32_t>(header >> 12 & 15);
+}
+constexpr int32_t rateIndexOf(uint32_t header)
+{
+    return static_cast<int32_t>(header >> 10 & 3);
+}
 
 }  // namespace
 

@@ -37,7 +37,8 @@ bool freeFormatSuccessorAhead(InputState& input, uint32_t header)
     for (int32_t offset = 4; offset + 4 <= lookAheadReach; ++offset) {
         uint32_t next = 0;
         if (!headerAhead(input, offset, next)) return false;
-        if ((next & freeFormatIdentityMask) == (header & freeFormatIdentityMask) && isFrameHeader(next)) return true;
+        if ((next & freeFormatIdentityMask) == (header & freeFormatIdentityMask) && isFrameHeader(next))
+            return true;
     }
     return false;
 }
@@ -166,7 +167,8 @@ int32_t freeFormatDistanceAhead(InputState& input, uint32_t header)
     for (int32_t offset = 12; offset + 4 <= lookAheadReach; ++offset) {
         uint32_t next = 0;
         if (!headerAhead(input, offset, next)) return 0;
-        if ((next & freeFormatIdentityMask) == (header & freeFormatIdentityMask) && isFrameHeader(next)) return offset;
+        if ((next & freeFormatIdentityMask) == (header & freeFormatIdentityMask) && isFrameHeader(next))
+            return offset;
     }
     return 0;
 }
@@ -206,7 +208,8 @@ int32_t findFrame(InputState& input)
     if (sync.learnt) {
         // Stopped where the sampling rate changed: the output cannot take what follows.
         if (sync.changedRate.load(std::memory_order_relaxed) != 0) return 0;
-        if (!searchFor(input, [](InputState& in) { return patternAhead(in) || confirmedChangeAhead(in); })) return 0;
+        if (!searchFor(input, [](InputState& in) { return patternAhead(in) || confirmedChangeAhead(in); }))
+            return 0;
         const uint32_t header = peekBits(input, 32);
         if ((header & sync.mask) != sync.pattern) {
             if (((header ^ sync.pattern) & outputRateMask) != 0) {

@@ -26,7 +26,7 @@ struct SyncPattern {
     uint32_t mask = bareSyncMask;
     // The pattern is the identity of the stream's first confirmed frame.
     bool learnt = false;
-    uint32_t crcWord = 0;  // the current frame's CRC word; kept, never checked
+    uint32_t crcWord = 0;      // the current frame's CRC word; kept, never checked
     int32_t bytesStepped = 0;  // bytes the last search stepped over before its match
     // The sampling rate in Hz of a confirmed frame at which the stream changed
     // its rate or version: decoding stops there (0: no change met). Frames

@@ -15,7 +15,6 @@ constexpr int32_t storeMask = reservoirSize - 1;
 // mask(k) keeps the k unread low bits of the current byte.
 constexpr uint8_t lowBitMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
-
 // The counters can in principle run for billions of bytes; wrap instead of
 // overflowing. Positions are used modulo 4096, which 2^32 is a multiple of.
 int32_t wrappingAdd(int32_t a, int32_t b)

@@ -89,11 +89,13 @@ int32_t readStreamWords(InputState& input, int32_t count)
 int32_t readAheadUntil(InputState& input, int32_t bytes)
 {
     InputRing& ring = input.ring;
-    if (ring.aheadBytes < 0) ring.aheadBytes = readFromByteSource(input.source.bytes, ring.aheadWords, ringWords);
+    if (ring.aheadBytes < 0)
+        ring.aheadBytes = readFromByteSource(input.source.bytes, ring.aheadWords, ringWords);
     // A short chunk is the stream's last: nothing is read behind it.
     while (ring.aheadBytes < bytes && ring.aheadBytes % ringBytes == 0 &&
            ring.aheadBytes + ringBytes <= static_cast<int32_t>(sizeof ring.aheadWords)) {
-        const int32_t got = readFromByteSource(input.source.bytes, ring.aheadWords + ring.aheadBytes / 4, ringWords);
+        const int32_t got =
+            readFromByteSource(input.source.bytes, ring.aheadWords + ring.aheadBytes / 4, ringWords);
         ring.aheadBytes += got;
         if (got < ringBytes) break;
     }

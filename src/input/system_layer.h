@@ -30,15 +30,45 @@ struct SystemLayer {
 extern SystemLayer boundSystemLayer;
 
 // The library calls the system layer by these names.
-inline int32_t sysProbeStream(const char* path, int32_t reserved) { return boundSystemLayer.probeStream(path, reserved); }
-inline int32_t sysQueryStream(int32_t what, int32_t reserved) { return boundSystemLayer.queryStream(what, reserved); }
-inline int32_t sysOpenStream(const char* path, uint32_t selector) { return boundSystemLayer.openStream(path, selector); }
-inline int32_t sysReadStream(void* buffer, int32_t bytes) { return boundSystemLayer.readStream(buffer, bytes); }
-inline void sysCloseStream() { boundSystemLayer.closeStream(); }
-inline intptr_t sysPassThrough(intptr_t request, intptr_t argument) { return boundSystemLayer.passThrough(request, argument); }
-inline void sysNotify(int32_t code) { boundSystemLayer.notify(code); }
-inline uint32_t sysQueuedAmount() { return boundSystemLayer.queuedAmount(); }
-inline int32_t sysShouldDefer() { return boundSystemLayer.shouldDefer(); }
-inline int32_t sysScheduleFill(FillCallback callback, void* header) { return boundSystemLayer.scheduleFill(callback, header); }
+inline int32_t sysProbeStream(const char* path, int32_t reserved)
+{
+    return boundSystemLayer.probeStream(path, reserved);
+}
+inline int32_t sysQueryStream(int32_t what, int32_t reserved)
+{
+    return boundSystemLayer.queryStream(what, reserved);
+}
+inline int32_t sysOpenStream(const char* path, uint32_t selector)
+{
+    return boundSystemLayer.openStream(path, selector);
+}
+inline int32_t sysReadStream(void* buffer, int32_t bytes)
+{
+    return boundSystemLayer.readStream(buffer, bytes);
+}
+inline void sysCloseStream()
+{
+    boundSystemLayer.closeStream();
+}
+inline intptr_t sysPassThrough(intptr_t request, intptr_t argument)
+{
+    return boundSystemLayer.passThrough(request, argument);
+}
+inline void sysNotify(int32_t code)
+{
+    boundSystemLayer.notify(code);
+}
+inline uint32_t sysQueuedAmount()
+{
+    return boundSystemLayer.queuedAmount();
+}
+inline int32_t sysShouldDefer()
+{
+    return boundSystemLayer.shouldDefer();
+}
+inline int32_t sysScheduleFill(FillCallback callback, void* header)
+{
+    return boundSystemLayer.scheduleFill(callback, header);
+}
 
 }  // namespace velophon

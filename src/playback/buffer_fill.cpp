@@ -76,7 +76,8 @@ int32_t placeNextFrame(FrameDriver driver, int16_t* area, bool& carried)
     cursor.base = area;
     cursor.valuesWritten = written;
     if (values <= room) {
-        std::memcpy(valueAddress(state, area + written), feeder.carried, valueBytes() * static_cast<size_t>(values));
+        std::memcpy(valueAddress(state, area + written), feeder.carried,
+                    valueBytes() * static_cast<size_t>(values));
         cursor.valuesWritten += values;
     } else {
         feeder.carriedValues = values;

@@ -80,7 +80,8 @@ HWAVEOUT openVolumeDevice()
 {
     const WAVEFORMATEX& format = state.playback.device.waveFormat;
     HWAVEOUT queried = nullptr;
-    if (waveOutOpen(&queried, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) return nullptr;
+    if (waveOutOpen(&queried, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR)
+        return nullptr;
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, 0) != MMSYSERR_NOERROR) return nullptr;
     return device;

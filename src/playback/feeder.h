@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/wave_out.h"
 #include "decode/frame_drivers.h"
+#include "platform/wave_out.h"
 
 namespace velophon {
 

@@ -27,12 +27,13 @@ uint8_t ringByte(DecoderInstance& instance, int32_t position)
 void rebuildHeader(DecoderInstance& instance, uint8_t* out)
 {
     const FrameHeader& h = instance.decode.frame.header;
-    const uint32_t word = (h.version == 25 ? 0xFFEu : 0xFFFu) << 20 | uint32_t(h.id & 1) << 19 | uint32_t((4 - h.layer) & 3) << 17 |
-                          uint32_t(h.crcPresent == 1 ? 0 : 1) << 16 | uint32_t(h.bitrateIndex & 15) << 12 |
-                          uint32_t(h.sampleRateIndex & 3) << 10 | uint32_t(h.paddingBit & 1) << 9 |
-                          uint32_t(h.privateBit & 1) << 8 | uint32_t(h.mode & 3) << 6 |
-                          uint32_t(h.modeExtension & 3) << 4 | uint32_t(h.rightsBit & 1) << 3 |
-                          uint32_t(h.originalBit & 1) << 2 | uint32_t(h.emphasis & 3);
+    const uint32_t word = (h.version == 25 ? 0xFFEu : 0xFFFu) << 20 | uint32_t(h.id & 1) << 19 |
+                          uint32_t((4 - h.layer) & 3) << 17 | uint32_t(h.crcPresent == 1 ? 0 : 1) << 16 |
+                          uint32_t(h.bitrateIndex & 15) << 12 | uint32_t(h.sampleRateIndex & 3) << 10 |
+                          uint32_t(h.paddingBit & 1) << 9 | uint32_t(h.privateBit & 1) << 8 |
+                          uint32_t(h.mode & 3) << 6 | uint32_t(h.modeExtension & 3) << 4 |
+                          uint32_t(h.rightsBit & 1) << 3 | uint32_t(h.originalBit & 1) << 2 |
+                          uint32_t(h.emphasis & 3);
     for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>(word >> (24 - 8 * k));
 }
 
@@ -77,7 +78,8 @@ bool mayBeJoinedInfoFrame(const SideInfo& sideInfo, int32_t channels)
     return true;
 }
 
-InfoTag readFrameTag(DecoderInstance& instance, FrameStartBytes start, int32_t storedFrom, int32_t mainDataBytes)
+InfoTag readFrameTag(DecoderInstance& instance, FrameStartBytes start, int32_t storedFrom,
+                     int32_t mainDataBytes)
 {
     captureFrameStart(instance, start);
     // Enough for the encoder tag behind a Xing header with all its fields.

@@ -39,6 +39,7 @@ bool mayBeJoinedInfoFrame(const SideInfo& sideInfo, int32_t channels);
 // first bytes were not captured is read with its header rebuilt and its
 // side information taken as zero: the encoder tag's CRC then tells whether
 // that was right.
-InfoTag readFrameTag(DecoderInstance& instance, FrameStartBytes start, int32_t storedFrom, int32_t mainDataBytes);
+InfoTag readFrameTag(DecoderInstance& instance, FrameStartBytes start, int32_t storedFrom,
+                     int32_t mainDataBytes);
 
 }  // namespace velophon

@@ -44,7 +44,8 @@ void beginGaplessStream(GaplessTrim& g, const InfoTag& tag, int32_t samplesPerFr
     }
 }
 
-void resumeGaplessAt(GaplessTrim& g, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz)
+void resumeGaplessAt(GaplessTrim& g, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs,
+                     int32_t rateHz)
 {
     g.firstFramePending = false;
     g.positionKnown = true;
@@ -54,7 +55,8 @@ void resumeGaplessAt(GaplessTrim& g, int64_t samplesBefore, int64_t delay, int64
     g.resumeFrom = targetMs >= 0 && rateHz > 0 ? g.keepFrom + targetMs * rateHz / 1000 : 0;
 }
 
-int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int32_t outputChannels, bool halfRate)
+int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int32_t outputChannels,
+                    bool halfRate)
 {
     GaplessTrim& g = instance.synthesis.gapless;
     const int64_t first = g.nextSample;

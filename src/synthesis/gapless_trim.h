@@ -52,7 +52,8 @@ void forgetGaplessPosition(GaplessTrim& gapless);
 // the encoded `length`: the samples keep their numbers, and with targetMs
 // (>= 0) nothing before that time of the trimmed stream is kept, so the
 // output begins on the very sample the seek asked for.
-void resumeGaplessAt(GaplessTrim& gapless, int64_t samplesBefore, int64_t delay, int64_t length, int64_t targetMs, int32_t rateHz);
+void resumeGaplessAt(GaplessTrim& gapless, int64_t samplesBefore, int64_t delay, int64_t length,
+                     int64_t targetMs, int32_t rateHz);
 
 // The first frame's header was read: takes the delay and padding from it
 // when its encoder tag is sound. samplesPerFrame: samples of one frame.
@@ -62,7 +63,8 @@ void beginGaplessStream(GaplessTrim& gapless, const InfoTag& tag, int32_t sample
 // `at` (one or two output channels; every second sample at half rate). With
 // gapless on, moves the samples kept to `at` and returns their number of
 // values; otherwise returns values unchanged. Counts the granule either way.
-int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int32_t outputChannels, bool halfRate);
+int32_t trimGranule(DecoderInstance& instance, int16_t* at, int32_t values, int32_t outputChannels,
+                    bool halfRate);
 
 // Stream samples that were decoded without being placed (a frame skipped for
 // lack of main data): counted, so that later samples keep their numbers.

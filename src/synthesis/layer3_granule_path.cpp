@@ -97,8 +97,8 @@ void synthesiseStereoGranule(DecoderInstance& instance, int granule, bool halfRa
     int16_t* destination = cursor.base + cursor.valuesWritten;
     const int32_t blockStride = halfRate ? 32 : 64;
     for (int slot = 0; slot < timeSlots; ++slot) {
-        synthesiseStereoBlock(instance, layer3.gatheredSlots[0][slot], layer3.gatheredSlots[1][slot], destination,
-                              halfRate);
+        synthesiseStereoBlock(instance, layer3.gatheredSlots[0][slot], layer3.gatheredSlots[1][slot],
+                              destination, halfRate);
         destination += blockStride;
     }
     // As after the channel-by-channel path: the gather block holds the last block.
@@ -108,7 +108,8 @@ void synthesiseStereoGranule(DecoderInstance& instance, int granule, bool halfRa
 
 }  // namespace
 
-void synthesiseGranule(DecoderInstance& instance, int channel, int granule, int32_t blockStride, bool halfRate)
+void synthesiseGranule(DecoderInstance& instance, int channel, int granule, int32_t blockStride,
+                       bool halfRate)
 {
     Layer3State& layer3 = instance.decode.layer3;
     reorderChannel(instance, granule, channel);
@@ -186,8 +187,8 @@ int32_t decodeLayer3Frame(DecoderInstance& instance, bool halfRate)
         for (int channel = 0; channel < channels && !silent; ++channel) {
             const int32_t partStart = reservoir.bitsConsumed();
             if (lowerRate) {
-                readLowerRateScaleFactors(instance, layer3.scaleFactors[channel], sideInfo.granules[channel][granule],
-                                          intensity && channel == 1);
+                readLowerRateScaleFactors(instance, layer3.scaleFactors[channel],
+                                          sideInfo.granules[channel][granule], intensity && channel == 1);
             } else {
                 readScaleFactors(instance, layer3.scaleFactors, sideInfo, granule, channel);
             }
@@ -211,11 +212,13 @@ int32_t decodeLayer3Frame(DecoderInstance& instance, bool halfRate)
         PcmCursor& cursor = instance.synthesis.cursor;
         if (plan.toBoth) {
             for (int slot = 0; slot < timeSlots; ++slot)
-                copyToBothChannels(instance, cursor.base + cursor.valuesWritten + slot * plan.blockStride / scale,
+                copyToBothChannels(instance,
+                                   cursor.base + cursor.valuesWritten + slot * plan.blockStride / scale,
                                    32 / scale);
         }
-        cursor.valuesWritten += trimGranule(instance, cursor.base + cursor.valuesWritten, plan.advance / scale,
-                                            stereoOutput || plan.toBoth ? 2 : 1, halfRate);
+        cursor.valuesWritten +=
+            trimGranule(instance, cursor.base + cursor.valuesWritten, plan.advance / scale,
+                        stereoOutput || plan.toBoth ? 2 : 1, halfRate);
     }
     return 1;
 }

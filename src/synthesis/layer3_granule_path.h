@@ -22,6 +22,7 @@ int32_t decodeLayer3Frame(DecoderInstance& instance, bool halfRate);
 // cursor's base + valuesWritten and each next one blockStride values on. The
 // output layout must be set; valuesWritten is not changed. At half rate the
 // subbands above a quarter of the sampling rate reach the synthesis as zero.
-void synthesiseGranule(DecoderInstance& instance, int channel, int granule, int32_t blockStride, bool halfRate);
+void synthesiseGranule(DecoderInstance& instance, int channel, int granule, int32_t blockStride,
+                       bool halfRate);
 
 }  // namespace velophon

@@ -418,7 +418,8 @@ void synthesiseAt(SynthesisHistory& history, int32_t p, const int16_t* samples, 
 
 }  // namespace
 
-int32_t synthesiseFixedBlock(DecoderInstance& instance, const int16_t* samples, int channel, int16_t* destination)
+int32_t synthesiseFixedBlock(DecoderInstance& instance, const int16_t* samples, int channel,
+                             int16_t* destination)
 {
     PolyphaseSynthesis& synthesis = instance.synthesis.polyphase;
     takeRestart(synthesis);
@@ -428,9 +429,11 @@ int32_t synthesiseFixedBlock(DecoderInstance& instance, const int16_t* samples, 
     return 0;
 }
 
-void synthesiseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate)
+void synthesiseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination,
+                           bool halfRate)
 {
-    if (preciseSynthesisOn(instance)) return synthesisePreciseStereoBlock(instance, first, second, destination, halfRate);
+    if (preciseSynthesisOn(instance))
+        return synthesisePreciseStereoBlock(instance, first, second, destination, halfRate);
     PolyphaseSynthesis& synthesis = instance.synthesis.polyphase;
     const OutputLayout secondLayout = halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond;
 #if defined(__x86_64__)

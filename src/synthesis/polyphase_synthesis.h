@@ -69,13 +69,15 @@ struct PolyphaseSynthesis {
 // history channel 0 or 1.
 void synthesiseBlock(DecoderInstance& instance, float* block, int channel, int16_t* destination);
 // Synthesises 32 16-bit subband samples on history channel 0 or 1. Returns 0.
-int32_t synthesiseFixedBlock(DecoderInstance& instance, const int16_t* samples, int channel, int16_t* destination);
+int32_t synthesiseFixedBlock(DecoderInstance& instance, const int16_t* samples, int channel,
+                             int16_t* destination);
 // Both channels of a stereo block: the same as synthesiseBlock of first on
 // channel 0 with layout StereoFirst (HalfStereoFirst at half rate), then of
 // second on channel 1 with StereoSecond (HalfStereoSecond), leaving the
 // output layout at the second; with the AVX-512 kernel the two blocks run
 // side by side.
-void synthesiseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate);
+void synthesiseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination,
+                           bool halfRate);
 
 // The steps, for the fast form and the tests.
 

@@ -93,8 +93,8 @@ __attribute__((target("avx2"))) inline __m128i narrowEight(__m256i sums)
 // fresh holds V[16 * block .. 16 * block + 15] of this block: the first
 // history run, taken from the registers rather than reloaded right after
 // its store.
-__attribute__((target("avx2"))) inline void windowSixteen(const int16_t* h, int32_t p, int block, __m256i fresh,
-                                                          __m128i* y)
+__attribute__((target("avx2"))) inline void windowSixteen(const int16_t* h, int32_t p, int block,
+                                                          __m256i fresh, __m128i* y)
 {
     __m256i low = _mm256_setzero_si256();
     __m256i high = _mm256_setzero_si256();
@@ -102,7 +102,8 @@ __attribute__((target("avx2"))) inline void windowSixteen(const int16_t* h, int3
     for (int k = 0; k < 8; ++k) {
         const int32_t first = (p + 128 * k) & (historySize - 1);
         const int32_t second = (p + 96 + 128 * k) & (historySize - 1);
-        const __m256i a = k == 0 ? fresh : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + first + j0));
+        const __m256i a =
+            k == 0 ? fresh : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + first + j0));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + second + j0));
         low = _mm256_add_epi32(
             low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), loadLanes(windowLanes.pairs[block][k][0])));

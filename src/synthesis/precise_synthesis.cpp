@@ -364,7 +364,8 @@ void synthesisePreciseBlock(DecoderInstance& instance, float* block, int channel
                  valueAddress(instance, destination));
 }
 
-void synthesisePreciseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate)
+void synthesisePreciseStereoBlock(DecoderInstance& instance, float* first, float* second,
+                                  int16_t* destination, bool halfRate)
 {
     applyEqualiser(instance.synthesis.equaliser, first);
     applyEqualiser(instance.synthesis.equaliser, second);
@@ -372,7 +373,8 @@ void synthesisePreciseStereoBlock(DecoderInstance& instance, float* first, float
     alignas(32) float left[32], right[32];
     runPreciseKernel(instance, first, 0, left);
     runPreciseKernel(instance, second, 1, right);
-    placePreciseStereo(instance.synthesis.precise.format, left, right, halfRate, valueAddress(instance, destination));
+    placePreciseStereo(instance.synthesis.precise.format, left, right, halfRate,
+                       valueAddress(instance, destination));
     instance.synthesis.polyphase.outputLayout =
         halfRate ? OutputLayout::HalfStereoSecond : OutputLayout::StereoSecond;
 }

@@ -99,7 +99,8 @@ uint32_t filledBytes(DecoderInstance& instance, int32_t values);
 void synthesisePreciseBlock(DecoderInstance& instance, float* block, int channel, int16_t* destination);
 // Both channels of a stereo block, interleaved at destination, first
 // channel first; leaves the output layout at StereoSecond (HalfStereoSecond).
-void synthesisePreciseStereoBlock(DecoderInstance& instance, float* first, float* second, int16_t* destination, bool halfRate);
+void synthesisePreciseStereoBlock(DecoderInstance& instance, float* first, float* second,
+                                  int16_t* destination, bool halfRate);
 
 // The block's steps after the position update, on history h whose newest
 // block starts at p: input clean-up, butterflies, matrix, history store and

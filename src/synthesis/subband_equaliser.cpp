@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 
-
 namespace velophon {
 
 void getEqualiserGains(const SubbandEqualiser& equaliser, float* destination)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/descriptor_feed.h"
 
 #include <fcntl.h>

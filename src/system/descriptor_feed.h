@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A path that cannot seek (a FIFO, a character device, a socket) opened by
 // path: a thread of its own reads the descriptor once, as the bytes come, and
 // feeds them to the fed stream, which skips the tags and finds the frames as

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "lombrix.h"
 #include "system/elementary_stream.h"
 #include "system/frame_index.h"
 #include "system/input_file.h"
-#include "lombrix.h"
 #include "system/stream_timing.h"
 
 namespace lombrix {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "decode/frame_drivers.h"
 #include "lombrix_stream.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
-#include "decode/frame_drivers.h"
 #include "velophon_decoder.h"
 
 namespace {
@@ -194,7 +194,8 @@ TEST(StreamObjectAllocation, ReadsAndSeeksAllocateNothing)
 TEST(HandleAllocation, ReadingAndSeekingAllocateNothing)
 {
     const std::string data = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/";
-    for (const char* name : {"gapless/44100-2-vbr-44100.mp3", "l2-16000-mono-vbr.mp2", "system/mpeg1-system-l2.mpg"}) {
+    for (const char* name :
+         {"gapless/44100-2-vbr-44100.mp3", "l2-16000-mono-vbr.mp2", "system/mpeg1-system-l2.mpg"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> bytes = test::readFile(data + name);
         velophon_decoder* fromMemory = velophon_open_memory(bytes.data(), bytes.size(), nullptr);

@@ -14,8 +14,8 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "input/system_layer.h"
 #include "decode/info_tag.h"
+#include "input/system_layer.h"
 #include "lombrix.h"
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"

@@ -8,11 +8,11 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "support/scripted_device.h"
 #include "playback/echo.h"
 #include "playback/output_ring.h"
 #include "support/fake_system_layer.h"
 #include "support/library_reset.h"
+#include "support/scripted_device.h"
 #include "support/test_streams.h"
 #include "velophon.h"
 
@@ -55,7 +55,8 @@ protected:
     {
         static WAVEFORMATEX format;
         for (const ScriptedOpenRecord& record : scriptedOpens()) {
-            if (!(record.flags & WAVE_FORMAT_QUERY) && record.result == MMSYSERR_NOERROR) format = record.format;
+            if (!(record.flags & WAVE_FORMAT_QUERY) && record.result == MMSYSERR_NOERROR)
+                format = record.format;
         }
         return format;
     }

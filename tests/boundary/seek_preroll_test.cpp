@@ -52,7 +52,8 @@ protected:
         return test::readFile(outPath);
     }
 
-    const std::string streamPath = std::string(VELOPHON_SOURCE_DIR) + "/tests/data/gapless/44100-2-cbr-44100.mp3";
+    const std::string streamPath =
+        std::string(VELOPHON_SOURCE_DIR) + "/tests/data/gapless/44100-2-cbr-44100.mp3";
     std::string outPath;
 };
 

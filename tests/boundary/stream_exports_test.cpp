@@ -5,10 +5,10 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
+#include "decode/frame_drivers.h"
 #include "support/fake_system_layer.h"
 #include "support/library_reset.h"
 #include "support/test_files.h"
-#include "decode/frame_drivers.h"
 #include "velophon.h"
 
 namespace velophon {

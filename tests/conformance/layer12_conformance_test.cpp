@@ -57,8 +57,9 @@ long countFrames(const std::vector<uint8_t>& bytes)
         const int rateIndex = (bytes[at + 2] >> 2) & 3;
         const int padding = (bytes[at + 2] >> 1) & 1;
         if (bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 || layer < 1 || layer > 2) break;
-        const long length = layer == 1 ? (12L * layer1Kbps[bitrateIndex] * 1000 / rates[rateIndex] + padding) * 4
-                                       : 144L * layer2Kbps[bitrateIndex] * 1000 / rates[rateIndex] + padding;
+        const long length = layer == 1
+                                ? (12L * layer1Kbps[bitrateIndex] * 1000 / rates[rateIndex] + padding) * 4
+                                : 144L * layer2Kbps[bitrateIndex] * 1000 / rates[rateIndex] + padding;
         at += static_cast<size_t>(length);
         ++frames;
     }
@@ -94,8 +95,8 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinLimitedAccuracy)
     const long compared = result.frames;
     std::vector<int16_t> own(result.pcm.begin(), result.pcm.begin() + compared * perFrame);
     Comparison c = compare(reference, own);
-    std::printf("%-8s frames %3ld of %3ld  common %7zu  RMS %.3f  largest %2d  PSNR %.1f dB\n", e.name.c_str(),
-                compared, streamFrames, c.common, c.rms, c.largest, c.psnr);
+    std::printf("%-8s frames %3ld of %3ld  common %7zu  RMS %.3f  largest %2d  PSNR %.1f dB\n",
+                e.name.c_str(), compared, streamFrames, c.common, c.rms, c.largest, c.psnr);
     EXPECT_EQ(c.common, std::min(reference.size(), own.size()));
     EXPECT_GT(c.common, reference.size() / 2);
     EXPECT_LT(c.rms, limitedAccuracyRms);

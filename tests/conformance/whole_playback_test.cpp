@@ -27,8 +27,8 @@ namespace {
 
 struct PlaybackCase {
     const char* stream;
-    int32_t channels;       // selection code
-    int32_t rateMode;       // 0 full, 1 half
+    int32_t channels;  // selection code
+    int32_t rateMode;  // 0 full, 1 half
     int32_t framesPerBuffer;
 };
 
@@ -38,8 +38,8 @@ std::string caseName(const ::testing::TestParamInfo<PlaybackCase>& info)
     for (char& c : name) {
         if (c == '-') c = '_';
     }
-    return name + "_sel" + std::to_string(info.param.channels) + "_rate" + std::to_string(info.param.rateMode) +
-           "_fpb" + std::to_string(info.param.framesPerBuffer);
+    return name + "_sel" + std::to_string(info.param.channels) + "_rate" +
+           std::to_string(info.param.rateMode) + "_fpb" + std::to_string(info.param.framesPerBuffer);
 }
 
 class WholePlayback : public ::testing::TestWithParam<PlaybackCase> {
@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, WholePlayback,
                                            PlaybackCase{"l2-fl10", 0, 0, 3}, PlaybackCase{"l2-fl10", 1, 0, 3},
                                            PlaybackCase{"l2-fl10", 3, 0, 3}, PlaybackCase{"l2-fl10", 2, 1, 3},
                                            PlaybackCase{"l1-fl1", 2, 0, 2}, PlaybackCase{"l1-fl4", 2, 1, 1},
-                                           PlaybackCase{"l3-sin1k0db", 2, 0, 4}, PlaybackCase{"l3-si", 3, 1, 2}),
+                                           PlaybackCase{"l3-sin1k0db", 2, 0, 4},
+                                           PlaybackCase{"l3-si", 3, 1, 2}),
                          caseName);
 
 // The WAVE header's channel count.

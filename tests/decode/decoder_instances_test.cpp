@@ -3,8 +3,6 @@
 // two different streams, frame by frame in turn, each give exactly what they
 // give alone, as they do on two threads at once, and what the exports'
 // instance gives for the same stream.
-#include "decode/decoder_instance.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "decode/decoder_instance.h"
 #include "decode/frame_drivers.h"
 #include "input/frame_sync.h"
 #include "support/decode_harness.h"
@@ -82,7 +81,8 @@ struct Stream {
 
 std::vector<uint8_t> bytesOf(const Stream& stream)
 {
-    const std::string path = stream.path[0] == '/' ? stream.path : std::string(VELOPHON_SOURCE_DIR) + "/" + stream.path;
+    const std::string path =
+        stream.path[0] == '/' ? stream.path : std::string(VELOPHON_SOURCE_DIR) + "/" + stream.path;
     return test::readFile(path);
 }
 
@@ -104,7 +104,8 @@ void checkInterleaved(const Stream& firstStream, const Stream& secondStream)
     ASSERT_FALSE(firstAlone.empty());
     ASSERT_FALSE(secondAlone.empty());
 
-    InstanceDecode first(bytesOf(firstStream), firstStream.halfRate, firstStream.channels, firstStream.gapless);
+    InstanceDecode first(bytesOf(firstStream), firstStream.halfRate, firstStream.channels,
+                         firstStream.gapless);
     InstanceDecode second(bytesOf(secondStream), secondStream.halfRate, secondStream.channels,
                           secondStream.gapless);
     bool firstOn = true, secondOn = true;
@@ -150,7 +151,8 @@ TEST(DecoderInstances, InterleavedFrameByFrameEachGivesWhatItGivesAlone)
         Stream first, second;
     } pairs[] = {
         {{"tests/data/l3-22050-stereo-cbr.mp3"}, {"tests/data/l2-24000-mono-cbr.mp2"}},
-        {{"tests/data/gapless/44100-2-cbr-44100.mp3", false, 2, true}, {"tests/data/l3-free-44100-200k.mp3", false, 3}},
+        {{"tests/data/gapless/44100-2-cbr-44100.mp3", false, 2, true},
+         {"tests/data/l3-free-44100-200k.mp3", false, 3}},
         {{"tests/data/crc/l2-crc.mp2", true, 2}, {"tests/data/l3-16000-mono-vbr.mp3"}},
     };
     for (const auto& pair : pairs) checkInterleaved(pair.first, pair.second);

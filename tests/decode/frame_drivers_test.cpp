@@ -122,21 +122,22 @@ struct PlacementCase {
 TEST(FrameDrivers, ValuesPlacedPerFrame)
 {
     const PlacementCase cases[] = {
-        {1, 1, false, 2, 384},  {1, 2, false, 2, 768},  {1, 2, false, 0, 384}, {1, 2, false, 1, 384},
-        {1, 2, false, 3, 384},  {1, 1, true, 2, 192},   {1, 2, true, 2, 384},  {1, 2, true, 3, 192},
+        {1, 1, false, 2, 384},  {1, 2, false, 2, 768},  {1, 2, false, 0, 384},  {1, 2, false, 1, 384},
+        {1, 2, false, 3, 384},  {1, 1, true, 2, 192},   {1, 2, true, 2, 384},   {1, 2, true, 3, 192},
         {2, 1, false, 2, 1152}, {2, 2, false, 2, 2304}, {2, 2, false, 1, 1152}, {2, 2, false, 3, 1152},
         {2, 1, true, 2, 576},   {2, 2, true, 2, 1152},  {2, 2, true, 0, 576},
     };
     for (const PlacementCase& c : cases) {
-        std::vector<uint8_t> stream = repeat(c.layer == 1 ? layer1Frame(c.channels) : silentLayer2Frame(c.channels), 3);
+        std::vector<uint8_t> stream =
+            repeat(c.layer == 1 ? layer1Frame(c.channels) : silentLayer2Frame(c.channels), 3);
         DecodeOptions options;
         options.halfRate = c.halfRate;
         options.channelSelection = c.selection;
         DecodeResult result = decodeStream(stream, options);
         EXPECT_EQ(result.frames, 3);
         EXPECT_EQ(result.valuesPerCall, (std::vector<int32_t>{c.perFrame, c.perFrame, c.perFrame, 0}))
-            << "layer " << c.layer << ", " << c.channels << " channels, half rate " << c.halfRate << ", selection "
-            << c.selection;
+            << "layer " << c.layer << ", " << c.channels << " channels, half rate " << c.halfRate
+            << ", selection " << c.selection;
     }
 }
 

@@ -87,8 +87,8 @@ TEST(InfoTag, ReadsTheEncoderReplayGainOfTheTrackAndTheAlbum)
         int32_t albumTenths;
     };
     for (const Case& c : {Case{0x2EA1, 0x0000, true, -161, false, 0}, Case{0x2C08, 0x4C1E, true, 8, true, 30},
-                          Case{0x2000 | 0x0008, 0x0000, false, 0, false, 0},   // nobody set it
-                          Case{0x4C08, 0x2C08, false, 0, false, 0}}) {         // each named as the other
+                          Case{0x2000 | 0x0008, 0x0000, false, 0, false, 0},  // nobody set it
+                          Case{0x4C08, 0x2C08, false, 0, false, 0}}) {        // each named as the other
         std::vector<uint8_t> bytes(original.begin(), original.begin() + 417);
         bytes[171] = static_cast<uint8_t>(c.track >> 8);
         bytes[172] = static_cast<uint8_t>(c.track);

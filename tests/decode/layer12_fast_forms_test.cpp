@@ -56,7 +56,8 @@ protected:
 
     // Runs `read` for `granules` granules over the same bytes and allocation,
     // after `plan` (if any) has seen the allocation once.
-    Outcome run(int layer, uint32_t seed, int granules, void (*read)(DecoderInstance&), void (*plan)(DecoderInstance&) = nullptr)
+    Outcome run(int layer, uint32_t seed, int granules, void (*read)(DecoderInstance&),
+                void (*plan)(DecoderInstance&) = nullptr)
     {
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
@@ -123,7 +124,8 @@ protected:
         return out;
     }
 
-    void compare(int layer, void (*plain)(DecoderInstance&), void (*planned)(DecoderInstance&), void (*plan)(DecoderInstance&))
+    void compare(int layer, void (*plain)(DecoderInstance&), void (*planned)(DecoderInstance&),
+                 void (*plan)(DecoderInstance&))
     {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             // Enough granules to cross both refills and run the ring dry.

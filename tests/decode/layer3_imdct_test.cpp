@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "decode/layer3_imdct_tables.h"
-
 #include <cmath>
+
+#include "decode/layer3_imdct_tables.h"
 
 namespace velophon {
 namespace {

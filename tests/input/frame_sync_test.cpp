@@ -229,9 +229,10 @@ TEST_F(FrameSyncTest, FreeFormatStreamIsConfirmedByItsNextHeaderAndKeepsItsBitRa
         restoreLoadState();
         fake_ = test::FakeSystemLayer{};
         fake_.bind();
-        std::vector<uint8_t> bytes =
-            bytesWith(c.lead + 3 * c.spacing, {c.lead, c.lead + c.spacing, c.lead + 2 * c.spacing}, freeHeader);
-        std::copy(layer2Header.begin(), layer2Header.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.lead + 200));
+        std::vector<uint8_t> bytes = bytesWith(
+            c.lead + 3 * c.spacing, {c.lead, c.lead + c.spacing, c.lead + 2 * c.spacing}, freeHeader);
+        std::copy(layer2Header.begin(), layer2Header.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(c.lead + 200));
         bytes[c.lead + 2] |= 0x01;  // the private bit tells the first frame from the others
         fake_.stream = bytes;
         ASSERT_EQ(findFrame(state.input), 1) << c.lead << " " << c.spacing;

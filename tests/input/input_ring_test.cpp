@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "input/system_layer.h"
 #include "input/bit_reader.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
+#include "input/system_layer.h"
 #include "platform/test_hooks.h"
 #include "support/fake_system_layer.h"
 #include "support/library_reset.h"
@@ -118,7 +118,8 @@ TEST_F(InputRingTest, LookAheadReadsChunksEarlyAndTheRefillsTakeThem)
     ASSERT_TRUE(streamByteAhead(state.input, lookAheadReach - 1, byte));
     EXPECT_EQ(fake_.reads, 3);
     readBits(state.input, 24);
-    for (uint32_t k = 2; k < 3 * 512 + 7; ++k) ASSERT_EQ(readBits(state.input, 32), 0xA0000000u + k) << "word " << k;
+    for (uint32_t k = 2; k < 3 * 512 + 7; ++k)
+        ASSERT_EQ(readBits(state.input, 32), 0xA0000000u + k) << "word " << k;
     // The short last chunk reads as its words and zeros behind them.
     for (int k = 7; k < 512; ++k) ASSERT_EQ(readBits(state.input, 32), 0u) << "word " << k;
     EXPECT_FALSE(endOfStreamSeen(state.input.ring));

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "boundary/library_state.h"
+#include "decode/frame_drivers.h"
 #include "support/decode_harness.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
-#include "decode/frame_drivers.h"
 
 namespace velophon {
 namespace {

@@ -182,7 +182,8 @@ TEST(StreamEdges, FilesWithAndWithoutCrcJoinedEndToEndLoseNoFrame)
         EXPECT_TRUE(std::equal(alone[0].pcm.begin(), alone[0].pcm.end(), joined.pcm.begin()));
         const std::vector<int16_t> tail = fromFrame(alone[1], 2, c.perFrame);
         ASSERT_FALSE(tail.empty());
-        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), joined.pcm.end() - static_cast<std::ptrdiff_t>(tail.size())));
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(),
+                               joined.pcm.end() - static_cast<std::ptrdiff_t>(tail.size())));
     }
 }
 

@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     const long readInMemory = readAll(fromMemory);
     lombrix_stream_close(fromPath);
     lombrix_stream_close(fromMemory);
-    if (read <= 0 || read != readInMemory) return fprintf(stderr, "read %ld and %ld\n", read, readInMemory), 1;
+    if (read <= 0 || read != readInMemory)
+        return fprintf(stderr, "read %ld and %ld\n", read, readInMemory), 1;
     printf("%ld bytes, %lld ms\n", read, (long long)info.duration_ms);
     return 0;
 }

@@ -7,10 +7,10 @@
 
 #include "boundary/library_state.h"
 #include "input/stream_source.h"
-#include "support/scripted_device.h"
 #include "playback/device_output.h"
 #include "playback/output_ring.h"
 #include "playback_fixture.h"
+#include "support/scripted_device.h"
 
 namespace velophon {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "playback/feeder.h"
 #include "playback/output_ring.h"
 #include "playback_fixture.h"
 #include "support/library_reset.h"
+#include "support/scripted_device.h"
 
 namespace velophon {
 namespace {

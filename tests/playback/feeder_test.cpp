@@ -8,11 +8,11 @@
 
 #include "boundary/library_state.h"
 #include "platform/os_services.h"
-#include "support/scripted_device.h"
 #include "playback/buffer_fill.h"
 #include "playback/device_output.h"
 #include "playback/output_ring.h"
 #include "playback_fixture.h"
+#include "support/scripted_device.h"
 
 namespace velophon {
 namespace {

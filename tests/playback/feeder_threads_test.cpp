@@ -12,11 +12,11 @@
 #include "boundary/library_state.h"
 #include "input/system_layer.h"
 #include "platform/os_services.h"
-#include "support/scripted_device.h"
 #include "playback/device_output.h"
 #include "playback/feeder.h"
 #include "playback/output_ring.h"
 #include "playback_fixture.h"
+#include "support/scripted_device.h"
 #include "support/system_layer_binding.h"
 
 namespace velophon {

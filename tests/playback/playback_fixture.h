@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "boundary/library_state.h"
-#include "support/scripted_device.h"
 #include "support/fake_system_layer.h"
+#include "support/scripted_device.h"
 
 namespace velophon::test {
 

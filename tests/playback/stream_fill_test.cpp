@@ -9,6 +9,7 @@
 
 #include "boundary/library_state.h"
 #include "boundary/stream_reset.h"
+#include "decode/frame_drivers.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
 #include "playback/buffer_fill.h"
@@ -17,7 +18,6 @@
 #include "support/decode_harness.h"
 #include "support/library_reset.h"
 #include "support/test_files.h"
-#include "decode/frame_drivers.h"
 #include "synthesis/precise_synthesis.h"
 
 namespace velophon {
@@ -114,7 +114,8 @@ TEST_F(StreamFill, ALayerChangeNeverFillsPastTheArea)
         const test::DecodeResult decoded = test::decodeStream(bytes, options);
         const size_t valueBytes = wide ? 4 : 2;
         std::vector<uint8_t> expected(valueBytes * (wide ? decoded.wide.size() : decoded.pcm.size()));
-        std::memcpy(expected.data(), wide ? static_cast<const void*>(decoded.wide.data()) : decoded.pcm.data(),
+        std::memcpy(expected.data(),
+                    wide ? static_cast<const void*>(decoded.wide.data()) : decoded.pcm.data(),
                     expected.size());
         ASSERT_EQ(expected.size(), valueBytes * (2u * 768 + 40u * 2304));
 
@@ -138,7 +139,8 @@ TEST_F(StreamFill, ALayerChangeNeverFillsPastTheArea)
             const uint8_t* area = reinterpret_cast<const uint8_t*>(slotArea(slot));
             played.insert(played.end(), area, area + filled);
         }
-        EXPECT_TRUE(played == expected) << played.size() << " bytes played, " << expected.size() << " decoded";
+        EXPECT_TRUE(played == expected)
+            << played.size() << " bytes played, " << expected.size() << " decoded";
     }
 }
 

@@ -36,7 +36,8 @@ const std::vector<SettingCase> settingCases = {
     {"precise, mix, echo", {"--precise", "--channels", "mix", "--echo", "2"}, {3, false, 2, 1, true}},
     {"24-bit", {"--format", "s24"}, {2, false, 0, 1, false, 24}},
     {"float, half rate, echo", {"--format=f32", "--half-rate", "--echo", "1"}, {2, true, 1, 1, false, 32}},
-    {"24-bit, right, frames per buffer", {"--format", "s24", "--channels", "right", "--frames-per-buffer", "6"},
+    {"24-bit, right, frames per buffer",
+     {"--format", "s24", "--channels", "right", "--frames-per-buffer", "6"},
      {1, false, 0, 6, true, 24}},
 };
 
@@ -349,7 +350,8 @@ TEST_F(PlayerDecode, SkippedFramesAreReportedInOneLine)
     const std::string stream = writeFile("skipped.mp2", bytes);
     PlayerRun run = runPlayer({"decode", stream, "-o", path("out.wav")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "velophon: '" + stream + "' holds frames that velophon cannot decode: they were skipped\n");
+    EXPECT_EQ(run.err,
+              "velophon: '" + stream + "' holds frames that velophon cannot decode: they were skipped\n");
     const Wave wave = parseWave(readFile(path("out.wav")));
     EXPECT_EQ(wave.sampleRate, 22050);
     EXPECT_EQ(wave.channels, 2);

@@ -41,7 +41,7 @@ std::string silentFrames(const FrameKind& shape, int count)
     const int bitRate = bitRates[shape.layer][shape.bitrateIndex] * 1000;
     const int rate = sampleRates[shape.sampleRateIndex];
     const size_t length = shape.layer == 1 ? static_cast<size_t>(12 * bitRate / rate * 4)
-                                          : static_cast<size_t>(144 * bitRate / rate);
+                                           : static_cast<size_t>(144 * bitRate / rate);
     std::string frame(length, '\0');
     frame[0] = static_cast<char>(0xFF);
     // Sync, MPEG-1, the layer code, no CRC.

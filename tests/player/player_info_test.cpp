@@ -265,7 +265,8 @@ namespace {
 // its encoder tag, length and duration are unknown, never zero.
 TEST_F(PlayerInfo, AStreamReadAsItComesGivesNoEncoderTagOrLength)
 {
-    const std::string bytes = readFile(std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/l3-vbr-xing.mp3");
+    const std::string bytes =
+        readFile(std::string(VELOPHON_SOURCE_DIR) + "/tests/data/timing/l3-vbr-xing.mp3");
     const std::string fifo = path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // One write into the empty pipe, which holds the whole file: the writer

@@ -3,10 +3,9 @@
 // as the stream, and the benchmark's report.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "player_fixture.h"
 #include "player_process.h"
@@ -87,9 +86,10 @@ TEST_F(PlayerPlay, TwentyFourBitAndFloatPlayWhatDecodeWrites)
         ASSERT_EQ(b, a * gain) << "value " << i / 4;
     }
     // 24-bit samples scale as 16-bit ones do: times the level / 65535, toward zero.
-    ASSERT_EQ(runPlayer({"decode", "--quiet", "--format", "s24", stream, "-o", path("decoded.wav")}).status, 0);
-    run = runPlayer(
-        {"play", "--quiet", "--format", "s24", "--volume", "50", "--output", "wav:" + path("half.wav"), stream});
+    ASSERT_EQ(runPlayer({"decode", "--quiet", "--format", "s24", stream, "-o", path("decoded.wav")}).status,
+              0);
+    run = runPlayer({"play", "--quiet", "--format", "s24", "--volume", "50", "--output",
+                     "wav:" + path("half.wav"), stream});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string full24 = readFile(path("decoded.wav")).substr(80);
     const std::string half24 = readFile(path("half.wav")).substr(44);

@@ -79,7 +79,8 @@ TEST(FuzzReplay, RegressionInputsRunClean)
     for (const fs::path& file : files) {
         Entry entry = entryFor(file);
         if (entry == nullptr) {
-            ADD_FAILURE() << file.filename().string() << ": name it decode_path-..., system_layer-... or handle_api-...";
+            ADD_FAILURE() << file.filename().string()
+                          << ": name it decode_path-..., system_layer-... or handle_api-...";
             continue;
         }
         const std::vector<uint8_t> bytes = test::readFile(file.string());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device that starts refusing buffers mid-play: the library stops decoding
 // for it, says why through the failure text, and raises the end so that a
 // host polling for the end and the drain finishes instead of waiting for
@@ -7,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "support/scripted_device.h"
 #include "scripted_library.h"
 #include "support/fake_system_layer.h"
+#include "support/scripted_device.h"
 #include "velophon.h"
 
 namespace velophon {

@@ -16,9 +16,9 @@
 #include "boundary/library_state.h"
 #include "lombrix.h"
 #include "platform/os_services.h"
-#include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "support/decode_harness.h"
+#include "support/scripted_device.h"
 #include "support/test_files.h"
 #include "velophon.h"
 

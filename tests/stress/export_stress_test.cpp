@@ -14,10 +14,10 @@
 #include "boundary/library_state.h"
 #include "input/system_layer.h"
 #include "lombrix.h"
-#include "support/scripted_device.h"
 #include "platform/test_hooks.h"
 #include "stress/export_sequences.h"
 #include "support/library_reset.h"
+#include "support/scripted_device.h"
 #include "support/system_layer_binding.h"
 #include "velophon.h"
 

@@ -13,9 +13,9 @@
 
 #include "boundary/library_entry.h"
 #include "boundary/library_state.h"
-#include "support/scripted_device.h"
 #include "scripted_library.h"
 #include "support/fake_system_layer.h"
+#include "support/scripted_device.h"
 #include "support/test_streams.h"
 #include "velophon.h"
 

@@ -7,10 +7,10 @@
 
 #include "boundary/library_state.h"
 #include "boundary/stream_reset.h"
+#include "decode/frame_drivers.h"
 #include "input/frame_sync.h"
 #include "input/stream_source.h"
 #include "support/fake_system_layer.h"
-#include "decode/frame_drivers.h"
 #include "support/library_reset.h"
 
 namespace velophon::test {
@@ -72,7 +72,8 @@ DecodeResult decodeStream(const std::vector<uint8_t>& bytes, const DecodeOptions
             // data() of a vector still empty may be null.
             const size_t at = result.wide.size();
             result.wide.resize(at + static_cast<size_t>(placed));
-            if (placed > 0) std::memcpy(result.wide.data() + at, area.data(), 4 * static_cast<size_t>(placed));
+            if (placed > 0)
+                std::memcpy(result.wide.data() + at, area.data(), 4 * static_cast<size_t>(placed));
         } else {
             result.pcm.insert(result.pcm.end(), area.begin(), area.begin() + placed);
         }

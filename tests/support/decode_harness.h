@@ -28,10 +28,10 @@ struct DecodeOptions {
 };
 
 struct DecodeResult {
-    std::vector<int16_t> pcm;            // all values placed, in order (16-bit output)
-    std::vector<uint32_t> wide;          // the same for the 4-byte formats: int32 or float bits
-    int64_t frames = 0;                  // driver calls that returned 1
-    std::vector<int32_t> valuesPerCall;  // values placed by each driver call, the last (0) call included
+    std::vector<int16_t> pcm;              // all values placed, in order (16-bit output)
+    std::vector<uint32_t> wide;            // the same for the 4-byte formats: int32 or float bits
+    int64_t frames = 0;                    // driver calls that returned 1
+    std::vector<int32_t> valuesPerCall;    // values placed by each driver call, the last (0) call included
     std::vector<int32_t> channelsPerCall;  // the channels of the frame each call read (its header's)
 };
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "support/fake_system_layer.h"
-#include "support/system_layer_binding.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include "support/system_layer_binding.h"
 
 namespace velophon::test {
 
@@ -17,7 +18,10 @@ int32_t probe(const char* path, int32_t)
     active->probedPaths.emplace_back(path ? path : "");
     return active->probeResult;
 }
-int32_t query(int32_t, int32_t) { return active->queryResult; }
+int32_t query(int32_t, int32_t)
+{
+    return active->queryResult;
+}
 int32_t open(const char* path, uint32_t selector)
 {
     ++active->opens;
@@ -40,15 +44,27 @@ int32_t read(void* buffer, int32_t bytes)
     active->readPosition += n;
     return static_cast<int32_t>(n);
 }
-void close() { ++active->closes; }
+void close()
+{
+    ++active->closes;
+}
 intptr_t passThrough(intptr_t, intptr_t)
 {
     ++active->passThroughs;
     return active->passThroughResult;
 }
-void notify(int32_t code) { active->notifications.push_back(code); }
-uint32_t queued() { return active->queuedAmount; }
-int32_t defer() { return active->shouldDefer; }
+void notify(int32_t code)
+{
+    active->notifications.push_back(code);
+}
+uint32_t queued()
+{
+    return active->queuedAmount;
+}
+int32_t defer()
+{
+    return active->shouldDefer;
+}
 int32_t schedule(FillCallback callback, void* header)
 {
     std::lock_guard<std::mutex> guard(fillLock);
@@ -60,7 +76,8 @@ int32_t schedule(FillCallback callback, void* header)
 void FakeSystemLayer::bind()
 {
     active = this;
-    bindSystemLayer(SystemLayer{probe, query, open, read, close, passThrough, notify, queued, defer, schedule});
+    bindSystemLayer(
+        SystemLayer{probe, query, open, read, close, passThrough, notify, queued, defer, schedule});
 }
 
 void FakeSystemLayer::unbind()

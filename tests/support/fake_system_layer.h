@@ -15,9 +15,9 @@
 namespace velophon::test {
 
 struct FakeSystemLayer {
-    std::vector<uint8_t> stream;   // the bytes delivered by reads
+    std::vector<uint8_t> stream;  // the bytes delivered by reads
     size_t readPosition = 0;
-    int32_t chunkLimit = 0;        // deliver at most this many bytes a read (0: as asked)
+    int32_t chunkLimit = 0;  // deliver at most this many bytes a read (0: as asked)
     int32_t probeResult = 0;
     int32_t queryResult = 0;
     int32_t openResult = 7;
@@ -45,7 +45,6 @@ struct FakeSystemLayer {
     // Runs the scheduled fills in order until none is left (fills may schedule more).
     int runScheduledFills(int limit = 1000);
     size_t pendingFills();
-
 };
 
 FakeSystemLayer& fakeSystemLayer();

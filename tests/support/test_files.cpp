@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <iterator>
+#include <sstream>
 
 namespace velophon::test {
 
@@ -20,7 +20,10 @@ std::string benchStreamDir()
     return dir && *dir ? std::string(dir) : std::string(VELOPHON_SOURCE_DIR) + "/../shared/bench";
 }
 
-bool fileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+bool fileExists(const std::string& path)
+{
+    return std::ifstream(path, std::ios::binary).good();
+}
 
 std::vector<uint8_t> readFile(const std::string& path)
 {

@@ -39,10 +39,18 @@ struct ConversionCase {
 TEST(ConvertSubbandSample, RoundsToNearestEvenAndSaturates)
 {
     const ConversionCase cases[] = {
-        {2.5f, 32767},           {-3.0f, -32768},         {0.5f, 8192},
-        {1.0f / 32768, 0},       {3.0f / 32768, 2},       {5.0f / 32768, 2},
-        {-1.0f / 32768, 0},      {-3.0f / 32768, -2},     {32767.0f / 16384, 32767},
-        {-2.0f, -32768},         {1e30f, 32767},          {-std::numeric_limits<float>::infinity(), -32768},
+        {2.5f, 32767},
+        {-3.0f, -32768},
+        {0.5f, 8192},
+        {1.0f / 32768, 0},
+        {3.0f / 32768, 2},
+        {5.0f / 32768, 2},
+        {-1.0f / 32768, 0},
+        {-3.0f / 32768, -2},
+        {32767.0f / 16384, 32767},
+        {-2.0f, -32768},
+        {1e30f, 32767},
+        {-std::numeric_limits<float>::infinity(), -32768},
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const ConversionCase& c : cases) {
@@ -103,7 +111,8 @@ TEST(ComputeHistoryValues, MatchTheMatrixOfTheStandard)
         computeHistoryValues(x.data(), v);
         for (int i = 0; i < 64; ++i) {
             double exact = 0;
-            for (int k = 0; k < 32; ++k) exact += std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64) * x[k];
+            for (int k = 0; k < 32; ++k)
+                exact += std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64) * x[k];
             EXPECT_NEAR(v[i], exact, 4.0) << "V[" << i << "]";
         }
     }
@@ -137,9 +146,18 @@ struct WindowSumCase {
 TEST(ScaleWindowSum, DividesTowardZeroAndSaturates)
 {
     const WindowSumCase cases[] = {
-        {-8191, 0},         {-8192, -1},         {8191, 0},          {8192, 1},          {0, 0},
-        {-8193, -1},        {-16384, -2},        {1 << 28, 32767},   {(1 << 28) - 1, 32767},
-        {INT32_MAX, 32767}, {-(1 << 28), -32768}, {INT32_MIN, -32768},
+        {-8191, 0},
+        {-8192, -1},
+        {8191, 0},
+        {8192, 1},
+        {0, 0},
+        {-8193, -1},
+        {-16384, -2},
+        {1 << 28, 32767},
+        {(1 << 28) - 1, 32767},
+        {INT32_MAX, 32767},
+        {-(1 << 28), -32768},
+        {INT32_MIN, -32768},
     };
     for (const WindowSumCase& c : cases) EXPECT_EQ(scaleWindowSum(c.sum), c.expected) << c.sum;
 }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The subband equaliser: the list of active subbands and its application.
+#include "synthesis/subband_equaliser.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +16,6 @@
 #include "boundary/stream_reset.h"
 #include "support/library_reset.h"
 #include "synthesis/polyphase_synthesis.h"
-#include "synthesis/subband_equaliser.h"
 
 namespace velophon {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
 #include "synthesis/synthesis_window.h"
 #include "synthesis/transform_coefficients.h"
-#include "support/test_files.h"
 
 namespace velophon {
 namespace {
@@ -28,9 +28,11 @@ TEST(TransformCoefficients, GroupsHoldTheListedMagnitudes)
     const TransformCoefficients& c = transformCoefficients();
     EXPECT_EQ(magnitudes(&c.t[0][0], 64),
               (std::set<int>{16384, 16069, 15136, 13622, 11585, 9102, 6269, 3196}));
-    EXPECT_EQ(magnitudes(&c.u[0][0], 64), (std::set<int>{16305, 15678, 14449, 12665, 10393, 7723, 4756, 1605}));
-    EXPECT_EQ(magnitudes(&c.d[0][0], 256), (std::set<int>{16364, 16206, 15892, 15426, 14810, 14053, 13159, 12139,
-                                                          11002, 9759, 8423, 7005, 5519, 3980, 2404, 803}));
+    EXPECT_EQ(magnitudes(&c.u[0][0], 64),
+              (std::set<int>{16305, 15678, 14449, 12665, 10393, 7723, 4756, 1605}));
+    EXPECT_EQ(magnitudes(&c.d[0][0], 256),
+              (std::set<int>{16364, 16206, 15892, 15426, 14810, 14053, 13159, 12139, 11002, 9759, 8423, 7005,
+                             5519, 3980, 2404, 803}));
 }
 
 TEST(TransformCoefficients, RowsOfV48AndV32)
@@ -52,7 +54,10 @@ TEST(TransformCoefficients, TruncateTowardZero)
     EXPECT_EQ(transformCoefficient(32, 7), -11585);
 }
 
-int coefficient(int i) { return synthesisWindow.pairs[i / 64][i % 32][(i / 32) % 2]; }
+int coefficient(int i)
+{
+    return synthesisWindow.pairs[i / 64][i % 32][(i / 32) % 2];
+}
 
 TEST(SynthesisWindow, TellingPairs)
 {
