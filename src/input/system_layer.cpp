@@ -5,14 +5,12 @@
 
 namespace velophon {
 
-namespace {
 // Constant-initialised, so it is bound before any constructor of the library runs.
-constexpr SystemLayer lombrixTable{
+constexpr SystemLayer linkedSystemLayer{
     ::sysProbeStream, ::sysQueryStream, ::sysOpenStream,   ::sysReadStream,  ::sysCloseStream,
     ::sysPassThrough, ::sysNotify,      ::sysQueuedAmount, ::sysShouldDefer, ::sysScheduleFill,
 };
-}  // namespace
 
-constinit SystemLayer boundSystemLayer = lombrixTable;
+constinit SystemLayer boundSystemLayer = linkedSystemLayer;
 
 }  // namespace velophon

@@ -28,6 +28,9 @@ struct SystemLayer {
 // start (constant-initialised); the shared library binds them again at load
 // through liblombrix's own module handle. The tests bind their fakes in it.
 extern SystemLayer boundSystemLayer;
+// liblombrix's functions as the link bound them (what boundSystemLayer holds
+// at load, and what a test binds again after a fake).
+extern const SystemLayer linkedSystemLayer;
 
 // The library calls the system layer by these names.
 inline int32_t sysProbeStream(const char* path, int32_t reserved)
