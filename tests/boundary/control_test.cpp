@@ -162,12 +162,7 @@ TEST_F(FileConversion, CommandsElevenToThirteenWriteTheDecodedStream)
     // Preparing needs a device: the conversion itself does not, so it goes on
     // whether or not the preparation found one.
     PreparePlayback(0);
-    int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
-    ASSERT_GE(file, 0);
-    Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
-    while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
-    Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
-    close(file);
+    ASSERT_TRUE(test::decodeToWavFile(outPath));
     StopStream();
     libraryEntry(processDetach);
     std::vector<int16_t> written = test::checkedWavSamples(outPath);
@@ -193,12 +188,7 @@ TEST_F(FileConversion, CommandThirtyOneSwitchesToThePreciseSynthesis)
         EXPECT_EQ(Control(VELOPHON_CMD_SET_PRECISE, on ? 7 : 0), 0);
         ASSERT_GT(OpenStream(streamPath.c_str()), 0);
         PreparePlayback(0);
-        int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
-        ASSERT_GE(file, 0);
-        Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
-        while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
-        Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
-        close(file);
+        ASSERT_TRUE(test::decodeToWavFile(outPath));
         StopStream();
         libraryEntry(processDetach);
         EXPECT_TRUE(test::checkedWavSamples(outPath) == (on ? expectedPrecise : expectedFixed));

@@ -70,12 +70,7 @@ TEST_P(GaplessExports, DecodingIntoAFileGivesTheStreamAsChosen)
     chooseGapless();
     ASSERT_GT(OpenStream(streamPath.c_str()), 0);
     PreparePlayback(0);
-    int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
-    ASSERT_GE(file, 0);
-    Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
-    while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
-    Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
-    close(file);
+    ASSERT_TRUE(test::decodeToWavFile(outPath));
     StopStream();
     libraryEntry(processDetach);
     EXPECT_TRUE(test::checkedWavSamples(outPath) == expected);
@@ -129,12 +124,7 @@ TEST_P(GaplessExports, ASeekLandsOnTheSampleAndKeepsTheRestNumbered)
         PreparePlayback(0);
         ASSERT_GE(StreamRequest(LOMBRIX_REQUEST_SEEK_MS, ms), 0);
         RestartPlayback();
-        int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
-        ASSERT_GE(file, 0);
-        Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
-        while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
-        Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
-        close(file);
+        ASSERT_TRUE(test::decodeToWavFile(outPath));
         StopStream();
         libraryEntry(processDetach);
 

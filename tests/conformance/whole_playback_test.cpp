@@ -179,12 +179,7 @@ TEST_P(ChannelChangeOutput, PlaybackCaptureAndFileKeepTheFirstFramesChannels)
 
     ASSERT_GT(OpenStream(path.c_str()), 0);
     PreparePlayback(0);
-    const int decoded = open(decodedPath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
-    ASSERT_GE(decoded, 0);
-    Control(VELOPHON_CMD_WRITE_WAV_HEADER, decoded);
-    while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, decoded);
-    Control(VELOPHON_CMD_FINISH_WAV_FILE, decoded);
-    close(decoded);
+    ASSERT_TRUE(test::decodeToWavFile(decodedPath));
     StopStream();
     libraryEntry(processDetach);
 

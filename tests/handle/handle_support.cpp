@@ -9,6 +9,7 @@
 #include "boundary/library_state.h"
 #include "input/system_layer.h"
 #include "support/library_reset.h"
+#include "support/playback_polls.h"
 #include "support/system_layer_binding.h"
 #include "support/test_files.h"
 #include "support/test_streams.h"
@@ -69,11 +70,7 @@ std::vector<int16_t> decodeFileThroughExports(const std::string& path, const Han
     std::vector<int16_t> pcm;
     if (OpenStream(path.c_str()) > 0) {
         PreparePlayback(0);
-        const int file = open(out.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
-        Control(VELOPHON_CMD_WRITE_WAV_HEADER, file);
-        while (!Control(VELOPHON_CMD_END_REACHED, 0)) Control(VELOPHON_CMD_DECODE_TO_FILE, file);
-        Control(VELOPHON_CMD_FINISH_WAV_FILE, file);
-        close(file);
+        test::decodeToWavFile(out);
         StopStream();
         pcm = checkedWavSamples(out);
         unlink(out.c_str());
