@@ -83,16 +83,18 @@ int printFacts(const std::string& file, const StreamFacts& facts)
 }
 
 // A regular file that can be opened: one a handle reads. Anything else goes
-// to the session, which says why it cannot be opened or feeds it.
+// to the session, which says why it cannot be opened or feeds it. Only a
+// regular file is opened here: opening a FIFO would let its writer write and
+// leave, and the bytes would be gone when this end closes.
 bool readableRegularFile(const std::string& input)
 {
     if (input == "-") return false;
-    const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (::stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     ::close(fd);
-    return regular;
+    return true;
 }
 
 // The file through a decoder handle; reports a failure.
